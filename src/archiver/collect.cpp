@@ -1,0 +1,137 @@
+#include "archiver/collect.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "archiver/mask.h"
+
+namespace zel::arquivador {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Junta(const std::string& pasta, const std::string& nome) {
+    return pasta.empty() ? nome : pasta + "/" + nome;
+}
+
+class Coleta {
+public:
+    Coleta(const Opcoes& opcoes, Saida& saida)
+        : opcoes_(opcoes), saida_(saida), atual_(fs::current_path().string()), arquivo_(Absoluto(opcoes.arquivo)) {}
+
+    void Item(const std::string& item) {
+        const fs::path caminho = Absoluto(item);
+        struct stat info {};
+        if (lstat(caminho.c_str(), &info) == 0) {
+            if (stat(caminho.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+                AdicionaPasta(NomeDoCaminho(caminho), info.st_mtime);
+                Percorre(caminho, NomeDoCaminho(caminho), "", opcoes_.recursivo);
+            } else {
+                AdicionaArquivo(caminho, NomeDoCaminho(caminho));
+            }
+            return;
+        }
+        const int erro = errno;
+        const fs::path pasta = caminho.parent_path();
+        if (TemCuringa(caminho.filename().string()) && stat(pasta.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            Percorre(pasta, NomeDoCaminho(pasta), caminho.filename().string(), opcoes_.recursivo);
+            return;
+        }
+        throw ErroFatal("Cannot find " + item + ": " + std::strerror(erro));
+    }
+
+    std::vector<Entrada> entradas;
+
+private:
+    fs::path Absoluto(const std::string& texto) const {
+        fs::path caminho = (fs::path(atual_) / texto).lexically_normal();
+        if (!caminho.has_filename() && caminho.has_relative_path()) caminho = caminho.parent_path();
+        return caminho;
+    }
+
+    // The path kept in the archive: relative to the working folder when below it, else absolute without "/".
+    std::string NomeDoCaminho(const fs::path& caminho) const {
+        const std::string texto = caminho.string();
+        if (texto == atual_) return "";
+        if (atual_ != "/" && texto.compare(0, atual_.size() + 1, atual_ + "/") == 0) return texto.substr(atual_.size() + 1);
+        return texto.substr(1);
+    }
+
+    void AdicionaPasta(const std::string& nome, std::time_t modificacao) {
+        if (opcoes_.semCaminhos || nome.empty()) return;
+        entradas.push_back({Junta(opcoes_.prefixo, nome), "", modificacao, true});
+    }
+
+    // Opens the file once so that an unreadable one is reported now instead of failing the whole write.
+    void AdicionaArquivo(const fs::path& caminho, const std::string& nome) {
+        if (caminho == arquivo_) return;
+        const int fd = open(caminho.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            saida_.Aviso(caminho.string(), std::strerror(errno));
+            return;
+        }
+        struct stat info {};
+        const bool lido = fstat(fd, &info) == 0;
+        const int erro = errno;
+        close(fd);
+        if (!lido || !S_ISREG(info.st_mode)) {
+            saida_.Aviso(caminho.string(), lido ? "Not a regular file" : std::strerror(erro));
+            return;
+        }
+        const std::string guardado = opcoes_.semCaminhos ? caminho.filename().string() : nome;
+        entradas.push_back({Junta(opcoes_.prefixo, guardado), caminho.string(), info.st_mtime, false});
+    }
+
+    // Symlinked folders are not followed (no loops); symlinked files are stored as the file they point to.
+    void Percorre(const fs::path& pasta, const std::string& nomePasta, const std::string& mascara, bool recursivo) {
+        std::error_code erro;
+        std::vector<std::string> nomes;
+        for (fs::directory_iterator it(pasta, erro), fim; !erro && it != fim; it.increment(erro))
+            nomes.push_back(it->path().filename().string());
+        if (erro) {
+            saida_.Aviso(pasta.string(), erro.message());
+            return;
+        }
+        std::sort(nomes.begin(), nomes.end());
+        for (const std::string& nome : nomes) {
+            const fs::path caminho = pasta / nome;
+            const bool combina = mascara.empty() || CombinaMascara(mascara, nome);
+            struct stat info {};
+            if (lstat(caminho.c_str(), &info) != 0) continue;  // removed meanwhile
+            if (S_ISDIR(info.st_mode)) {
+                if (!recursivo) continue;
+                if (combina) AdicionaPasta(Junta(nomePasta, nome), info.st_mtime);
+                Percorre(caminho, Junta(nomePasta, nome), mascara, true);
+            } else if (combina && S_ISLNK(info.st_mode)) {
+                if (stat(caminho.c_str(), &info) != 0)
+                    saida_.Aviso(caminho.string(), std::strerror(errno));
+                else if (S_ISREG(info.st_mode))
+                    AdicionaArquivo(caminho, Junta(nomePasta, nome));
+            } else if (combina && S_ISREG(info.st_mode)) {
+                AdicionaArquivo(caminho, Junta(nomePasta, nome));
+            }
+        }
+    }
+
+    const Opcoes& opcoes_;
+    Saida& saida_;
+    const std::string atual_;
+    const fs::path arquivo_;
+};
+
+}  // namespace
+
+std::vector<Entrada> ColetaItens(const Opcoes& opcoes, Saida& saida) {
+    Coleta coleta(opcoes, saida);
+    for (const std::string& item : opcoes.itens) coleta.Item(item);
+    return std::move(coleta.entradas);
+}
+
+}  // namespace zel::arquivador

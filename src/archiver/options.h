@@ -1,0 +1,29 @@
+#pragma once
+// Command line: rar a [switches] <archive> <item>... [-logF=<file>]
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zel::arquivador {
+
+struct Opcoes {
+    bool recursivo = false;     // -r
+    bool semCaminhos = false;   // -ep
+    bool criptografa = false;   // -p (password from ZEL_RAR_SENHA)
+    std::string senha;
+    std::string prefixo;        // -ap<prefix>, without leading or trailing "/"
+    int nivel = 3;              // -m0..-m5
+    std::string arquivo;
+    std::vector<std::string> itens;
+    std::string log;            // -logF=<file>
+};
+
+// A fault that ends the run without writing the archive (exit status 2).
+struct ErroFatal : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Reads argv; throws ErroFatal on a bad command line or a missing password.
+Opcoes LeOpcoes(const std::vector<std::string>& argumentos);
+
+}  // namespace zel::arquivador

@@ -1,0 +1,222 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace zel {
+
+namespace {
+
+// The caller's environment with the additions of the options (a key given there replaces the caller's).
+std::vector<std::string> MontaAmbiente(const std::map<std::string, std::string>& adicoes) {
+    std::vector<std::string> ambiente;
+    for (char** e = environ; e && *e; ++e) {
+        const char* igual = std::strchr(*e, '=');
+        const std::string chave = igual ? std::string(*e, static_cast<std::size_t>(igual - *e)) : std::string(*e);
+        if (adicoes.count(chave) == 0) ambiente.emplace_back(*e);
+    }
+    for (const auto& [chave, valor] : adicoes) ambiente.push_back(chave + "=" + valor);
+    return ambiente;
+}
+
+std::vector<char*> Ponteiros(std::vector<std::string>& textos) {
+    std::vector<char*> p;
+    p.reserve(textos.size() + 1);
+    for (auto& t : textos) p.push_back(t.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+class AcoesArquivo {
+public:
+    AcoesArquivo() { posix_spawn_file_actions_init(&acoes_); }
+    ~AcoesArquivo() { posix_spawn_file_actions_destroy(&acoes_); }
+    posix_spawn_file_actions_t* get() { return &acoes_; }
+
+private:
+    posix_spawn_file_actions_t acoes_;
+};
+
+class Atributos {
+public:
+    Atributos() { posix_spawnattr_init(&attr_); }
+    ~Atributos() { posix_spawnattr_destroy(&attr_); }
+    posix_spawnattr_t* get() { return &attr_; }
+
+private:
+    posix_spawnattr_t attr_;
+};
+
+// The child starts with an empty signal mask and default handlers, whatever the caller ignores or blocks.
+void PreparaAtributos(Atributos& atributos, short flagsExtras) {
+    sigset_t vazio;
+    sigemptyset(&vazio);
+    sigset_t todos;
+    sigfillset(&todos);
+    posix_spawnattr_setsigmask(atributos.get(), &vazio);
+    posix_spawnattr_setsigdefault(atributos.get(), &todos);
+    posix_spawnattr_setflags(atributos.get(),
+                             static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | flagsExtras));
+}
+
+// Starts the child; returns 0 and the pid, or the errno of the failure.
+int Inicia(const std::vector<std::string>& argv, const OpcoesProcesso& opcoes, AcoesArquivo& acoes,
+           Atributos& atributos, pid_t& pid) {
+    if (argv.empty() || argv[0].empty()) return ENOENT;
+    if (!opcoes.pastaTrabalho.empty()) {
+        if (int e = posix_spawn_file_actions_addchdir_np(acoes.get(), opcoes.pastaTrabalho.c_str())) return e;
+    }
+    // No descriptor of this process (databases, sockets) leaks into the child.
+    if (int e = posix_spawn_file_actions_addclosefrom_np(acoes.get(), 3)) return e;
+
+    std::vector<std::string> args(argv.begin(), argv.end());
+    std::vector<std::string> ambiente = MontaAmbiente(opcoes.ambiente);
+    auto pArgs = Ponteiros(args);
+    auto pAmbiente = Ponteiros(ambiente);
+    const bool buscaNoPath = argv[0].find('/') == std::string::npos;
+    return buscaNoPath ? posix_spawnp(&pid, args[0].c_str(), acoes.get(), atributos.get(), pArgs.data(),
+                                      pAmbiente.data())
+                       : posix_spawn(&pid, args[0].c_str(), acoes.get(), atributos.get(), pArgs.data(),
+                                     pAmbiente.data());
+}
+
+int CodigoSaida(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+class Descritor {
+public:
+    explicit Descritor(int fd = -1) : fd_(fd) {}
+    ~Descritor() { Fecha(); }
+    Descritor(const Descritor&) = delete;
+    Descritor& operator=(const Descritor&) = delete;
+    int get() const { return fd_; }
+    void Fecha() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// Reads whatever is in the pipe now, without blocking. False at the end of the pipe or on an error.
+bool LeDisponivel(int fd, std::string& saida) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            saida.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+}  // namespace
+
+ResultadoProcesso ExecutaAguardando(const std::vector<std::string>& argv, const OpcoesProcesso& opcoes) {
+    ResultadoProcesso resultado;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        resultado.erro = errno;
+        return resultado;
+    }
+    Descritor leitura(fds[0]);
+    Descritor escrita(fds[1]);
+
+    AcoesArquivo acoes;
+    posix_spawn_file_actions_adddup2(acoes.get(), escrita.get(), STDOUT_FILENO);
+    if (opcoes.capturaErros) {
+        posix_spawn_file_actions_adddup2(acoes.get(), escrita.get(), STDERR_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(acoes.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    Atributos atributos;
+    PreparaAtributos(atributos, 0);
+
+    pid_t pid = -1;
+    if (int e = Inicia(argv, opcoes, acoes, atributos, pid)) {
+        resultado.erro = e;
+        return resultado;
+    }
+    resultado.iniciado = true;
+    escrita.Fecha();
+    fcntl(leitura.get(), F_SETFL, fcntl(leitura.get(), F_GETFL) | O_NONBLOCK);
+
+    using Relogio = std::chrono::steady_clock;
+    constexpr auto kPasso = std::chrono::milliseconds(100);
+    auto ultimoAviso = Relogio::now();
+    bool fimPipe = false;
+    int status = 0;
+    for (;;) {
+        if (!fimPipe) {
+            pollfd p{leitura.get(), POLLIN, 0};
+            const int r = poll(&p, 1, static_cast<int>(kPasso.count()));
+            if (r > 0) {
+                fimPipe = !LeDisponivel(leitura.get(), resultado.saida);
+            } else if (r < 0 && errno != EINTR) {
+                fimPipe = true;
+            }
+        }
+        const bool bloqueia = fimPipe && !opcoes.aoAguardar;
+        const pid_t w = waitpid(pid, &status, bloqueia ? 0 : WNOHANG);
+        if (w == pid) {
+            resultado.codigoSaida = CodigoSaida(status);
+            break;
+        }
+        if (w < 0 && errno != EINTR) break;
+        if (opcoes.aoAguardar) {
+            if (fimPipe) std::this_thread::sleep_for(kPasso);
+            if (Relogio::now() - ultimoAviso >= kPasso) {
+                opcoes.aoAguardar();
+                ultimoAviso = Relogio::now();
+            }
+        }
+    }
+    // Everything the child wrote before it ended is in the pipe now; a grandchild that kept the
+    // pipe open does not hold the caller.
+    if (!fimPipe) LeDisponivel(leitura.get(), resultado.saida);
+    return resultado;
+}
+
+int IniciaProcesso(const std::vector<std::string>& argv, const OpcoesProcesso& opcoes, int* erro) {
+    AcoesArquivo acoes;
+    posix_spawn_file_actions_addopen(acoes.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(acoes.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(acoes.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    Atributos atributos;
+    // Its own session: the child outlives this program and its terminal.
+    PreparaAtributos(atributos, POSIX_SPAWN_SETSID);
+
+    pid_t pid = -1;
+    if (int e = Inicia(argv, opcoes, acoes, atributos, pid)) {
+        if (erro) *erro = e;
+        errno = e;
+        return -1;
+    }
+    // Reaped in the background so no zombie is left behind.
+    std::thread([pid] {
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    if (erro) *erro = 0;
+    return pid;
+}
+
+}  // namespace zel

@@ -1,0 +1,32 @@
+#pragma once
+// Child processes from argv vectors (posix_spawn, never a shell).
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+struct ResultadoProcesso {
+    bool iniciado = false;   // the child was started
+    int erro = 0;            // errno of a failed start
+    int codigoSaida = -1;    // exit status (128 + signal when killed)
+    std::string saida;       // stdout and stderr of the child, read to the end
+};
+
+struct OpcoesProcesso {
+    std::map<std::string, std::string> ambiente;  // added to (or replacing) the child's environment
+    std::string pastaTrabalho;                      // empty: the caller's
+    bool capturaErros = true;                       // stderr on the same pipe as stdout (false: discarded)
+    // Called about every 100 ms while waiting (a window keeps processing its events).
+    std::function<void()> aoAguardar;
+};
+
+// Starts argv[0] (searched in PATH when it has no "/") and waits for its end, capturing its output.
+ResultadoProcesso ExecutaAguardando(const std::vector<std::string>& argv, const OpcoesProcesso& opcoes = {});
+
+// Starts argv[0] without waiting, in a session of its own, its input and output on /dev/null; a background
+// thread reaps it. Returns the pid, or -1 (errno in *erro and in errno).
+int IniciaProcesso(const std::vector<std::string>& argv, const OpcoesProcesso& opcoes = {}, int* erro = nullptr);
+
+}  // namespace zel

@@ -1,0 +1,198 @@
+#include "shared/database.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <cstring>
+#include <fstream>
+
+namespace zel {
+namespace {
+
+constexpr int kEsperaOcupadoMs = 10000;
+
+std::string Mensagem(sqlite3* db, const std::string& contexto = "") {
+    std::string msg = db ? sqlite3_errmsg(db) : "sem conexão";
+    return contexto.empty() ? msg : contexto + ": " + msg;
+}
+
+class Comando {
+public:
+    Comando(sqlite3* db, const std::string& sql, const std::vector<Valor>& parametros) : db_(db) {
+        if (!db) throw ErroBanco("Banco de dados não conectado.");
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
+            throw ErroBanco(Mensagem(db));
+        if (static_cast<int>(parametros.size()) != sqlite3_bind_parameter_count(stmt_))
+            throw ErroBanco("Número de parâmetros incorreto para: " + sql);
+        for (size_t i = 0; i < parametros.size(); ++i) Liga(static_cast<int>(i + 1), parametros[i]);
+    }
+    ~Comando() { sqlite3_finalize(stmt_); }
+
+    bool Passo() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw ErroBanco(Mensagem(db_));
+    }
+    sqlite3_stmt* stmt() const { return stmt_; }
+
+private:
+    void Liga(int indice, const Valor& v) {
+        int rc = SQLITE_OK;
+        const auto& bruto = v.Bruto();
+        if (v.Nulo()) rc = sqlite3_bind_null(stmt_, indice);
+        else if (v.Inteiro()) rc = sqlite3_bind_int64(stmt_, indice, std::get<int64_t>(bruto));
+        else if (v.Real()) rc = sqlite3_bind_double(stmt_, indice, std::get<double>(bruto));
+        else {
+            const auto& s = std::get<std::string>(bruto);
+            rc = sqlite3_bind_text(stmt_, indice, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK) throw ErroBanco(Mensagem(db_));
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+Valor LeColuna(sqlite3_stmt* stmt, int i) {
+    switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_NULL: return {};
+        case SQLITE_INTEGER: return Valor(static_cast<int64_t>(sqlite3_column_int64(stmt, i)));
+        case SQLITE_FLOAT: return Valor(sqlite3_column_double(stmt, i));
+        default: {
+            const auto* texto = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            return Valor(std::string(texto ? texto : "", sqlite3_column_bytes(stmt, i)));
+        }
+    }
+}
+
+}  // namespace
+
+std::string Valor::AsString() const {
+    if (Nulo()) return "";
+    if (Inteiro()) return std::to_string(std::get<int64_t>(v_));
+    if (Real()) {
+        std::string s = std::to_string(std::get<double>(v_));
+        while (s.find('.') != std::string::npos && (s.back() == '0' || s.back() == '.')) {
+            const bool ponto = s.back() == '.';
+            s.pop_back();
+            if (ponto) break;
+        }
+        return s;
+    }
+    return std::get<std::string>(v_);
+}
+
+int64_t Valor::AsInteger() const {
+    if (Nulo()) return 0;
+    if (Inteiro()) return std::get<int64_t>(v_);
+    if (Real()) return static_cast<int64_t>(std::get<double>(v_));
+    try {
+        return std::stoll(std::get<std::string>(v_));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+double Valor::AsFloat() const {
+    if (Nulo()) return 0;
+    if (Inteiro()) return static_cast<double>(std::get<int64_t>(v_));
+    if (Real()) return std::get<double>(v_);
+    try {
+        return std::stod(std::get<std::string>(v_));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+int ResultadoConsulta::Coluna(const std::string& nome) const {
+    for (size_t i = 0; i < colunas.size(); ++i)
+        if (colunas[i] == nome) return static_cast<int>(i);
+    return -1;
+}
+
+Conexao::~Conexao() { Fecha(); }
+
+void Conexao::Abre(const std::string& caminho, const std::string& senha, Modo modo) {
+    Fecha();
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    if (modo == Modo::Cria) flags |= SQLITE_OPEN_CREATE;
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(caminho.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        throw ErroBanco(msg + " (" + caminho + ")");
+    }
+    try {
+        if (!senha.empty() && sqlite3_key(db, senha.data(), static_cast<int>(senha.size())) != SQLITE_OK)
+            throw ErroBanco(Mensagem(db));
+        sqlite3_busy_timeout(db, kEsperaOcupadoMs);
+        // Reading the catalogue proves the key; a wrong password or a damaged file fails here.
+        char* erro = nullptr;
+        if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master; PRAGMA foreign_keys = ON;", nullptr, nullptr,
+                         &erro) != SQLITE_OK) {
+            std::string msg = erro ? erro : Mensagem(db);
+            sqlite3_free(erro);
+            throw ErroBanco(msg);
+        }
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    db_ = db;
+    caminho_ = caminho;
+}
+
+void Conexao::Fecha() {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+void Conexao::Executa(const std::string& sql, const std::vector<Valor>& parametros) {
+    Comando c(db_, sql, parametros);
+    while (c.Passo()) {
+    }
+}
+
+ResultadoConsulta Conexao::Consulta(const std::string& sql, const std::vector<Valor>& parametros) {
+    Comando c(db_, sql, parametros);
+    ResultadoConsulta r;
+    const int n = sqlite3_column_count(c.stmt());
+    for (int i = 0; i < n; ++i) r.colunas.emplace_back(sqlite3_column_name(c.stmt(), i));
+    while (c.Passo()) {
+        std::vector<Valor> linha;
+        linha.reserve(n);
+        for (int i = 0; i < n; ++i) linha.push_back(LeColuna(c.stmt(), i));
+        r.linhas.push_back(std::move(linha));
+    }
+    return r;
+}
+
+Valor Conexao::Escalar(const std::string& sql, const std::vector<Valor>& parametros) {
+    Comando c(db_, sql, parametros);
+    if (!c.Passo() || sqlite3_column_count(c.stmt()) == 0) return {};
+    return LeColuna(c.stmt(), 0);
+}
+
+int64_t Conexao::UltimoId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+int Conexao::LinhasAlteradas() const { return db_ ? sqlite3_changes(db_) : 0; }
+
+void Conexao::Transacao(const std::function<void()>& trabalho) {
+    Executa("BEGIN IMMEDIATE");
+    try {
+        trabalho();
+        Executa("COMMIT");
+    } catch (...) {
+        if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+bool ArquivoSemCriptografia(const std::string& caminho) {
+    std::ifstream in(caminho, std::ios::binary);
+    char cabecalho[16] = {};
+    in.read(cabecalho, sizeof cabecalho);
+    return in.gcount() == 16 && std::memcmp(cabecalho, "SQLite format 3", 16) == 0;
+}
+
+}  // namespace zel

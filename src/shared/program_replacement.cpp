@@ -1,0 +1,43 @@
+#include "shared/program_replacement.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/system.h"
+
+namespace zel {
+
+bool TrocaVersaoPendente(const std::string& executavel) {
+    const std::string antigo = executavel + ".old";
+    const std::string novo = executavel + ".ver";
+    ::unlink(antigo.c_str());
+
+    struct stat st {};
+    if (::stat(novo.c_str(), &st) != 0) return false;
+    if (::rename(executavel.c_str(), antigo.c_str()) != 0) return false;
+    if (::rename(novo.c_str(), executavel.c_str()) != 0) {
+        ::rename(antigo.c_str(), executavel.c_str());
+        return false;
+    }
+    // The unpacked file may have lost its execute bits: give them wherever it can be read.
+    const mode_t leitura = st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+    ::chmod(executavel.c_str(), (st.st_mode & 07777) | S_IXUSR | (leitura >> 2));
+    return true;
+}
+
+void AplicaVersaoPendente(int argc, char** argv) {
+    const std::string executavel = CaminhoExecutavel();
+    if (!TrocaVersaoPendente(executavel)) return;
+    std::vector<std::string> comando{executavel};
+    for (int i = 1; i < argc; ++i) comando.emplace_back(argv[i]);
+    IniciaProcesso(comando);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+}  // namespace zel

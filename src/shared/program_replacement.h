@@ -1,0 +1,15 @@
+#pragma once
+// Start-up replacement of a program by its pending new version (<exe>.ver beside it; the old one kept as <exe>.old).
+#include <string>
+
+namespace zel {
+
+// Deletes executavel + ".old" (failures ignored); when executavel + ".ver" exists, renames the executable to
+// ".old" and the ".ver" file to the executable's name. True when the new file is in place.
+bool TrocaVersaoPendente(const std::string& executavel);
+
+// For the running program: after a replacement, starts the new executable with the same arguments
+// (argv[1..]) and ends the process with exit code 1. Returns when nothing was pending.
+void AplicaVersaoPendente(int argc, char** argv);
+
+}  // namespace zel

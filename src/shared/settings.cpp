@@ -1,0 +1,151 @@
+#include "shared/settings.h"
+
+#include <fcntl.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include "platform/system.h"
+
+namespace zel {
+namespace {
+
+constexpr const char* kUrlsPadrao = "https://www.zelbackup.com.br/api/,https://zelbackup.com.br/api/";
+constexpr const char* kUserAgentPadrao =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36";
+
+std::string Apara(const std::string& s) {
+    const auto inicio = s.find_first_not_of(" \t\r\n");
+    if (inicio == std::string::npos) return "";
+    const auto fim = s.find_last_not_of(" \t\r\n");
+    return s.substr(inicio, fim - inicio + 1);
+}
+
+std::string SenhaAleatoria() {
+    unsigned char bytes[24];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw ErroConfiguracao("Falha ao gerar a senha do banco de dados.");
+    static const char* hex = "0123456789abcdef";
+    std::string senha;
+    for (unsigned char b : bytes) {
+        senha += hex[b >> 4];
+        senha += hex[b & 15];
+    }
+    return senha;
+}
+
+void CriaArquivo(const std::string& caminho) {
+    const std::string texto = std::string("senha_banco=") + SenhaAleatoria() + "\n" + "urls_api=" + kUrlsPadrao +
+                              "\n" + "escala_esperas=1\n";
+    const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) return;
+        throw ErroConfiguracao("Não foi possível criar o arquivo de configuração " + caminho);
+    }
+    const bool ok = ::write(fd, texto.data(), texto.size()) == static_cast<ssize_t>(texto.size());
+    ::close(fd);
+    if (!ok) {
+        ::unlink(caminho.c_str());
+        throw ErroConfiguracao("Não foi possível gravar o arquivo de configuração " + caminho);
+    }
+}
+
+std::mutex mutexInstalacao;
+std::optional<Configuracao> instalacao;
+
+}  // namespace
+
+Configuracao Configuracao::DeTexto(const std::string& texto) {
+    Configuracao c;
+    std::istringstream in(texto);
+    std::string linha;
+    while (std::getline(in, linha)) {
+        linha = Apara(linha);
+        if (linha.empty() || linha[0] == '#') continue;
+        const auto igual = linha.find('=');
+        if (igual == std::string::npos) continue;
+        c.valores_[Apara(linha.substr(0, igual))] = Apara(linha.substr(igual + 1));
+    }
+    return c;
+}
+
+Configuracao Configuracao::Carrega(const std::string& pasta) {
+    std::string caminho = pasta;
+    if (!caminho.empty() && caminho.back() != '/') caminho += '/';
+    caminho += kNomeArquivo;
+    std::ifstream in(caminho, std::ios::binary);
+    if (!in) throw ErroConfiguracao("Arquivo de configuração não encontrado ou sem permissão de leitura: " + caminho);
+    std::ostringstream texto;
+    texto << in.rdbuf();
+    if (in.bad()) throw ErroConfiguracao("Erro ao ler o arquivo de configuração: " + caminho);
+    return DeTexto(texto.str());
+}
+
+Configuracao Configuracao::CarregaOuCria(const std::string& pasta) {
+    std::string caminho = pasta;
+    if (!caminho.empty() && caminho.back() != '/') caminho += '/';
+    struct stat st {};
+    if (::stat((caminho + kNomeArquivo).c_str(), &st) != 0) CriaArquivo(caminho + kNomeArquivo);
+    return Carrega(pasta);
+}
+
+std::string Configuracao::Valor(const std::string& chave, const std::string& padrao) const {
+    const auto it = valores_.find(chave);
+    return it == valores_.end() ? padrao : it->second;
+}
+
+std::string Configuracao::SenhaBanco() const {
+    const std::string senha = Valor("senha_banco");
+    if (senha.empty()) throw ErroConfiguracao("A configuração não define senha_banco.");
+    return senha;
+}
+
+std::vector<std::string> Configuracao::UrlsApi() const {
+    std::vector<std::string> urls;
+    std::istringstream in(Valor("urls_api", kUrlsPadrao));
+    std::string url;
+    while (std::getline(in, url, ',')) {
+        url = Apara(url);
+        if (url.empty()) continue;
+        if (url.rfind("https://", 0) != 0)
+            throw ErroConfiguracao("Endereço da API recusado (somente https é aceito): " + url);
+        if (url.back() != '/') url += '/';
+        urls.push_back(url);
+    }
+    if (urls.empty()) throw ErroConfiguracao("A configuração não define nenhum endereço em urls_api.");
+    return urls;
+}
+
+std::string Configuracao::CaCertificados() const { return Valor("ca_certificados"); }
+std::string Configuracao::EditorChavePublica() const { return Valor("editor_chave_publica"); }
+std::string Configuracao::UserAgent() const { return Valor("user_agent", kUserAgentPadrao); }
+std::string Configuracao::SiteFornecedor() const { return Valor("site_fornecedor", "https://www.zelbackup.com.br"); }
+
+double Configuracao::EscalaEsperas() const {
+    const std::string texto = Valor("escala_esperas", "1");
+    try {
+        size_t usados = 0;
+        const double escala = std::stod(texto, &usados);
+        if (usados == texto.size() && escala >= 0) return escala;
+    } catch (const std::exception&) {
+    }
+    throw ErroConfiguracao("Valor inválido para escala_esperas: " + texto);
+}
+
+const Configuracao& ConfiguracaoInstalacao() {
+    std::lock_guard lock(mutexInstalacao);
+    if (!instalacao) instalacao = Configuracao::Carrega(PastaPrograma());
+    return *instalacao;
+}
+
+void DefineConfiguracaoInstalacao(const Configuracao& configuracao) {
+    std::lock_guard lock(mutexInstalacao);
+    instalacao = configuracao;
+}
+
+}  // namespace zel

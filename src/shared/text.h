@@ -1,0 +1,24 @@
+#pragma once
+// Text helpers. Strings are UTF-8 in memory; Windows-1252 only at the edge of text files.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+void Split(char delimitador, const std::string& texto, std::vector<std::string>& lista);
+std::string MD5(const std::string& texto);
+std::string RemoveAcentos(const std::string& texto);
+std::string SomenteNumeros(const std::string& texto);
+std::string LimpaCaracteresEspeciais(const std::string& texto);
+std::string FormataTamanhoArquivo(int64_t bytes);
+std::string RetornaPorcentagem(double valorMaximo, double valorAtual);
+
+// Every CR LF pair becomes one blank (log lines and exception messages).
+std::string TrocaQuebrasPorEspaco(const std::string& texto);
+
+// Windows-1252 <-> UTF-8 (characters outside 1252 become "?").
+std::string Utf8ParaWin1252(const std::string& utf8);
+std::string Win1252ParaUtf8(const std::string& win1252);
+
+}  // namespace zel

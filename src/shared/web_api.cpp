@@ -1,0 +1,275 @@
+#include "shared/web_api.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/seams.h"
+#include "platform/system.h"
+#include "shared/files.h"
+#include "shared/formats.h"
+#include "shared/settings.h"
+#include "shared/text.h"
+
+namespace zel {
+namespace {
+
+constexpr long kTempoConexaoMs = 15000;
+constexpr long kTempoLeituraS = 15;
+constexpr long kEsperaPorTentativaMs = 15000;
+
+void IniciaCurl() {
+    static std::once_flag iniciado;
+    std::call_once(iniciado, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// CR LF pairs become one blank, then any lone CR or LF too.
+std::string UmaLinha(const std::string& texto) {
+    std::string s = TrocaQuebrasPorEspaco(texto);
+    std::replace(s.begin(), s.end(), '\r', ' ');
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    return s;
+}
+
+std::string Minusculas(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+struct Curl {
+    CURL* h = curl_easy_init();
+    curl_slist* cabecalhos = nullptr;
+    ~Curl() {
+        curl_slist_free_all(cabecalhos);
+        if (h) curl_easy_cleanup(h);
+    }
+};
+
+struct Escrita {
+    std::string corpo;
+    std::string linhaStatus;
+};
+
+size_t GravaCorpo(char* dados, size_t tamanho, size_t n, void* usuario) {
+    static_cast<Escrita*>(usuario)->corpo.append(dados, tamanho * n);
+    return tamanho * n;
+}
+
+// Keeps the status line of the last reply (redirects and interim replies come first).
+size_t LeCabecalho(char* dados, size_t tamanho, size_t n, void* usuario) {
+    std::string linha(dados, tamanho * n);
+    if (linha.rfind("HTTP/", 0) == 0) {
+        while (!linha.empty() && (linha.back() == '\r' || linha.back() == '\n')) linha.pop_back();
+        static_cast<Escrita*>(usuario)->linhaStatus = linha;
+    }
+    return tamanho * n;
+}
+
+std::string Codifica(CURL* h, const std::string& texto) {
+    char* c = curl_easy_escape(h, texto.data(), static_cast<int>(texto.size()));
+    if (!c) return "";
+    std::string s(c);
+    curl_free(c);
+    return s;
+}
+
+std::string CorpoFormulario(CURL* h, const std::vector<std::string>& campos) {
+    std::string corpo;
+    for (const auto& campo : campos) {
+        const auto igual = campo.find('=');
+        const std::string nome = campo.substr(0, igual);
+        const std::string valor = igual == std::string::npos ? "" : campo.substr(igual + 1);
+        if (!corpo.empty()) corpo += '&';
+        corpo += Codifica(h, nome) + "=" + Codifica(h, valor);
+    }
+    return corpo;
+}
+
+// Replies in a Latin character set are turned into UTF-8; every other reply is taken as UTF-8.
+std::string DecodificaCorpo(CURL* h, std::string corpo) {
+    char* tipo = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &tipo) != CURLE_OK || !tipo) return corpo;
+    const std::string t = Minusculas(tipo);
+    const auto pos = t.find("charset=");
+    if (pos == std::string::npos) return corpo;
+    std::string charset = t.substr(pos + 8);
+    charset.erase(std::remove(charset.begin(), charset.end(), '"'), charset.end());
+    charset = charset.substr(0, charset.find_first_of("; "));
+    if (charset == "iso-8859-1" || charset == "latin1" || charset == "windows-1252" || charset == "cp1252")
+        return Win1252ParaUtf8(corpo);
+    return corpo;
+}
+
+}  // namespace
+
+ResultadoPost PostFormulario(const std::string& url, const std::vector<std::string>& campos,
+                             const OpcoesPost& opcoes) {
+    IniciaCurl();
+    ResultadoPost resultado;
+    Curl curl;
+    if (!curl.h) {
+        resultado.erro = "Falha ao iniciar o cliente HTTP.";
+        return resultado;
+    }
+    CURL* h = curl.h;
+    Escrita escrita;
+    char erro[CURL_ERROR_SIZE] = {};
+    const std::string corpo = CorpoFormulario(h, campos);
+    curl.cabecalhos = curl_slist_append(curl.cabecalhos,
+                                        "Content-Type: application/x-www-form-urlencoded; charset=UTF-8");
+    curl.cabecalhos = curl_slist_append(curl.cabecalhos, "Expect:");
+
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!opcoes.caCertificados.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, opcoes.caCertificados.c_str());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kTempoConexaoMs);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kTempoLeituraS);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // an empty cookie store for this call only
+    if (!opcoes.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, opcoes.userAgent.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.cabecalhos);
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size()));
+    curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, corpo.c_str());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, GravaCorpo);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &escrita);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, LeCabecalho);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &escrita);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
+
+    const CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK) {
+        resultado.erro = erro[0] ? std::string(erro) : std::string(curl_easy_strerror(rc));
+        return resultado;
+    }
+    resultado.respondeu = true;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &resultado.status);
+    resultado.linhaStatus = escrita.linhaStatus;
+    resultado.corpo = DecodificaCorpo(h, std::move(escrita.corpo));
+    return resultado;
+}
+
+std::vector<std::string> ListaUrlsApi() { return ConfiguracaoInstalacao().UrlsApi(); }
+
+void HttpPost(const std::string& caminho, const std::vector<std::string>& campos, std::string& resposta) {
+    double escala = 1.0;
+    try {
+        escala = ConfiguracaoInstalacao().EscalaEsperas();
+    } catch (const std::exception& e) {
+        resposta = "Erro de conexão: " + UmaLinha(e.what());
+        return;
+    }
+    EsperaReal espera(escala);
+    HttpPost(caminho, campos, resposta, espera);
+}
+
+void HttpPost(const std::string& caminho, const std::vector<std::string>& campos, std::string& resposta,
+              Espera& espera) {
+    std::vector<std::string> bases;
+    OpcoesPost opcoes;
+    try {
+        bases = ListaUrlsApi();
+        const Configuracao& configuracao = ConfiguracaoInstalacao();
+        opcoes.caCertificados = configuracao.CaCertificados();
+        opcoes.userAgent = configuracao.UserAgent();
+    } catch (const std::exception& e) {
+        resposta = "Erro de conexão: " + UmaLinha(e.what());
+        return;
+    }
+    for (size_t i = 0; i < bases.size(); ++i) {
+        try {
+            const ResultadoPost r = PostFormulario(bases[i] + caminho, campos, opcoes);
+            if (r.respondeu && r.status < 400) {
+                resposta = r.corpo;
+                return;
+            }
+            resposta = r.respondeu ? "Erro de protocolo: " + UmaLinha(r.linhaStatus)
+                                   : "Erro de conexão: " + UmaLinha(r.erro);
+        } catch (const std::exception& e) {
+            resposta = "Erro de conexão: " + UmaLinha(e.what());
+        }
+        if (i + 1 < bases.size()) espera.Dorme(std::chrono::milliseconds(kEsperaPorTentativaMs));
+    }
+}
+
+namespace {
+
+std::string VersaoExecutavel() { return VerificaVersaoArquivo(CaminhoExecutavel()); }
+
+// The report block, written with one append so blocks of programs running at once never mix.
+void GravaBlocoExcecao(const std::string* tag, const std::string& mensagem) {
+    const std::string pasta = PastaPrograma() + "logs";
+    std::filesystem::create_directories(pasta);
+    std::vector<std::string> linhas{
+        "Data: " + FormataDataHora(std::chrono::system_clock::now()),
+        "Aplicação: " + NomeExecutavel(),
+        "Computador: " + SerialHd(),
+        "Versão: " + VersaoExecutavel(),
+    };
+    if (tag) linhas.push_back("Função: " + *tag);
+    linhas.push_back("Exception: " + UmaLinha(mensagem));
+    linhas.push_back("");
+    AdLinhasTxt(pasta + "/Exception.log", linhas);
+}
+
+void PostaExcecao(const std::string& formulario, const std::string& exception) {
+    const std::vector<std::string> macs = MacAddressLista();
+    std::string resposta;
+    HttpPost("apiexception/add",
+             {"sys=ZEL", "computador=" + SerialHd(), "mac=" + (macs.empty() ? std::string() : macs[0]),
+              "formulario=" + formulario, "exception=" + exception, "versao=" + VersaoExecutavel()},
+             resposta);
+}
+
+}  // namespace
+
+void FuncaoOnException(const std::exception& e, const std::string& tag) {
+    FuncaoOnException(std::string(e.what()), tag);
+}
+
+void FuncaoOnException(const std::string& mensagem, const std::string& tag) {
+    std::string falha;
+    try {
+        GravaBlocoExcecao(&tag, mensagem);
+        PostaExcecao(NomeExecutavel() + " " + tag, UmaLinha(mensagem));
+        return;
+    } catch (const std::exception& e) {
+        falha = e.what();
+    } catch (...) {
+        falha = "Exceção desconhecida.";
+    }
+    try {
+        const std::string tagFalha = "FuncaoOnException";
+        GravaBlocoExcecao(&tagFalha, falha);
+    } catch (...) {
+    }
+}
+
+void RegistraExcecaoPrograma(const std::string& mensagem, const std::string& formularioWindows) {
+    // Each step on its own: a failure in one is ignored and does not stop the other.
+    try {
+        GravaBlocoExcecao(nullptr, mensagem);
+    } catch (...) {
+    }
+    try {
+        PostaExcecao(formularioWindows, mensagem);
+    } catch (...) {
+    }
+}
+
+}  // namespace zel

@@ -1,0 +1,31 @@
+#pragma once
+// The run archive, written by the archiver `rar` of the program folder, and the file helpers of a run.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "task_runner/contexto_execucao.h"
+
+namespace zel {
+
+// The archive's password reaches the archiver in this environment variable, never on its command line
+// (the command line carries a bare "-p").
+inline constexpr const char* kVariavelSenhaRar = "ZEL_RAR_SENHA";
+
+bool CompactaRAR(ContextoExecucao& contexto, const std::string& caminhoBase, const std::string& item,
+                 const std::string& arquivoBase, const std::string& prefixo, bool recursivo, bool logRar,
+                 const std::string& senha, const std::string& nivel);
+int CompactacaoRAR(ContextoExecucao& contexto, const std::string& caminhoBase, const std::vector<std::string>& itens,
+                   const std::string& arquivoBase, bool mantemCaminhos, bool logRar, const std::string& senha,
+                   const std::string& nivel);
+bool CompactacaoRARIndividual(const ContextoExecucao& contexto, const std::string& item,
+                              const std::string& arquivoBase, bool mantemCaminhos, bool logRar,
+                              const std::string& senha, const std::string& nivel, std::string& saida);
+
+uint64_t TamanhoPasta(const std::string& pasta);
+int64_t TamanhoArquivoBytes(const std::string& arquivo);
+std::string TamanhoArquivoFormatado(const std::string& arquivo);
+void DataArquivo(const std::string& arquivo, const std::string& padrao, std::string& texto);
+uint64_t EspacoDisponivel(const std::string& caminho);
+
+}  // namespace zel

@@ -1,0 +1,47 @@
+#pragma once
+// The phases of a run, as the driver calls them. Each returns its error count (0 = success) and writes its
+// lines into the run log.
+#include <string>
+#include <vector>
+
+#include "task_runner/contexto_execucao.h"
+#include "task_runner/tabelas.h"
+
+namespace zel {
+
+// Commands before and after.
+int ExecutaEventosAntes(ContextoExecucao& contexto, const std::vector<LinhaEvento>& eventos);
+int ExecutaEventosDepois(ContextoExecucao& contexto, const std::vector<LinhaEvento>& eventos);
+// Starts the program (argv built from the parameter text, no shell) and waits up to the minutes given
+// (0 = no limit). True when it started and ended within the limit.
+bool ExecutaLinhaComandoAguarda(const std::string& programa, const std::string& parametros, bool mostra,
+                                int esperarMinutos);
+
+// Sources. idBackup / idBackupFull: the cycle rows of incremental and differential runs (0 for full runs).
+int CopiaArquivos(ContextoExecucao& contexto, DadosTarefa& dados, const std::string& nomeTrabalho, int idBackup,
+                  int idBackupFull);
+int CopiaBancos(ContextoExecucao& contexto, DadosTarefa& dados, const std::string& nomeTrabalho);
+int CopiaArquivosFtp(ContextoExecucao& contexto, DadosTarefa& dados, const std::string& nomeTrabalho, int idBackup,
+                     int idBackupFull);
+
+// Destinations. anteriores: archives of earlier cycles to remove; permissaoRemocao: old copies may be removed.
+int ExecutaCopiasLocais(ContextoExecucao& contexto, DadosTarefa& dados, const std::string& nomeTrabalho,
+                        int manterCopias, const std::vector<std::string>& anteriores, bool permissaoRemocao);
+int ExecutaCopiasFTP(ContextoExecucao& contexto, DadosTarefa& dados, const std::string& nomeTrabalho,
+                     int manterCopias, const std::vector<std::string>& anteriores, bool permissaoRemocao);
+int ExecutaCopiasNuvem(ContextoExecucao& contexto, DadosTarefa& dados, const std::string& nomeTrabalho,
+                       int manterCopias, const std::vector<std::string>& anteriores, bool permissaoRemocao);
+
+// Reporting.
+struct ContagemErros {
+    int erros_oa = 0, erros_ob = 0, erros_of = 0, erros_c = 0, erros_dp = 0, erros_df = 0, erros_dn = 0,
+        erros_ea = 0, erros_ed = 0;
+};
+int EnviaEmail(ContextoExecucao& contexto, const LinhaOpcoes& opcoes, const std::string& nomeLimpo, int totalErros);
+// 1 when the web service accepted the run report, else 0.
+int EnviaLogPagina(ContextoExecucao& contexto, int idTarefa, const std::string& nomeLimpo, int totalErros,
+                   const ContagemErros& contagem);
+bool GravaLogdoMemo(ContextoExecucao& contexto, int idTarefa, const std::string& nomeLimpo, int totalErros,
+                    int status);
+
+}  // namespace zel

@@ -1,0 +1,62 @@
+#pragma once
+// What the run driver and its phases see of the runner window: the run log (memo), the two progress bars with
+// their labels, the caption, and the message pump. Free of widgets: the window subclasses it; tests use it as is.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/seams.h"
+
+namespace zel {
+
+struct BarraProgresso {
+    int64_t maximo = 100;
+    int64_t posicao = 0;
+    std::string rotulo = "0%";
+};
+
+class PainelExecucao {
+public:
+    // The clock gives the date and time of the lines (the system clock when none is given).
+    explicit PainelExecucao(const Relogio* relogio = nullptr);
+    virtual ~PainelExecucao() = default;
+    const Relogio& RelogioLinhas() const { return *relogio_; }
+
+    // The memo.
+    void AdicionaLinha(const std::string& linha);
+    void LimpaLog();
+    const std::vector<std::string>& Linhas() const { return linhas_; }
+    // The memo's whole text, lines joined by CR LF.
+    std::string TextoLog() const;
+    // Five blanks, the date and time, " - " and the text: the usual line inside a phase.
+    void AdicionaLinhaFase(const std::string& texto);
+    // The date and time, " - " and the text.
+    void AdicionaLinhaData(const std::string& texto);
+
+    void DefineTitulo(const std::string& titulo);
+    const std::string& Titulo() const { return titulo_; }
+
+    BarraProgresso BarraItem;
+    BarraProgresso BarraGeral;
+
+    // Overall bar + 1, its label, and the caption "Zel Backup Pró - Executar Backup [label]".
+    void PassoProgresso();
+    // Item bar position and label from a row number against its maximum.
+    void DefineItem(int64_t posicao);
+
+    virtual void RolaParaFim() {}
+    // Lets the window repaint and handle its events (the window also shows the bars here).
+    virtual void ProcessaMensagens() {}
+
+protected:
+    // Called after every change of the memo.
+    virtual void AoMudarLog() {}
+    virtual void AoMudarTitulo() {}
+
+private:
+    std::vector<std::string> linhas_;
+    std::string titulo_;
+    const Relogio* relogio_;
+};
+
+}  // namespace zel

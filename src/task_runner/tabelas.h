@@ -1,0 +1,168 @@
+#pragma once
+// The runner's in-memory tables: the options row and the listed tasks with all their detail rows,
+// copied once from the main database by the loader.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+struct LinhaOpcoes {
+    std::string id_computador;
+    std::string nome_computador;
+    std::string dirtemp;
+    std::string emailhost;
+    std::string paginaenvialog = "S";
+    std::string emailsomenteerros;
+    std::string compactacao_senha;
+    int compactacao_compressao = 0;
+    int emailport = 0;
+    std::string emaillogin;
+    std::string emailsenha;
+    std::string emailssl;
+    std::string emaildest;
+    std::string compressao_nomes_curtos = "N";
+    int validade_logs = 0;
+    // FTP proxy of the options row (used by the FTP client).
+    bool proxy = false;
+    std::string proxy_host;
+    int proxy_porta = 0;
+    std::string proxy_usuario;
+    std::string proxy_senha;
+};
+
+struct LinhaTarefa {
+    int id_tarefa = 0;
+    std::string nome;
+    int tipo_backup = 0;
+    int manter_copias = 0;
+    std::string incremental_ciclo_remover;
+    std::string nuvem_zelbackup;
+};
+
+struct LinhaOrigemArquivo {
+    int id_tarefa_origem = 0;
+    int id_tarefa = 0;
+    std::string origem;
+};
+
+struct LinhaOrigemBanco {
+    int id_tarefa_origem_b = 0;
+    int id_tarefa = 0;
+    int banco_sgbd = -1;
+    std::string banco_path_sgdb;
+    std::string banco_host;
+    int banco_porta = 0;
+    std::string banco_login;
+    std::string banco_senha;
+    std::string banco_banco;
+    std::string banco_schema;
+    std::string banco_teste_restore;
+    std::string banco_backup_todos;
+};
+
+struct LinhaOrigemFtp {
+    int id_tarefa_origem_ftp = 0;
+    int id_tarefa = 0;
+    std::string host;
+    int porta = 0;
+    std::string login;
+    std::string senha;
+    std::string passivo;
+    std::string origem;  // always ends with "/"
+};
+
+struct LinhaDestinoPasta {
+    int id_tarefa_destino_p = 0;
+    int id_tarefa = 0;
+    std::string destino;
+};
+
+struct LinhaDestinoFtp {
+    int id_tarefa_destino_ftp = 0;
+    int id_tarefa = 0;
+    std::string host;
+    int porta = 0;
+    std::string login;
+    std::string senha;
+    std::string passivo;
+    std::string diretorio;  // always ends with "/"
+    int64_t intervalo_tentativas = 0;
+    int tentativas = 0;
+};
+
+struct LinhaDestinoNuvem {
+    int id_tarefa_destino_nuvem = 0;
+    int id_tarefa = 0;
+    int id_nuvem = 0;
+    std::string access_token;
+    std::string destino;
+    int id_dropbox_conta = 0;
+    std::string dropbox_conta;
+    int id_amazons3_conta = 0;
+    std::string region;
+    std::string accesskeyid;
+    std::string secretaccesskey;
+    std::string bucket;
+    int id_google_conta = 0;
+    std::string google_conta;
+    std::string google_folder_id;
+    int id_onedrive_conta = 0;
+    std::string onedrive_conta;
+};
+
+struct LinhaEvento {
+    int id_evento = 0;
+    int id_tarefa = 0;
+    std::string evento;
+    std::string parametros;
+    int esperar_minutos = 0;
+    int indice = 0;
+};
+
+struct LinhaTarefaArquivo {
+    int id_tarefa_arquivo = 0;
+    int id_tarefa = 0;
+    std::optional<int> id_tarefa_destino_p;
+    std::optional<int> id_tarefa_destino_ftp;
+    std::string data_hora;
+    std::string nomearquivobkp;
+    std::optional<int> id_tarefa_destino_nuvem;
+    std::string google_file_id;
+};
+
+// Everything the loader copied, for all listed tasks.
+struct TabelasExecucao {
+    std::optional<LinhaOpcoes> ClientDataSetOpcoes;
+    std::vector<LinhaTarefa> ClientDataSetTarefa;  // in the order of the task query
+    std::vector<LinhaOrigemArquivo> ClientDataSetOrigensArquivos;
+    std::vector<LinhaOrigemBanco> ClientDataSetOrigensBanco;
+    std::vector<LinhaOrigemFtp> ClientDataSetOrigensFtp;
+    std::vector<LinhaDestinoPasta> ClientDataSetDestinosPasta;
+    std::vector<LinhaDestinoFtp> ClientDataSetFtp;
+    std::vector<LinhaDestinoNuvem> ClientDataSetDestinosNuvem;
+    std::vector<LinhaEvento> ClientDataSetEventosAntes;   // in indice order
+    std::vector<LinhaEvento> ClientDataSetEventosDepois;  // in indice order
+    std::vector<LinhaTarefaArquivo> ClientDataSetTarefaArquivos;
+};
+
+// One task with its detail rows (the tables filtered on its id), as the driver and the phases see it.
+struct DadosTarefa {
+    LinhaOpcoes opcoes;
+    LinhaTarefa tarefa;
+    std::vector<LinhaOrigemArquivo> origensArquivos;
+    std::vector<LinhaOrigemBanco> origensBanco;
+    std::vector<LinhaOrigemFtp> origensFtp;
+    std::vector<LinhaDestinoPasta> destinosPasta;
+    std::vector<LinhaDestinoFtp> destinosFtp;
+    std::vector<LinhaDestinoNuvem> destinosNuvem;
+    std::vector<LinhaEvento> eventosAntes;
+    std::vector<LinhaEvento> eventosDepois;
+    std::vector<LinhaTarefaArquivo> tarefaArquivos;  // the destination phases add and remove rows here too
+};
+
+// The rows of one task (filter "id_tarefa = id").
+DadosTarefa FiltraTarefa(const TabelasExecucao& tabelas, const LinhaTarefa& tarefa);
+
+}  // namespace zel

@@ -1,0 +1,137 @@
+#include "updater/form_atualizar.h"
+
+#include <QVBoxLayout>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+#include "platform/system.h"
+#include "shared/formats.h"
+#include "shared/program_replacement.h"
+#include "shared/settings.h"
+#include "shared/web_api.h"
+#include "updater/atualiza_banco.h"
+
+namespace zel {
+namespace {
+
+constexpr int kTempoEncerramentoMs = 10000;
+constexpr const char* kParametrosInvalidos = "Parâmetros inválidos, atualização abortada.";
+constexpr const char* kSucesso = "Banco atualizado com sucesso.";
+
+double EscalaEsperas() {
+    try {
+        return ConfiguracaoInstalacao().EscalaEsperas();
+    } catch (const std::exception&) {
+        return 1.0;
+    }
+}
+
+}  // namespace
+
+bool AplicacaoAtualizar::notify(QObject* receptor, QEvent* evento) {
+    try {
+        return QApplication::notify(receptor, evento);
+    } catch (const std::exception& e) {
+        if (aoExcecao) aoExcecao(e.what());
+    } catch (...) {
+        if (aoExcecao) aoExcecao("Exceção desconhecida.");
+    }
+    return false;
+}
+
+TFormAtualizar::TFormAtualizar(AplicacaoAtualizar& aplicacao, const std::vector<std::string>& argumentos)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint),
+      argumentos_(argumentos) {
+    setObjectName("FormAtualizar");
+    setWindowTitle(QString::fromUtf8("ZelBackup - Atualização"));
+    setFixedSize(610, 290);
+
+    Memo = new QPlainTextEdit(this);
+    Memo->setObjectName("Memo");
+    Memo->setReadOnly(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(Memo);
+
+    TimerTerminate = new QTimer(this);
+    TimerTerminate->setObjectName("TimerTerminate");
+    TimerTerminate->setSingleShot(true);
+    TimerTerminate->setInterval(kTempoEncerramentoMs);
+    connect(TimerTerminate, &QTimer::timeout, this, &TFormAtualizar::TimerTerminateTimer);
+
+    FormCreate(aplicacao);
+}
+
+void TFormAtualizar::FormCreate(AplicacaoAtualizar& aplicacao) {
+    std::vector<char*> argv;
+    for (auto& argumento : argumentos_) argv.push_back(argumento.data());
+    AplicaVersaoPendente(static_cast<int>(argv.size()), argv.data());
+
+    aplicacao.aoExcecao = [this](const std::string& mensagem) { OnException(mensagem); };
+    DefineFormatoBrasileiro();
+    Memo->clear();
+    legenda_ = windowTitle();
+}
+
+void TFormAtualizar::showEvent(QShowEvent* evento) {
+    QWidget::showEvent(evento);
+    if (mostrado_) return;
+    mostrado_ = true;
+    // Runs after the window has been painted.
+    QTimer::singleShot(0, this, &TFormAtualizar::FormShow);
+}
+
+void TFormAtualizar::FormShow() {
+    try {
+        const std::string modo = argumentos_.size() > 1 ? argumentos_[1] : "";
+        if (modo == "Y") {
+            std::string texto;
+            try {
+                DefineConfiguracaoInstalacao(Configuracao::CarregaOuCria(PastaPrograma()));
+                std::string Msg;
+                AtualizaBancoDados(Msg);
+                texto = Msg.empty() ? kSucesso : Msg;
+            } catch (const ErroConfiguracao& e) {
+                texto = e.what();
+            }
+            Publica(texto);
+        } else {
+            // The program update (X) is not part of this build yet: refused like any other argument.
+            Publica(kParametrosInvalidos);
+        }
+    } catch (...) {
+    }
+    QCoreApplication::processEvents();
+    TimerTerminate->setInterval(static_cast<int>(kTempoEncerramentoMs * EscalaEsperas()));
+    TimerTerminate->start();
+}
+
+void TFormAtualizar::TimerTerminateTimer() {
+    try {
+        QCoreApplication::quit();
+    } catch (...) {
+    }
+}
+
+void TFormAtualizar::AdicionaLinha(const std::string& texto) {
+    Memo->appendPlainText(
+        QString::fromStdString(FormataDataHora(std::chrono::system_clock::now()) + " " + texto));
+    Memo->ensureCursorVisible();
+}
+
+void TFormAtualizar::Publica(const std::string& texto) {
+    AdicionaLinha(texto);
+    std::fwrite(texto.data(), 1, texto.size(), stdout);
+    std::fflush(stdout);
+}
+
+void TFormAtualizar::OnException(const std::string& mensagem) {
+    try {
+        RegistraExcecaoPrograma(mensagem, "ZelBackupUpdate.exe");
+    } catch (...) {
+    }
+}
+
+}  // namespace zel

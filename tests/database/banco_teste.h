@@ -1,0 +1,99 @@
+#pragma once
+// Two fresh database files in a temporary folder, made by the updater, with direct access for checks.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/seams.h"
+#include "shared/data_module.h"
+#include "shared/database.h"
+#include "updater/atualiza_banco.h"
+
+namespace zel::teste {
+
+inline const std::string kSenha = "senha-de-teste";
+inline const std::string kMinhaMaquina = "111";
+inline const std::string kOutraMaquina = "222";
+
+class SemEspera : public Espera {
+public:
+    void Dorme(std::chrono::milliseconds) override {}
+};
+
+class BancoTeste : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string modelo = (std::filesystem::temp_directory_path() / "zel_banco_XXXXXX").string();
+        ASSERT_NE(mkdtemp(modelo.data()), nullptr);
+        pasta_ = modelo + "/";
+        SemEspera espera;
+        std::string msg;
+        ASSERT_TRUE(AtualizaBancoDados(pasta_, kSenha, espera, msg)) << msg;
+        ASSERT_TRUE(std::filesystem::exists(pasta_ + "zelbackup.db3"));
+        ASSERT_TRUE(std::filesystem::exists(pasta_ + "zelbackup_log.db3"));
+        principal_ = Abre("zelbackup.db3");
+        log_ = Abre("zelbackup_log.db3");
+        for (const auto& maquina : {kMinhaMaquina, kOutraMaquina})
+            principal_->Executa(
+                "INSERT INTO tb_opcoes (id_computador, nome_computador, dirtemp, emailsomenteerros, "
+                "compactacao_compressao, proxy, proxy_porta, verificarversaoauto, audio) "
+                "VALUES (?, ?, '/tmp', 'N', 5, 'N', 80, 'X', 'S')",
+                {maquina, "pc " + maquina});
+    }
+
+    void TearDown() override {
+        principal_.reset();
+        log_.reset();
+        std::filesystem::remove_all(pasta_);
+    }
+
+    // A connection of its own, as another program would hold.
+    std::unique_ptr<Conexao> Abre(const std::string& arquivo) {
+        auto c = std::make_unique<Conexao>();
+        c->Abre(pasta_ + arquivo, kSenha);
+        return c;
+    }
+
+    std::unique_ptr<TDMConexao> Modulo(const std::string& maquina = kMinhaMaquina) {
+        return std::make_unique<TDMConexao>(pasta_, kSenha, maquina);
+    }
+
+    int64_t Insere(Conexao& c, const std::string& sql, const std::vector<Valor>& parametros) {
+        c.Executa(sql, parametros);
+        return c.UltimoId();
+    }
+
+    int64_t Tarefa(const std::string& maquina, const std::string& nome, const std::string& status = "A") {
+        return Insere(*principal_,
+                      "INSERT INTO tb_tarefas (id_computador, nome, status, manter_copias) VALUES (?, ?, ?, 0)",
+                      {maquina, nome, status});
+    }
+
+    int64_t Historico(const std::string& maquina, int64_t tarefa) {
+        return Insere(*log_,
+                      "INSERT INTO tb_tarefas_log (id_computador, id_tarefa, tarefa, data_hora, log) "
+                      "VALUES (?, ?, 'x', '2024-01-01 10:00:00', 'texto')",
+                      {maquina, tarefa});
+    }
+
+    int64_t Conta(Conexao& c, const std::string& sql, const std::vector<Valor>& parametros = {}) {
+        return c.Escalar(sql, parametros).AsInteger();
+    }
+
+    // Values of one field over the rows of an open query, in order.
+    static std::vector<std::string> Coluna(ConsultaCache& q, const std::string& campo) {
+        std::vector<std::string> valores;
+        for (q.First(); !q.Eof(); q.Next()) valores.push_back(q.FieldByName(campo).AsString());
+        return valores;
+    }
+
+    std::string pasta_;
+    std::unique_ptr<Conexao> principal_;
+    std::unique_ptr<Conexao> log_;
+};
+
+}  // namespace zel::teste

@@ -1,0 +1,351 @@
+// The module's queries: own computer rows, master-detail selections and orders, history deletion, opening.
+#include <algorithm>
+#include <filesystem>
+
+#include "banco_teste.h"
+#include "shared/files.h"
+
+namespace zel::teste {
+namespace {
+
+using Membro = ConsultaCache TDMConexao::*;
+
+TEST_F(BancoTeste, CadaProgramaVeSoAsLinhasDoSeuComputador) {
+    const int64_t a1 = Tarefa(kMinhaMaquina, "a1");
+    const int64_t inativa = Tarefa(kMinhaMaquina, "a2", "I");
+    const int64_t b1 = Tarefa(kOutraMaquina, "b1");
+    for (int64_t t : {a1, inativa, b1})
+        principal_->Executa(
+            "INSERT INTO tb_tarefas_agenda (id_tarefa, horario, dom, seg, ter, qua, qui, sex, sab) "
+            "VALUES (?, '10:00', 'S', 'N', 'N', 'N', 'N', 'N', 'S')",
+            {t});
+    struct Conta {
+        Membro consulta;
+        std::string insercao;
+    };
+    const std::vector<Conta> contas = {
+        {&TDMConexao::DropboxContas,
+         "INSERT INTO tb_dropbox_contas (id_computador, dropbox_token, dropbox_conta, dropbox_app) "
+         "VALUES (?, 't', 'c', 3)"},
+        {&TDMConexao::AmazonS3Contas,
+         "INSERT INTO tb_amazons3_contas (id_computador, region, accesskeyid, secretaccesskey, bucket) "
+         "VALUES (?, 'r', 'k', 's', 'b')"},
+        {&TDMConexao::GoogleContas, "INSERT INTO tb_google_contas (id_computador, conta, token) VALUES (?, 'c', 't')"},
+        {&TDMConexao::OneDriveContas,
+         "INSERT INTO tb_onedrive_contas (id_computador, conta, token) VALUES (?, 'c', 't')"},
+    };
+    for (const auto& conta : contas) {
+        principal_->Executa(conta.insercao, {kMinhaMaquina});
+        principal_->Executa(conta.insercao, {kOutraMaquina});
+        principal_->Executa(conta.insercao, {kOutraMaquina});
+    }
+    for (int i = 0; i < 2; ++i) Historico(kMinhaMaquina, a1);
+    Historico(kOutraMaquina, a1);
+
+    struct Esperado {
+        std::string maquina;
+        std::vector<std::string> tarefas;
+        size_t contas;
+        size_t historico;
+        std::vector<std::string> agendadas;
+    };
+    for (const auto& e : {Esperado{kMinhaMaquina, {"a1", "a2"}, 1, 2, {"a1"}},
+                          Esperado{kOutraMaquina, {"b1"}, 2, 1, {"b1"}}}) {
+        SCOPED_TRACE(e.maquina);
+        auto dm = Modulo(e.maquina);
+        dm->Opcoes.Open();
+        EXPECT_EQ(Coluna(dm->Opcoes, "id_computador"), std::vector<std::string>{e.maquina});
+        EXPECT_EQ(Coluna(dm->Opcoes, "nome_computador"), std::vector<std::string>{"pc " + e.maquina});
+        dm->Tarefas.Open();
+        EXPECT_EQ(Coluna(dm->Tarefas, "nome"), e.tarefas);
+        for (const auto& conta : contas) {
+            ConsultaCache& q = (*dm).*conta.consulta;
+            q.Open();
+            EXPECT_EQ(Coluna(q, "id_computador"), std::vector<std::string>(e.contas, e.maquina)) << q.Nome();
+        }
+        dm->Logs.Open();
+        EXPECT_EQ(Coluna(dm->Logs, "id_computador"), std::vector<std::string>(e.historico, e.maquina));
+        dm->FDQueryTarefas.Open();
+        EXPECT_EQ(Coluna(dm->FDQueryTarefas, "tarefa"), e.agendadas);
+        EXPECT_EQ(dm->FDQueryTarefas.Campos(),
+                  (std::vector<std::string>{"id_computador", "id_tarefa", "tarefa", "horario", "dom", "seg", "ter",
+                                            "qua", "qui", "sex", "sab"}));
+    }
+}
+
+TEST_F(BancoTeste, ModuloDoProgramaUsaOSerialComoIdProprio) {
+    const std::string serial = SerialHd();
+    ASSERT_FALSE(serial.empty());
+    principal_->Executa(
+        "INSERT INTO tb_opcoes (id_computador, dirtemp, emailsomenteerros, compactacao_compressao, proxy, "
+        "proxy_porta, verificarversaoauto, audio) VALUES (?, '/var/tmp', 'N', 5, 'N', 80, 'X', 'S')",
+        {serial});
+    TDMConexao dm(pasta_, kSenha);
+    EXPECT_EQ(dm.IdComputador(), serial);
+    for (Membro m : {&TDMConexao::Opcoes, &TDMConexao::Tarefas, &TDMConexao::DropboxContas,
+                     &TDMConexao::AmazonS3Contas, &TDMConexao::GoogleContas, &TDMConexao::OneDriveContas,
+                     &TDMConexao::FDQueryTarefas, &TDMConexao::Logs})
+        EXPECT_EQ(((dm).*m).Parametro("id_computador"), Valor(serial)) << ((dm).*m).Nome();
+    dm.Opcoes.Open();
+    EXPECT_EQ(Coluna(dm.Opcoes, "dirtemp"), std::vector<std::string>{"/var/tmp"});
+}
+
+TEST_F(BancoTeste, TarefasOrdenadasPorStatusENomeEmMaiusculas) {
+    for (const auto& [nome, status] : std::vector<std::pair<std::string, std::string>>{
+             {"alpha", "I"}, {"zeta", "A"}, {"Beta", "A"}, {"alfa", "A"}, {"Gama", "I"}})
+        Tarefa(kMinhaMaquina, nome, status);
+    auto dm = Modulo();
+    dm->Tarefas.Open();
+    EXPECT_EQ(Coluna(dm->Tarefas, "nome"), (std::vector<std::string>{"alfa", "Beta", "zeta", "alpha", "Gama"}));
+}
+
+TEST_F(BancoTeste, HistoricoDoMaisNovoParaOMaisAntigo) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 3; ++i) ids.push_back(std::to_string(Historico(kMinhaMaquina, 1)));
+    std::reverse(ids.begin(), ids.end());
+    auto dm = Modulo();
+    dm->Logs.Open();
+    EXPECT_EQ(Coluna(dm->Logs, "id_tarefa_log"), ids);
+}
+
+struct CasoDetalhe {
+    Membro consulta;
+    std::string insercao;  // first parameter: id_tarefa, then the values of campos
+    std::vector<std::string> campos;
+    std::vector<std::vector<Valor>> linhas;  // inserted in this order
+    std::vector<std::string> esperado;       // campos joined by "|", in the query's order
+    bool ordenada = true;
+};
+
+std::string Junta(ConsultaCache& q, const std::vector<std::string>& campos) {
+    std::string texto;
+    for (const auto& c : campos) texto += (texto.empty() ? "" : "|") + q.FieldByName(c).AsString();
+    return texto;
+}
+
+TEST_F(BancoTeste, DetalhesSeguemATarefaAtualNaOrdemDeCadaConsulta) {
+    const std::vector<CasoDetalhe> casos = {
+        {&TDMConexao::TarefasAgenda,
+         "INSERT INTO tb_tarefas_agenda (id_tarefa, horario, dom, seg, ter, qua, qui, sex, sab) "
+         "VALUES (?, ?, 'S', 'S', 'S', 'S', 'S', 'S', 'S')",
+         {"horario"},
+         {{"22:00"}, {"08:30"}, {"12:00"}},
+         {"08:30", "12:00", "22:00"}},
+        {&TDMConexao::TarefasDestinosFTP,
+         "INSERT INTO tb_tarefas_destinos_ftp (id_tarefa, host, diretorio, porta, login, senha, passivo) "
+         "VALUES (?, ?, ?, 21, 'u', 'p', 'S')",
+         {"host", "diretorio"},
+         {{"b.com", "/z/"}, {"a.com", "/y/"}, {"b.com", "/a/"}},
+         {"a.com|/y/", "b.com|/a/", "b.com|/z/"}},
+        {&TDMConexao::TarefasDestinosNuvem,
+         "INSERT INTO tb_tarefas_destinos_nuvem (id_tarefa, destino, id_nuvem) VALUES (?, ?, 4)",
+         {"destino"},
+         {{"/z"}, {"/a"}, {"/m"}},
+         {"/a", "/m", "/z"}},
+        {&TDMConexao::TarefasDestinosPastas,
+         "INSERT INTO tb_tarefas_destinos_p (id_tarefa, destino) VALUES (?, ?)",
+         {"destino"},
+         {{"/srv/z"}, {"/srv/a"}},
+         {"/srv/a", "/srv/z"}},
+        {&TDMConexao::TarefasEventosAntes,
+         "INSERT INTO tb_tarefas_eventos_antes (id_tarefa, indice, evento, parametros) VALUES (?, ?, ?, '')",
+         {"indice", "evento"},
+         {{2, "b"}, {1, "z"}, {1, "a"}},
+         {"1|a", "1|z", "2|b"}},
+        {&TDMConexao::TarefasEventosDepois,
+         "INSERT INTO tb_tarefas_eventos_depois (id_tarefa, indice, evento, parametros) VALUES (?, ?, ?, '')",
+         {"indice", "evento"},
+         {{3, "a"}, {10, "a"}, {2, "c"}},
+         {"2|c", "3|a", "10|a"}},
+        {&TDMConexao::TarefasOrigens,
+         "INSERT INTO tb_tarefas_origens (id_tarefa, origem) VALUES (?, ?)",
+         {"origem"},
+         {{"/home/z"}, {"/home/a"}, {"/etc"}},
+         {"/etc", "/home/a", "/home/z"}},
+        {&TDMConexao::TarefasOrigensBancos,
+         "INSERT INTO tb_tarefas_origens_b (id_tarefa, banco_host, banco_banco) VALUES (?, ?, ?)",
+         {"banco_host", "banco_banco"},
+         {{"srv2", "a"}, {"srv1", "z"}, {"srv1", "b"}},
+         {"srv1|b", "srv1|z", "srv2|a"}},
+        {&TDMConexao::TarefasOrigensFTP,
+         "INSERT INTO tb_tarefas_origens_ftp (id_tarefa, host, origem, porta, login, senha, passivo) "
+         "VALUES (?, ?, ?, 21, 'u', 'p', 'S')",
+         {"host", "origem"},
+         {{"h2", "/a/"}, {"h1", "/z/"}, {"h1", "/b/"}},
+         {"h1|/b/", "h1|/z/", "h2|/a/"}},
+        {&TDMConexao::TarefasArquivos,
+         "INSERT INTO tb_tarefas_arquivos (id_tarefa, nomearquivobkp, data_hora) VALUES (?, ?, '2024-01-01')",
+         {"nomearquivobkp"},
+         {{"x.rar"}, {"y.rar"}},
+         {"x.rar", "y.rar"},
+         false},
+        {&TDMConexao::TarefasBackups,
+         "INSERT INTO tb_tarefas_backups (id_tarefa, nomearquivobkp, tipo_backup, data_hora, sucesso) "
+         "VALUES (?, ?, 'F', '2024-01-01', 'S')",
+         {"nomearquivobkp"},
+         {{"_FULL_1"}, {"_FULL_2"}},
+         {"_FULL_1", "_FULL_2"},
+         false},
+    };
+    const int64_t principal = Tarefa(kMinhaMaquina, "principal");
+    const int64_t outra = Tarefa(kMinhaMaquina, "outra");
+    for (const auto& caso : casos) {
+        for (auto linha : caso.linhas) {
+            linha.insert(linha.begin(), Valor(principal));
+            principal_->Executa(caso.insercao, linha);
+        }
+        auto unica = caso.linhas.front();
+        unica.insert(unica.begin(), Valor(outra));
+        principal_->Executa(caso.insercao, unica);
+    }
+
+    auto dm = Modulo();
+    for (const auto& caso : casos) {
+        ConsultaCache& q = (*dm).*caso.consulta;
+        SCOPED_TRACE(q.Nome());
+        dm->Tarefas.Close();
+        q.Close();
+        q.Open();
+        EXPECT_TRUE(q.IsEmpty()) << "master closed: no task, no rows";
+        q.Close();
+
+        dm->Tarefas.Open();
+        ASSERT_TRUE(dm->Tarefas.Locate("id_tarefa", principal));
+        q.Open();
+        std::vector<std::string> vistos;
+        for (q.First(); !q.Eof(); q.Next()) {
+            EXPECT_EQ(q.FieldByName("id_tarefa").AsInteger(), principal);
+            vistos.push_back(Junta(q, caso.campos));
+        }
+        if (!caso.ordenada) std::sort(vistos.begin(), vistos.end());
+        EXPECT_EQ(vistos, caso.esperado);
+
+        q.Close();
+        ASSERT_TRUE(dm->Tarefas.Locate("id_tarefa", outra));
+        q.Open();
+        ASSERT_EQ(q.RecordCount(), 1);
+        EXPECT_EQ(q.FieldByName("id_tarefa").AsInteger(), outra);
+        q.Close();
+    }
+}
+
+// The editor's save: apply the task, then write its children under the key the file gave it.
+TEST_F(BancoTeste, NovaTarefaAplicadaPassaSuaChaveAosDetalhes) {
+    Tarefa(kMinhaMaquina, "existente");
+    auto dm = Modulo();
+    dm->Tarefas.Open();
+    dm->Tarefas.Append();
+    dm->Tarefas.FieldByName("id_computador").SetAsString(dm->IdComputador());
+    dm->Tarefas.FieldByName("nome").SetAsString("nova");
+    dm->Tarefas.FieldByName("status").SetAsString("A");
+    dm->Tarefas.FieldByName("manter_copias").SetAsString("3");
+    dm->Tarefas.Post();
+    dm->Tarefas.ApplyUpdates();
+    dm->Tarefas.CommitUpdates();
+    const int64_t nova = dm->Tarefas.FieldByName("id_tarefa").AsInteger();
+    EXPECT_EQ(nova, Conta(*principal_, "SELECT id_tarefa FROM tb_tarefas WHERE nome = 'nova'"));
+    EXPECT_EQ(Conta(*principal_, "SELECT manter_copias FROM tb_tarefas WHERE id_tarefa = ?", {nova}), 3);
+
+    dm->TarefasOrigens.Close();
+    dm->TarefasOrigens.Open();
+    EXPECT_EQ(dm->TarefasOrigens.Parametro("id_tarefa"), Valor(nova));
+    dm->TarefasOrigens.Append();
+    dm->TarefasOrigens.FieldByName("id_tarefa").SetAsInteger(nova);
+    dm->TarefasOrigens.FieldByName("origem").SetAsString("/home/ana/*.*");
+    dm->TarefasOrigens.Post();
+    dm->TarefasOrigens.ApplyUpdates();
+    dm->TarefasOrigens.CommitUpdates();
+    EXPECT_EQ(Conta(*principal_, "SELECT count(*) FROM tb_tarefas_origens WHERE id_tarefa = ? AND origem = ?",
+                    {nova, "/home/ana/*.*"}),
+              1);
+}
+
+TEST_F(BancoTeste, DeletaLogsTarefaSemHistoricoDevolveVerdadeiro) {
+    const int64_t outra = Historico(kMinhaMaquina, 8);
+    auto dm = Modulo();
+    EXPECT_TRUE(DeletaLogsTarefa(*dm, 7));
+    EXPECT_EQ(Conta(*log_, "SELECT count(*) FROM tb_tarefas_log"), 1);
+    EXPECT_EQ(Conta(*log_, "SELECT id_tarefa_log FROM tb_tarefas_log"), outra);
+}
+
+TEST_F(BancoTeste, DeletaLogsTarefaApagaSoAsLinhasDesteComputadorDaquelaTarefa) {
+    for (int i = 0; i < 3; ++i) Historico(kMinhaMaquina, 5);
+    Historico(kOutraMaquina, 5);
+    Historico(kMinhaMaquina, 6);
+    Historico(kMinhaMaquina, 6);
+    auto dm = Modulo();
+    EXPECT_TRUE(DeletaLogsTarefa(*dm, 5));
+
+    EXPECT_EQ(Conta(*log_, "SELECT count(*) FROM tb_tarefas_log WHERE id_tarefa = 5 AND id_computador = ?",
+                    {kMinhaMaquina}),
+              0);
+    EXPECT_EQ(Conta(*log_, "SELECT count(*) FROM tb_tarefas_log WHERE id_tarefa = 5 AND id_computador = ?",
+                    {kOutraMaquina}),
+              1);
+    EXPECT_EQ(Conta(*log_, "SELECT count(*) FROM tb_tarefas_log WHERE id_tarefa = 6"), 2);
+    // The shared query is left closed and unfiltered, and the log connection closed.
+    EXPECT_FALSE(dm->Logs.Active());
+    EXPECT_FALSE(dm->Logs.Filtered());
+    EXPECT_FALSE(dm->FDConnectionLog.Connected());
+    dm->Logs.Open();
+    EXPECT_EQ(dm->Logs.RecordCount(), 2);
+}
+
+TEST_F(BancoTeste, DeletaLogsTarefaPelaInstanciaGlobal) {
+    Historico(kMinhaMaquina, 5);
+    Historico(kMinhaMaquina, 6);
+    DefineDMConexao(Modulo());
+    EXPECT_TRUE(DeletaLogsTarefa(5));
+    DefineDMConexao(nullptr);
+    EXPECT_EQ(Conta(*log_, "SELECT count(*) FROM tb_tarefas_log"), 1);
+    EXPECT_EQ(Conta(*log_, "SELECT id_tarefa FROM tb_tarefas_log"), 6);
+}
+
+TEST_F(BancoTeste, DeletaLogsTarefaDevolveFalsoQuandoOBancoNaoAbre) {
+    Historico(kMinhaMaquina, 5);
+    TDMConexao dm(pasta_, "senha errada", kMinhaMaquina);
+    EXPECT_FALSE(DeletaLogsTarefa(dm, 5));
+    EXPECT_FALSE(dm.Logs.Filtered());
+    EXPECT_EQ(Conta(*log_, "SELECT count(*) FROM tb_tarefas_log"), 1);
+}
+
+TEST_F(BancoTeste, SenhaErradaLevantaAMensagemDoDriver) {
+    TDMConexao dm(pasta_, "senha errada", kMinhaMaquina);
+    for (ConexaoBanco* c : {&dm.FDConnection, &dm.FDConnectionLog}) {
+        try {
+            c->SetConnected(true);
+            ADD_FAILURE() << c->Arquivo() << " opened with a wrong password";
+        } catch (const ErroBanco& e) {
+            EXPECT_NE(std::string(e.what()).find("not a database"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(c->Connected());
+    }
+    // A query opens its connection itself and meets the same failure.
+    EXPECT_THROW(dm.Tarefas.Open(), ErroBanco);
+    EXPECT_FALSE(dm.Tarefas.Active());
+}
+
+TEST_F(BancoTeste, ArquivoAusenteLevantaENaoECriado) {
+    const std::string vazia = pasta_ + "vazia/";
+    std::filesystem::create_directory(vazia);
+    TDMConexao dm(vazia, kSenha, kMinhaMaquina);
+    EXPECT_THROW(dm.FDConnection.Open(), ErroBanco);
+    EXPECT_THROW(dm.Logs.Open(), ErroBanco);
+    EXPECT_FALSE(std::filesystem::exists(vazia + "zelbackup.db3"));
+    EXPECT_FALSE(std::filesystem::exists(vazia + "zelbackup_log.db3"));
+}
+
+TEST_F(BancoTeste, FecharAConexaoFechaSuasConsultas) {
+    Tarefa(kMinhaMaquina, "t");
+    auto dm = Modulo();
+    dm->Tarefas.Open();
+    dm->Opcoes.Open();
+    dm->Logs.Open();
+    dm->FDConnection.Close();
+    EXPECT_FALSE(dm->Tarefas.Active());
+    EXPECT_FALSE(dm->Opcoes.Active());
+    EXPECT_TRUE(dm->Logs.Active());
+}
+
+}  // namespace
+}  // namespace zel::teste

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "shared/formats.h"
+#include "shared/text.h"
+
+namespace zel {
+namespace {
+
+struct CasoSplit {
+    char delimitador;
+    std::string texto;
+    std::vector<std::string> partes;
+};
+
+TEST(Split, CortaSoNoDelimitadorERespeitaAspas) {
+    const std::vector<CasoSplit> casos = {
+        {',', "a,,b,", {"a", "", "b", ""}},
+        {',', "", {}},
+        {',', "a", {"a"}},
+        {',', ",", {"", ""}},
+        {',', " a , b", {" a ", " b"}},
+        {';', "a\tb;\nc", {"a\tb", "\nc"}},
+        {',', "\"x,y\",z", {"x,y", "z"}},
+        {',', "\"di\"\"z\",w", {"di\"z", "w"}},
+        {',', "\"aberta,sem fim", {"aberta,sem fim"}},
+        {',', "a\"b,c", {"a\"b", "c"}},
+        {'|', "São|Ação", {"São", "Ação"}},
+    };
+    for (const auto& caso : casos) {
+        std::vector<std::string> lista{"sobra"};
+        Split(caso.delimitador, caso.texto, lista);
+        EXPECT_EQ(lista, caso.partes) << "texto: " << caso.texto;
+    }
+}
+
+TEST(MD5, DigestoEmMinusculasComNaoAsciiComoInterrogacao) {
+    EXPECT_EQ(MD5(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(MD5("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(MD5("message digest"), "f96b697d7cb7938d525a2f31aaf161d0");
+    // One "?" per character, whatever its UTF-8 length.
+    EXPECT_EQ(MD5("ç"), MD5("?"));
+    EXPECT_EQ(MD5("aé€😀b"), MD5("a???b"));
+    EXPECT_NE(MD5("ç"), MD5("??"));
+}
+
+TEST(RemoveAcentos, TrocaCadaLetraDaTabelaPorInteiro) {
+    EXPECT_EQ(RemoveAcentos("àâêôûãõáéíóúçüÀÂÊÔÛÃÕÁÉÍÓÚÇÜ"), "aaeouaoaeioucuAAEOUAOAEIOUCU");
+    EXPECT_EQ(RemoveAcentos("/Relatórios/Ação São"), "/Relatorios/Acao Sao");
+    // Letters outside the table stay, whole.
+    EXPECT_EQ(RemoveAcentos("ñè€ x"), "ñè€ x");
+}
+
+TEST(SomenteNumeros, GuardaDigitosEBackspace) {
+    EXPECT_EQ(SomenteNumeros("a1b2\b3-ç4 ٣"), "12\b34");
+    EXPECT_EQ(SomenteNumeros("abc"), "");
+}
+
+TEST(LimpaCaracteresEspeciais, DescartaCaracteresInteiros) {
+    EXPECT_EQ(LimpaCaracteresEspeciais("Tarefa ç/1"), "Tarefa 1");
+    EXPECT_EQ(LimpaCaracteresEspeciais("Ação_Diária-2\b.bak\t!"), "Ao_Diria-2\bbak");
+    EXPECT_EQ(LimpaCaracteresEspeciais("😀"), "");
+}
+
+struct CasoTamanho {
+    int64_t bytes;
+    std::string texto;
+};
+
+TEST(FormataTamanhoArquivo, FaixasEArredondamento) {
+    const std::vector<CasoTamanho> casos = {
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {-5, "-5 B"},
+        {1024, "1 KB"},
+        {1536, "1,5 KB"},
+        {1152, "1,13 KB"},  // 1,125: half away from zero
+        {1048576, "1024 KB"},
+        {1048577, "1 MB"},
+        {1073741823, "1024 MB"},
+        {1073741824, "1 GB"},
+        {13421772800, "12,5 GB"},
+        {500107862016, "465,76 GB"},
+    };
+    for (const auto& caso : casos) EXPECT_EQ(FormataTamanhoArquivo(caso.bytes), caso.texto) << caso.bytes;
+}
+
+TEST(RetornaPorcentagem, InteiroArredondadoComSinal) {
+    EXPECT_EQ(RetornaPorcentagem(0, 5), "0%");
+    EXPECT_EQ(RetornaPorcentagem(200, 50), "25%");
+    EXPECT_EQ(RetornaPorcentagem(3, 1), "33%");
+    EXPECT_EQ(RetornaPorcentagem(3, 2), "67%");
+    EXPECT_EQ(RetornaPorcentagem(8, 1), "13%");
+    EXPECT_EQ(RetornaPorcentagem(1, std::numeric_limits<double>::infinity()), "0");
+}
+
+TEST(TrocaQuebrasPorEspaco, SoOParCrLf) {
+    EXPECT_EQ(TrocaQuebrasPorEspaco("a\r\nb\r\n\r\nc"), "a b  c");
+    EXPECT_EQ(TrocaQuebrasPorEspaco("a\nb\rc"), "a\nb\rc");
+}
+
+TEST(Win1252, ConverteNosDoisSentidos) {
+    const std::string utf8 = "ç ã É € ™ ü";
+    const std::string cp1252 = "\xE7 \xE3 \xC9 \x80 \x99 \xFC";
+    EXPECT_EQ(Utf8ParaWin1252(utf8), cp1252);
+    EXPECT_EQ(Win1252ParaUtf8(cp1252), utf8);
+    EXPECT_EQ(Utf8ParaWin1252("a😀b→c"), "a?b?c");
+    EXPECT_EQ(Utf8ParaWin1252("a\xC3"), "a?");  // a cut sequence
+    EXPECT_EQ(Win1252ParaUtf8("\x81"), "\xC2\x81");
+}
+
+struct CasoDecimal {
+    double valor;
+    int decimais;
+    std::string texto;
+};
+
+TEST(FormataDecimal, ZeroCerquilhaCerquilhaComVirgula) {
+    const std::vector<CasoDecimal> casos = {
+        {1.5, 2, "1,5"},        {1.005, 2, "1,01"},   {2.5, 0, "3"},          {-2.5, 0, "-3"},
+        {0.004, 2, "0"},        {-0.004, 2, "0"},     {0.1 + 0.2, 2, "0,3"},  {99.995, 2, "100"},
+        {1234567.891, 2, "1234567,89"},               {1e20, 2, "100000000000000000000"},
+        {0.05, 1, "0,1"},       {0.0, 2, "0"},        {12.0, 2, "12"},        {0.125, 2, "0,13"},
+    };
+    for (const auto& caso : casos) {
+        EXPECT_EQ(FormataDecimal(caso.valor, caso.decimais), caso.texto) << caso.valor << " / " << caso.decimais;
+    }
+}
+
+}  // namespace
+}  // namespace zel

@@ -1,0 +1,76 @@
+#include "support/program_folder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace zel::teste {
+
+PastaProgramaTeste::PastaProgramaTeste(const std::vector<std::string>& programas) {
+    char modelo[] = "/tmp/zel_programa_XXXXXX";
+    if (!::mkdtemp(modelo)) throw std::runtime_error("mkdtemp falhou");
+    caminho_ = std::string(modelo) + "/";
+    for (const auto& programa : programas) CopiaPrograma(programa);
+}
+
+PastaProgramaTeste::~PastaProgramaTeste() {
+    std::error_code erro;
+    fs::remove_all(caminho_, erro);
+}
+
+void PastaProgramaTeste::CopiaPrograma(const std::string& nome, const std::string& destino) {
+    const fs::path origem = fs::path(ZEL_PROGRAM_DIR) / nome;
+    const fs::path alvo = fs::path(caminho_) / (destino.empty() ? nome : destino);
+    fs::copy_file(origem, alvo, fs::copy_options::overwrite_existing);
+    fs::permissions(alvo, fs::status(origem).permissions());
+}
+
+void PastaProgramaTeste::EscreveConfiguracao(std::map<std::string, std::string> chaves) {
+    chaves.try_emplace("escala_esperas", "0");
+    chaves.try_emplace("senha_banco", "senha-de-teste");
+    std::string texto;
+    for (const auto& [chave, valor] : chaves) texto += chave + "=" + valor + "\n";
+    const std::string caminho = Arquivo("zelbackup.conf");
+    const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("não foi possível criar " + caminho);
+    const bool ok = ::write(fd, texto.data(), texto.size()) == static_cast<ssize_t>(texto.size());
+    ::close(fd);
+    if (!ok) throw std::runtime_error("não foi possível gravar " + caminho);
+}
+
+void PastaProgramaTeste::EscreveArquivo(const std::string& nome, const std::string& conteudo) const {
+    std::ofstream out(Arquivo(nome), std::ios::binary | std::ios::trunc);
+    out << conteudo;
+    if (!out) throw std::runtime_error("não foi possível gravar " + Arquivo(nome));
+}
+
+std::string PastaProgramaTeste::LeArquivo(const std::string& nome) const {
+    std::ifstream in(Arquivo(nome), std::ios::binary);
+    std::ostringstream texto;
+    texto << in.rdbuf();
+    return texto.str();
+}
+
+ResultadoProcesso PastaProgramaTeste::Executa(const std::string& programa,
+                                              const std::vector<std::string>& argumentos) const {
+    OpcoesProcesso opcoes;
+    opcoes.capturaErros = false;
+    return Executa(programa, argumentos, opcoes);
+}
+
+ResultadoProcesso PastaProgramaTeste::Executa(const std::string& programa, const std::vector<std::string>& argumentos,
+                                              OpcoesProcesso opcoes) const {
+    std::vector<std::string> argv{Arquivo(programa)};
+    argv.insert(argv.end(), argumentos.begin(), argumentos.end());
+    opcoes.ambiente.try_emplace("QT_QPA_PLATFORM", "offscreen");
+    if (opcoes.pastaTrabalho.empty()) opcoes.pastaTrabalho = caminho_;
+    return ExecutaAguardando(argv, opcoes);
+}
+
+}  // namespace zel::teste

@@ -1,0 +1,41 @@
+#pragma once
+// A temporary program folder for running the built programs as the installation would.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace zel::teste {
+
+class PastaProgramaTeste {
+public:
+    // Creates /tmp/zel_programa_XXXXXX and copies the named programs from the build's program folder into it.
+    explicit PastaProgramaTeste(const std::vector<std::string>& programas = {});
+    ~PastaProgramaTeste();  // removes the folder and everything in it
+    PastaProgramaTeste(const PastaProgramaTeste&) = delete;
+    PastaProgramaTeste& operator=(const PastaProgramaTeste&) = delete;
+
+    // The folder, ending in "/".
+    const std::string& Caminho() const { return caminho_; }
+    std::string Arquivo(const std::string& nome) const { return caminho_ + nome; }
+
+    // Copies a program (or any file) of the build's program folder, keeping its mode; destino empty: same name.
+    void CopiaPrograma(const std::string& nome, const std::string& destino = "");
+    // Writes zelbackup.conf (mode 0600) with these keys; escala_esperas=0 and senha_banco=senha-de-teste unless
+    // given.
+    void EscreveConfiguracao(std::map<std::string, std::string> chaves = {});
+    void EscreveArquivo(const std::string& nome, const std::string& conteudo) const;
+    std::string LeArquivo(const std::string& nome) const;
+
+    // Runs a program of the folder and waits for it. Standard output only (stderr discarded) unless the options say
+    // otherwise; QT_QPA_PLATFORM=offscreen in its environment.
+    ResultadoProcesso Executa(const std::string& programa, const std::vector<std::string>& argumentos = {}) const;
+    ResultadoProcesso Executa(const std::string& programa, const std::vector<std::string>& argumentos,
+                              OpcoesProcesso opcoes) const;
+
+private:
+    std::string caminho_;
+};
+
+}  // namespace zel::teste
