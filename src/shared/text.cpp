@@ -229,4 +229,32 @@ std::string Win1252ParaUtf8(const std::string& win1252) {
     return saida;
 }
 
+std::vector<std::string> DivideLinhaComando(const std::string& linha) {
+    std::vector<std::string> argumentos;
+    std::string atual;
+    bool emArgumento = false;  // an argument has begun (even an empty quoted one)
+    bool entreAspas = false;
+    for (std::size_t i = 0; i < linha.size(); ++i) {
+        const char c = linha[i];
+        if (c == '"') {
+            emArgumento = true;
+            if (entreAspas && i + 1 < linha.size() && linha[i + 1] == '"') {
+                atual += '"';
+                ++i;
+            } else {
+                entreAspas = !entreAspas;
+            }
+        } else if ((c == ' ' || c == '\t') && !entreAspas) {
+            if (emArgumento) argumentos.push_back(atual);
+            atual.clear();
+            emArgumento = false;
+        } else {
+            atual += c;
+            emArgumento = true;
+        }
+    }
+    if (emArgumento) argumentos.push_back(atual);
+    return argumentos;
+}
+
 }  // namespace zel

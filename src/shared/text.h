@@ -21,4 +21,8 @@ std::string TrocaQuebrasPorEspaco(const std::string& texto);
 std::string Utf8ParaWin1252(const std::string& utf8);
 std::string Win1252ParaUtf8(const std::string& win1252);
 
+// Splits a parameter text the way a Windows command line is split: blanks (space, tab) separate arguments, double
+// quotes group (and are dropped), and "" inside quotes stands for one quote.
+std::vector<std::string> DivideLinhaComando(const std::string& linha);
+
 }  // namespace zel

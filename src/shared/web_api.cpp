@@ -203,7 +203,7 @@ void HttpPost(const std::string& caminho, const std::vector<std::string>& campos
         } catch (const std::exception& e) {
             resposta = "Erro de conexão: " + UmaLinha(e.what());
         }
-        if (i + 1 < bases.size()) espera.Dorme(std::chrono::milliseconds(kEsperaPorTentativaMs));
+        if (i + 1 < bases.size()) espera.Dorme(std::chrono::milliseconds(kEsperaPorTentativaMs * (i + 1)));
     }
 }
 

@@ -22,6 +22,19 @@ bool CompactacaoRARIndividual(const ContextoExecucao& contexto, const std::strin
                               const std::string& arquivoBase, bool mantemCaminhos, bool logRar,
                               const std::string& senha, const std::string& nivel, std::string& saida);
 
+// The archiver's arguments after its path, in its order of pieces (the password is never among them).
+std::vector<std::string> ArgumentosCompactaRAR(const std::string& item, const std::string& arquivoBase,
+                                               const std::string& prefixo, bool recursivo, bool logRar,
+                                               const std::string& senha, const std::string& nivel);
+std::vector<std::string> ArgumentosCompactacaoRAR(const std::string& item, const std::string& arquivoBase,
+                                                  bool mantemCaminhos, bool logRar, const std::string& senha,
+                                                  const std::string& nivel);
+// The archiver's output says every item went in: it ends with "Done" and a line break, and names no file it
+// could not open.
+bool SaidaRarSucesso(const std::string& saida);
+// The output as an error line quotes it.
+std::string TextoErroRar(const std::string& saida);
+
 uint64_t TamanhoPasta(const std::string& pasta);
 int64_t TamanhoArquivoBytes(const std::string& arquivo);
 std::string TamanhoArquivoFormatado(const std::string& arquivo);

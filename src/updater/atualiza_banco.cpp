@@ -6,6 +6,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <map>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -54,42 +55,21 @@ private:
     std::string primeira_;
 };
 
-// One column of a rebuild's copy: the new table's column, the SELECT expression, and the old column the
-// expression needs (empty for a constant). A column whose source is missing from the old table is left out.
-struct ColunaCopia {
-    std::string destino;
-    std::string expressao;
-    std::string origem;
-};
-
-ColunaCopia Coluna(const std::string& nome) { return {nome, nome, nome}; }
-ColunaCopia Constante(const std::string& valor, const std::string& destino) { return {destino, valor, ""}; }
-ColunaCopia Expressao(const std::string& expressao, const std::string& destino, const std::string& origem) {
-    return {destino, expressao, origem};
-}
-
-std::vector<ColunaCopia> Colunas(std::initializer_list<const char*> nomes) {
-    std::vector<ColunaCopia> colunas;
-    for (const char* nome : nomes) colunas.push_back(Coluna(nome));
-    return colunas;
-}
-
+// A table to rebuild. Every column the old and the new layout share is copied; a new column the old table
+// lacks takes its default, or the expression given here ('root', id_evento, ...).
 struct Copia {
     std::string tabela;
-    std::vector<ColunaCopia> colunas;
+    std::map<std::string, std::string> seFaltar;
 };
 
-// Copies of tb_tarefas_arquivos: a folder destination of 0 was the old "none"; the declared reference
-// cannot hold it, so it becomes NULL.
-std::vector<ColunaCopia> ColunasArquivos(bool googleFileId) {
-    std::vector<ColunaCopia> colunas = Colunas({"id_tarefa_arquivo", "id_tarefa"});
-    colunas.push_back(Expressao("NULLIF(id_tarefa_destino_p, 0)", "id_tarefa_destino_p", "id_tarefa_destino_p"));
-    for (const auto& c : Colunas({"id_tarefa_destino_ftp", "id_tarefa_destino_nuvem", "data_hora", "nomearquivobkp",
-                                  "tamanho"}))
-        colunas.push_back(c);
-    if (googleFileId) colunas.push_back(Coluna("google_file_id"));
-    return colunas;
+// The SELECT expression that copies a shared column. A folder destination of 0 was the old "none" in
+// tb_tarefas_arquivos; the declared reference cannot hold it, so it becomes NULL.
+std::string ExpressaoDeCopia(const std::string& tabela, const std::string& coluna) {
+    if (tabela == "tb_tarefas_arquivos" && coluna == "id_tarefa_destino_p") return "NULLIF(id_tarefa_destino_p, 0)";
+    return coluna;
 }
+
+const Copia kNuvemComPastaRaiz{"tb_tarefas_destinos_nuvem", {{"google_folder_id", "'root'"}}};
 
 class AtualizadorBanco {
 public:
@@ -113,12 +93,7 @@ public:
             if (semOneDrive) Cria("tb_onedrive_contas");
         });
         if (semOneDrive)
-            Passo("tb_tarefas_destinos_nuvem", [&] {
-                Reconstroi({{"tb_tarefas_destinos_nuvem",
-                             Colunas({"id_tarefa_destino_nuvem", "id_tarefa", "id_nuvem", "destino",
-                                      "id_dropbox_conta", "id_amazons3_conta", "id_google_conta",
-                                      "google_folder_id"})}});
-            });
+            Passo("tb_tarefas_destinos_nuvem", [&] { Reconstroi({kNuvemComPastaRaiz}); });
 
         for (const char* tabela : passos8a18) CriaSeFaltar(tabela);
 
@@ -130,40 +105,25 @@ public:
                 c_.Executa("ALTER TABLE tb_opcoes ADD validade_logs INTEGER NOT NULL DEFAULT 90;");
         });
         Passo("tb_tarefas_destinos_nuvem", [&] {
-            if (Contem("tb_tarefas_destinos_nuvem", "id_amazons3_conta")) return;
-            auto colunas = Colunas({"id_tarefa_destino_nuvem", "id_tarefa", "id_nuvem", "destino", "id_dropbox_conta"});
-            colunas.push_back(Constante("'root'", "google_folder_id"));
-            Reconstroi({{"tb_tarefas_destinos_nuvem", colunas}});
+            if (!Contem("tb_tarefas_destinos_nuvem", "id_amazons3_conta")) Reconstroi({kNuvemComPastaRaiz});
         });
         for (const char* eventos : {"tb_tarefas_eventos_antes", "tb_tarefas_eventos_depois"}) {
             Passo(eventos, [&] {
-                if (Contem(eventos, "indice")) return;
-                auto colunas = Colunas({"id_evento", "id_tarefa", "evento", "parametros", "esperar_minutos"});
-                colunas.push_back(Expressao("id_evento", "indice", "id_evento"));
-                Reconstroi({{eventos, colunas}});
+                if (!Contem(eventos, "indice")) Reconstroi({{eventos, {{"indice", "id_evento"}}}});
             });
         }
         Passo("tb_tarefas_destinos_nuvem", [&] {
-            if (Contem("tb_tarefas_destinos_nuvem", "id_google_conta")) return;
-            auto colunas = Colunas({"id_tarefa_destino_nuvem", "id_tarefa", "id_nuvem", "destino", "id_dropbox_conta",
-                                    "id_amazons3_conta"});
-            colunas.push_back(Constante("'root'", "google_folder_id"));
-            Reconstroi({{"tb_tarefas_destinos_nuvem", colunas}});
+            if (!Contem("tb_tarefas_destinos_nuvem", "id_google_conta")) Reconstroi({kNuvemComPastaRaiz});
         });
         Passo("tb_tarefas_destinos_nuvem", [&] {
-            if (Contem("tb_tarefas_destinos_nuvem", "google_folder_id")) return;
-            auto colunas = Colunas({"id_tarefa_destino_nuvem", "id_tarefa", "id_nuvem", "destino", "id_dropbox_conta",
-                                    "id_amazons3_conta", "id_google_conta"});
-            colunas.push_back(Constante("'root'", "google_folder_id"));
-            Reconstroi({{"tb_tarefas_destinos_nuvem", colunas}});
+            if (!Contem("tb_tarefas_destinos_nuvem", "google_folder_id")) Reconstroi({kNuvemComPastaRaiz});
         });
         Passo("tb_tarefas_arquivos", [&] {
-            if (!Contem("tb_tarefas_arquivos", "id_tarefa_destino_p,")) return;
-            Reconstroi({{"tb_tarefas_arquivos", ColunasArquivos(true)}}, [&] { RemoveArquivosOrfaos(); });
+            if (Contem("tb_tarefas_arquivos", "id_tarefa_destino_p,"))
+                Reconstroi({{"tb_tarefas_arquivos", {}}}, [&] { RemoveArquivosOrfaos(); });
         });
         Passo("tb_tarefas_arquivos", [&] {
-            if (!Contem("tb_tarefas_arquivos", "google_file_id"))
-                Reconstroi({{"tb_tarefas_arquivos", ColunasArquivos(false)}});
+            if (!Contem("tb_tarefas_arquivos", "google_file_id")) Reconstroi({{"tb_tarefas_arquivos", {}}});
         });
         CriaSeFaltar("tb_tarefas_arquivos");
         ReiniciaSequencias();
@@ -249,31 +209,26 @@ private:
         c_.Executa("DROP TABLE IF EXISTS " + temporaria);
         c_.Executa(criacao);
 
-        const auto existentes = ColunasDe(copia.tabela);
+        const auto antigas = ColunasDe(copia.tabela);
         std::string destinos, expressoes;
-        for (const auto& coluna : copia.colunas) {
-            if (!coluna.origem.empty() && !existentes.count(coluna.origem)) continue;
-            destinos += (destinos.empty() ? "" : ", ") + coluna.destino;
-            expressoes += (expressoes.empty() ? "" : ", ") + coluna.expressao;
+        for (const auto& coluna : ColunasDe(temporaria)) {
+            std::string expressao;
+            if (antigas.count(coluna)) expressao = ExpressaoDeCopia(copia.tabela, coluna);
+            else if (const auto it = copia.seFaltar.find(coluna); it != copia.seFaltar.end()) expressao = it->second;
+            else continue;
+            destinos += (destinos.empty() ? "" : ", ") + coluna;
+            expressoes += (expressoes.empty() ? "" : ", ") + expressao;
         }
         c_.Executa("INSERT INTO " + temporaria + " (" + destinos + ") SELECT " + expressoes + " FROM " +
                    copia.tabela);
     }
 
+    // tb_opcoes with the Google account of the old layout: four tables at once. The orphan rows of an old
+    // tb_tarefas_arquivos go first, as in its own rebuild, since the rebuilt table declares its references.
     void ReconstroiQuatroTabelas() {
-        auto nuvem = Colunas({"id_tarefa_destino_nuvem", "id_tarefa", "id_nuvem", "destino", "id_dropbox_conta"});
-        nuvem.push_back(Constante("'root'", "google_folder_id"));
-        Reconstroi({
-            {"tb_opcoes",
-             Colunas({"id_computador", "nome_computador", "dirtemp", "emailhost", "emailport", "emaillogin",
-                      "emailsenha", "emailssl", "emaildest", "emailsomenteerros", "compactacao_compressao",
-                      "compactacao_senha", "app_versao_email", "app_versao_senha", "proxy", "proxy_host",
-                      "proxy_porta", "proxy_usuario", "proxy_senha", "verificarversaoauto", "versao_app", "audio",
-                      "usuario", "senha"})},
-            {"tb_tarefas", Colunas({"id_tarefa", "id_computador", "nome", "status", "manter_copias", "tipo_backup",
-                                    "incremental_ciclo_remover", "executando_tarefa"})},
-            {"tb_tarefas_destinos_nuvem", nuvem},
-            {"tb_tarefas_arquivos", ColunasArquivos(true)},
+        const bool arquivosFormaAntiga = Contem("tb_tarefas_arquivos", "id_tarefa_destino_p,");
+        Reconstroi({{"tb_opcoes", {}}, {"tb_tarefas", {}}, kNuvemComPastaRaiz, {"tb_tarefas_arquivos", {}}}, [&] {
+            if (arquivosFormaAntiga) RemoveArquivosOrfaos();
         });
     }
 

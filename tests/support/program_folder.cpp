@@ -34,6 +34,8 @@ void PastaProgramaTeste::CopiaPrograma(const std::string& nome, const std::strin
 void PastaProgramaTeste::EscreveConfiguracao(std::map<std::string, std::string> chaves) {
     chaves.try_emplace("escala_esperas", "0");
     chaves.try_emplace("senha_banco", "senha-de-teste");
+    // Never the public default: a closed port on loopback unless a test starts the vendor service.
+    chaves.try_emplace("urls_api", "https://127.0.0.1:9/");
     std::string texto;
     for (const auto& [chave, valor] : chaves) texto += chave + "=" + valor + "\n";
     const std::string caminho = Arquivo("zelbackup.conf");

@@ -22,7 +22,7 @@ public:
 
     // Copies a program (or any file) of the build's program folder, keeping its mode; destino empty: same name.
     void CopiaPrograma(const std::string& nome, const std::string& destino = "");
-    // Writes zelbackup.conf (mode 0600) with these keys; escala_esperas=0 and senha_banco=senha-de-teste unless
+    // Writes zelbackup.conf (mode 0600) with these keys; escala_esperas=0, senha_banco=senha-de-teste and urls_api on a closed loopback port unless
     // given.
     void EscreveConfiguracao(std::map<std::string, std::string> chaves = {});
     void EscreveArquivo(const std::string& nome, const std::string& conteudo) const;

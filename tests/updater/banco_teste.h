@@ -3,11 +3,21 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/seams.h"
 #include "shared/database.h"
+
+namespace zel {
+// Readable values in test failure messages.
+inline void PrintTo(const Valor& v, std::ostream* os) {
+    if (v.Nulo()) *os << "NULL";
+    else if (v.Texto()) *os << "'" << v.AsString() << "'";
+    else *os << v.AsString();
+}
+}  // namespace zel
 
 namespace zel::teste {
 

@@ -1,6 +1,7 @@
 // Migration of files written in older layouts: every row and its children survive, new columns get their values.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
 #include "banco_teste.h"
@@ -183,12 +184,11 @@ void InsereOrfaos(Conexao& c) {
 }
 
 // The value a column that the old layout lacked must have after the migration.
-Valor ValorDeColunaNova(const std::string& tabela, const std::string& coluna, const std::map<std::string, Valor>& linha) {
+Valor ValorDeColunaNova(const std::string& coluna, const std::map<std::string, Valor>& linha) {
     if (coluna == "validade_logs") return 90;
     if (coluna == "google_folder_id") return "root";
     if (coluna == "indice") return linha.at("id_evento");
     if (coluna == "incremental_ciclo_remover" || coluna == "executando_tarefa") return "N";
-    (void)tabela;
     return {};  // id_amazons3_conta, id_google_conta, id_onedrive_conta, google_file_id
 }
 
@@ -197,6 +197,8 @@ struct CasoMigracao {
     std::map<std::string, std::string> antigas;  // table -> older CREATE; "" leaves the table out
     bool formaAntigaArquivos = false;
 };
+
+void PrintTo(const CasoMigracao& caso, std::ostream* os) { *os << caso.nome; }
 
 class Migracao : public ::testing::TestWithParam<CasoMigracao> {};
 
@@ -249,7 +251,7 @@ TEST_P(Migracao, PreservaTodasAsLinhasEChegaAoLayoutDeTabelaExistente) {
             const auto& velha = it->second.at(chave);
             for (const auto& [coluna, valor] : linha) {
                 Valor esperadoValor =
-                    velha.count(coluna) ? velha.at(coluna) : ValorDeColunaNova(tabela, coluna, velha);
+                    velha.count(coluna) ? velha.at(coluna) : ValorDeColunaNova(coluna, velha);
                 if (tabela == "tb_tarefas_arquivos" && coluna == "id_tarefa_destino_p" && esperadoValor == Valor(0))
                     esperadoValor = Valor();
                 EXPECT_EQ(esperadoValor, valor) << "linha " << chave << ", coluna " << coluna;
@@ -305,7 +307,10 @@ struct CasoFalha {
     std::string tabela;         // the table whose rebuild fails
     std::string sqlDaFalha;     // inserted after the data, makes the copy fail
     std::string trechoMensagem; // part of the driver's or the check's message
+    bool arquivosSemFileId = false;  // a later step (google_file_id) must still have run
 };
+
+void PrintTo(const CasoFalha& caso, std::ostream* os) { *os << caso.nome; }
 
 class ReconstrucaoQueFalha : public ::testing::TestWithParam<CasoFalha> {};
 
@@ -343,6 +348,10 @@ TEST_P(ReconstrucaoQueFalha, MantemATabelaAntigaEDevolveFalso) {
     EXPECT_TRUE(c.Escalar("SELECT count(*) FROM sqlite_master WHERE name LIKE '%novo%' OR name LIKE '%old%'")
                     .AsInteger() == 0);
     EXPECT_EQ(1, c.Escalar("PRAGMA foreign_keys").AsInteger());
+    if (caso.arquivosSemFileId) {
+        EXPECT_NE(std::string::npos, DescreveTabela(c, "tb_tarefas_arquivos").find("google_file_id|TEXT|0||0"));
+        EXPECT_EQ(antes.at("tb_tarefas_arquivos").size(), depois.at("tb_tarefas_arquivos").size());
+    }
     // The log file was still looked after.
     EXPECT_TRUE(std::filesystem::exists(pasta.Arquivo("zelbackup_log.db3")));
 }
@@ -356,11 +365,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "CREATE TABLE tb_tarefas_destinos_nuvem (id_tarefa_destino_nuvem INTEGER PRIMARY KEY "
                     "AUTOINCREMENT NOT NULL, id_tarefa INTEGER NOT NULL REFERENCES tb_tarefas(id_tarefa) ON DELETE "
                     "CASCADE, id_nuvem INTEGER, destino TEXT NOT NULL, id_dropbox_conta INTEGER, "
-                    "id_amazons3_conta INTEGER, id_google_conta INTEGER)"}},
+                    "id_amazons3_conta INTEGER, id_google_conta INTEGER)"},
+                   {"tb_tarefas_arquivos", kArquivosSemFileId}},
                   "tb_tarefas_destinos_nuvem",
                   "INSERT INTO tb_tarefas_destinos_nuvem (id_tarefa_destino_nuvem, id_tarefa, destino) "
                   "VALUES (30, 1, 'sem provedor')",
-                  "NOT NULL"},
+                  "NOT NULL",
+                  true},
         // This old table did not declare its task reference; the rebuilt one would hold a row without its task.
         CasoFalha{"ReferenciaQuebrada",
                   {{"tb_tarefas_arquivos",
@@ -374,27 +385,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "VALUES (40, 99, 'x', 'y')",
                   "tb_tarefas"}),
     [](const ::testing::TestParamInfo<CasoFalha>& info) { return std::string(info.param.nome); });
-
-TEST(ReconstrucaoQueFalhaPassosSeguintes, ContinuamAposAFalha) {
-    // The nuvem rebuild (google_folder_id) fails; the later tb_tarefas_arquivos rebuild still runs.
-    PastaProgramaTeste pasta;
-    {
-        Conexao c;
-        c.Abre(pasta.Arquivo("zelbackup.db3"), kSenha, Conexao::Modo::Cria);
-        for (const auto& tabela : kTabelas) {
-            if (tabela == "tb_tarefas_destinos_nuvem")
-                c.Executa(kNuvemInicio + ", id_amazons3_conta INTEGER, id_google_conta INTEGER, "
-                                         "id_onedrive_conta INTEGER, UNIQUE (destino))");
-            else if (tabela == "tb_tarefas_arquivos") c.Executa(kArquivosSemFileId);
-            else c.Executa(esquema::CriacaoTabelaExistente(tabela));
-        }
-        InsereDados(c);
-        // The unique clause makes no difference to the copy; a trigger on the catalogue cannot be set, so the
-        // failure comes from a value the new table refuses: a NULL destino is impossible here, use a NOT NULL
-        // column that the old table let through by its type affinity instead.
-    }
-    GTEST_SKIP() << "coberto pelos casos de ReconstrucaoQueFalha";
-}
 
 }  // namespace
 }  // namespace zel::teste

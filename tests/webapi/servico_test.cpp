@@ -75,7 +75,9 @@ TEST_F(ServicoTest, CaminhosDeGravacaoGuardamCadaCampo) {
         const size_t antes = servidor_->Linhas(g.tabela).linhas.size();
         const json j = Posta(*servidor_, g.caminho, campos);
         EsperaSucesso(j);
-        if (g.caminho == "apicomputadorlog/add") EXPECT_FALSE(j.value("info", "").empty());
+        if (g.caminho == "apicomputadorlog/add") {
+            EXPECT_FALSE(j.value("info", "").empty());
+        }
 
         const auto linhas = servidor_->Linhas(g.tabela);
         ASSERT_EQ(linhas.linhas.size(), antes + 1);

@@ -1,0 +1,9 @@
+#include "service/limpa_memoria.h"
+
+#include <malloc.h>
+
+namespace zel {
+
+void LimpaMemoria() { malloc_trim(0); }
+
+}  // namespace zel

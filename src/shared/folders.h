@@ -1,0 +1,18 @@
+#pragma once
+// Removal of whole folders, without a shell and without following symbolic links.
+#include <string>
+
+namespace zel {
+
+// Removes a real folder and everything below it; links inside are removed as links. False when the path is
+// missing, is not a folder, is itself a symbolic link, is the file-system root, or something could not be removed.
+bool DeleteFolder(const std::string& pasta);
+
+// True when caminho lies strictly below raiz, both made absolute and normalised, and no symbolic link between
+// them leads elsewhere (caminho itself need not exist, its parent must).
+bool CaminhoAbaixoDe(const std::string& caminho, const std::string& raiz);
+
+// DeleteFolder, only for a folder strictly below raiz (CaminhoAbaixoDe); anything else is refused with false.
+bool RemovePastaSegura(const std::string& pasta, const std::string& raiz);
+
+}  // namespace zel

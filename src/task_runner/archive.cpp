@@ -1,0 +1,299 @@
+#include "task_runner/archive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+
+#include "platform/process.h"
+#include "platform/system.h"
+#include "shared/formats.h"
+#include "shared/text.h"
+#include "shared/web_api.h"
+
+namespace zel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Aspas(const std::string& texto) { return "\"" + texto + "\""; }
+
+void TrocaTodos(std::string& texto, const std::string& de, const std::string& para) {
+    for (size_t pos = texto.find(de); pos != std::string::npos; pos = texto.find(de, pos + para.size()))
+        texto.replace(pos, de.size(), para);
+}
+
+std::string CaminhoRar(const ContextoExecucao& contexto) {
+    return contexto.pastaPrograma + NomeArquivoPrograma("rar.exe");
+}
+
+// The folder part of a path, with its trailing "/" (empty when the path names no folder).
+std::string PastaDoCaminho(const std::string& caminho) {
+    const size_t barra = caminho.rfind('/');
+    return barra == std::string::npos ? std::string() : caminho.substr(0, barra + 1);
+}
+
+// The last element of a path, a trailing "/" ignored.
+std::string UltimoElemento(std::string caminho) {
+    while (caminho.size() > 1 && caminho.back() == '/') caminho.pop_back();
+    const size_t barra = caminho.rfind('/');
+    return barra == std::string::npos ? caminho : caminho.substr(barra + 1);
+}
+
+// Runs the archiver with its output (stdout and stderr) read to the end; the password goes only into the
+// child's environment.
+ResultadoProcesso ExecutaRar(const ContextoExecucao& contexto, std::vector<std::string> argumentos,
+                             const std::string& pastaTrabalho, const std::string& senha) {
+    argumentos.insert(argumentos.begin(), CaminhoRar(contexto));
+    OpcoesProcesso opcoes;
+    opcoes.pastaTrabalho = pastaTrabalho;
+    opcoes.capturaErros = true;
+    if (!senha.empty()) opcoes.ambiente[kVariavelSenhaRar] = senha;
+    return ExecutaAguardando(argumentos, opcoes);
+}
+
+std::string TextoFalhaInicio(int erro) {
+    return "Erro ao criar o processo: \"" + std::to_string(erro) + ": " + std::strerror(erro) + "\".";
+}
+
+// The archiver's run was a failure: not started, a non-zero exit status, or an output without its final "Done".
+bool RarFalhou(const ResultadoProcesso& resultado, std::string& texto) {
+    if (!resultado.iniciado) {
+        texto = TextoFalhaInicio(resultado.erro);
+        return true;
+    }
+    if (resultado.codigoSaida == 0 && SaidaRarSucesso(resultado.saida)) return false;
+    texto = TextoErroRar(resultado.saida);
+    return true;
+}
+
+bool EhPasta(const std::string& caminho) {
+    struct stat info {};
+    return stat(caminho.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool EhArquivo(const std::string& caminho) {
+    struct stat info {};
+    return stat(caminho.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+std::vector<std::string> ArgumentosCompactaRAR(const std::string& item, const std::string& arquivoBase,
+                                               const std::string& prefixo, bool recursivo, bool logRar,
+                                               const std::string& senha, const std::string& nivel) {
+    std::vector<std::string> argumentos{"a"};
+    argumentos.push_back(recursivo && prefixo.empty() ? "-r" : "-ep");
+    if (!senha.empty()) argumentos.push_back("-p");
+    argumentos.push_back("-ap" + prefixo);
+    argumentos.push_back("-m" + nivel);
+    argumentos.push_back(arquivoBase + ".rar");
+    argumentos.push_back(item);
+    if (logRar) argumentos.push_back("-logF=" + arquivoBase + "rar.log");
+    return argumentos;
+}
+
+std::vector<std::string> ArgumentosCompactacaoRAR(const std::string& item, const std::string& arquivoBase,
+                                                  bool mantemCaminhos, bool logRar, const std::string& senha,
+                                                  const std::string& nivel) {
+    std::vector<std::string> argumentos{"a"};
+    if (!mantemCaminhos) argumentos.push_back("-ep");
+    argumentos.push_back("-r");
+    if (!senha.empty()) argumentos.push_back("-p");
+    argumentos.push_back("-m" + nivel);
+    argumentos.push_back(arquivoBase + ".rar");
+    argumentos.push_back(item);
+    if (logRar) argumentos.push_back("-logF=" + arquivoBase + "rar.log");
+    return argumentos;
+}
+
+bool SaidaRarSucesso(const std::string& saida) {
+    const std::string texto = TrocaQuebrasPorEspaco(saida);
+    // "Done" and one more character: the blank that stood for the final line break.
+    if (texto.size() < 5 || texto.compare(texto.size() - 5, 4, "Done") != 0) return false;
+    if (texto.find("O arquivo já está sendo usado por outro processo.") != std::string::npos) return false;
+    return texto.find("WARNING: Cannot open ") == std::string::npos;
+}
+
+std::string TextoErroRar(const std::string& saida) {
+    // Our archiver prints no banner or notice lines, so there is nothing else to take out.
+    std::string texto = saida;
+    TrocaTodos(texto, "Done\r\n", "Done");
+    TrocaTodos(texto, "\r\n\r\n", " ");
+    return texto;
+}
+
+bool CompactaRAR(ContextoExecucao& contexto, const std::string& caminhoBase, const std::string& item,
+                 const std::string& arquivoBase, const std::string& prefixo, bool recursivo, bool logRar,
+                 const std::string& senha, const std::string& nivel) {
+    try {
+        const ResultadoProcesso resultado =
+            ExecutaRar(contexto, ArgumentosCompactaRAR(item, arquivoBase, prefixo, recursivo, logRar, senha, nivel),
+                       PastaDoCaminho(caminhoBase), senha);
+        std::string texto;
+        if (RarFalhou(resultado, texto)) {
+            contexto.painel.AdicionaLinhaFase("Erro na compactação do arquivo: " + Aspas(item) + " " + Aspas(texto));
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        FuncaoOnException(e, "CompactaRAR");
+        contexto.painel.AdicionaLinhaFase("Erro desconhecido na compactação: " + TrocaQuebrasPorEspaco(e.what()));
+        return false;
+    }
+}
+
+int CompactacaoRAR(ContextoExecucao& contexto, const std::string& caminhoBase, const std::vector<std::string>& itens,
+                   const std::string& arquivoBase, bool mantemCaminhos, bool logRar, const std::string& senha,
+                   const std::string& nivel) {
+    PainelExecucao& painel = contexto.painel;
+    painel.AdicionaLinha("");
+    painel.AdicionaLinha("Início da compactação RAR:");
+    int erros = 0;
+    const std::string rar = CaminhoRar(contexto);
+    if (!EhArquivo(rar)) {
+        painel.AdicionaLinhaFase("Executável " + Aspas(rar) + " não encontrado!");
+        erros = 1;
+    } else if (itens.empty()) {
+        painel.AdicionaLinhaFase("Nenhum arquivo a compactar!");
+        erros = 1;
+    } else if (EspacoDisponivel(caminhoBase) < TamanhoPasta(caminhoBase)) {
+        painel.AdicionaLinhaFase("Erro na compactação! Sem espaço disponível no diretório temporário.");
+        erros = 1;
+    } else {
+        for (const std::string& item : itens) {
+            try {
+                const bool pasta = EhPasta(item);
+                if (!pasta && !EhArquivo(item)) {
+                    painel.AdicionaLinhaFase("Erro na compactação do arquivo: " + Aspas(item) +
+                                             " Arquivo não encontrado!");
+                    ++erros;
+                    continue;
+                }
+                const ResultadoProcesso resultado = ExecutaRar(
+                    contexto, ArgumentosCompactacaoRAR(item, arquivoBase, mantemCaminhos, logRar, senha, nivel),
+                    PastaDoCaminho(caminhoBase), senha);
+                std::string texto;
+                if (RarFalhou(resultado, texto)) {
+                    painel.AdicionaLinhaFase("Erro na compactação do arquivo: " + Aspas(item) + " " + Aspas(texto));
+                    ++erros;
+                    continue;
+                }
+                painel.AdicionaLinhaFase((pasta ? "Pasta compactada: " : "Arquivo compactado: ") +
+                                         Aspas(UltimoElemento(item)));
+            } catch (const std::exception& e) {
+                FuncaoOnException(e, "CompactacaoRAR");
+                painel.AdicionaLinhaFase("Erro desconhecido na compactação: " + TrocaQuebrasPorEspaco(e.what()));
+                ++erros;
+            }
+        }
+    }
+    painel.AdicionaLinha("Fim da compactação RAR: " + std::to_string(erros) + " erros.");
+    contexto.espera.Dorme(std::chrono::seconds(10));
+    painel.AdicionaLinha("");
+    painel.AdicionaLinhaData("Tamanho do arquivo de backup: " + TamanhoArquivoFormatado(caminhoBase + ".rar"));
+    painel.RolaParaFim();
+    painel.ProcessaMensagens();
+    return erros;
+}
+
+bool CompactacaoRARIndividual(const ContextoExecucao& contexto, const std::string& item,
+                              const std::string& arquivoBase, bool mantemCaminhos, bool logRar,
+                              const std::string& senha, const std::string& nivel, std::string& saida) {
+    try {
+        // Started from "/", so kept paths are the items' full paths without the leading "/", as the work tree
+        // copies of CopiarArquivoLongo are placed.
+        const ResultadoProcesso resultado = ExecutaRar(
+            contexto, ArgumentosCompactacaoRAR(item, arquivoBase, mantemCaminhos, logRar, senha, nivel), "/", senha);
+        if (!resultado.iniciado) {
+            saida = TextoFalhaInicio(resultado.erro);
+            return false;
+        }
+        if (SaidaRarSucesso(resultado.saida)) return true;
+        saida = TextoErroRar(resultado.saida);
+        return false;
+    } catch (const std::exception& e) {
+        FuncaoOnException(e, "CompactacaoRARIndividual");
+        return false;
+    }
+}
+
+uint64_t TamanhoPasta(const std::string& pasta) {
+    const std::string base = !pasta.empty() && pasta.back() == '/' ? pasta : pasta + "/";
+    uint64_t total = 0;
+    DIR* dir = opendir(base.c_str());
+    if (dir == nullptr) return 0;
+    while (const dirent* entrada = readdir(dir)) {
+        const std::string nome = entrada->d_name;
+        if (nome == "." || nome == "..") continue;
+        struct stat info {};
+        if (fstatat(dirfd(dir), entrada->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(info.st_mode)) {
+            total += static_cast<uint64_t>(info.st_size);
+        } else if (S_ISDIR(info.st_mode) && nome[0] != '.') {
+            total += TamanhoPasta(base + nome);
+        }
+    }
+    closedir(dir);
+    return total;
+}
+
+int64_t TamanhoArquivoBytes(const std::string& arquivo) {
+    struct stat info {};
+    if (stat(arquivo.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return static_cast<int64_t>(info.st_size);
+}
+
+std::string TamanhoArquivoFormatado(const std::string& arquivo) {
+    struct stat info {};
+    if (arquivo.empty() || stat(arquivo.c_str(), &info) != 0) return "0 bytes";
+    const int64_t tamanho = S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : 0;
+    // nearbyint rounds a half to the even neighbour.
+    const auto arredonda = [&](double divisor) {
+        return std::to_string(static_cast<int64_t>(std::nearbyint(static_cast<double>(tamanho) / divisor)));
+    };
+    if (tamanho <= 1024) return std::to_string(tamanho) + " bytes";
+    if (tamanho <= 1048576) return arredonda(1024.0) + " kb";
+    if (tamanho < 1073741824) return arredonda(1048576.0) + " mb";
+    return arredonda(1073741824.0) + " gb";
+}
+
+void DataArquivo(const std::string& arquivo, const std::string& padrao, std::string& texto) {
+    texto = padrao;
+    const int fd = open(arquivo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        // A file date keeps even seconds only; zone offsets are whole minutes, so truncating UTC seconds
+        // truncates the local ones alike.
+        time_t segundos = info.st_mtime;
+        segundos -= ((segundos % 2) + 2) % 2;
+        texto = FormataDataHora(std::chrono::system_clock::from_time_t(segundos));
+    }
+    close(fd);
+}
+
+uint64_t EspacoDisponivel(const std::string& caminho) {
+    if (caminho.empty()) return 0;
+    // The volume of the nearest existing folder of the path.
+    fs::path atual = fs::path(caminho).lexically_normal();
+    for (;;) {
+        struct statvfs info {};
+        if (statvfs(atual.c_str(), &info) == 0)
+            return static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
+        if (errno != ENOENT && errno != ENOTDIR) return 0;
+        const fs::path pai = atual.parent_path();
+        if (pai.empty() || pai == atual) return 0;
+        atual = pai;
+    }
+}
+
+}  // namespace zel

@@ -1,0 +1,26 @@
+#pragma once
+// Copies the options row and the listed tasks of this computer, with all their detail rows, from the main
+// database into the runner's in-memory tables.
+#include <string>
+#include <vector>
+
+#include "task_runner/tabelas.h"
+
+namespace zel {
+
+class TDMConexao;
+
+// The ids of the command line: decimal integers joined by ","; anything else throws std::invalid_argument.
+std::vector<int> IdsTarefas(const std::string& lista);
+
+// An FTP folder ends with "/" (an empty one becomes "/").
+std::string ComBarraFinal(const std::string& pasta);
+// Amazon S3 folder: the root is the empty text, any other folder ends with "/" and has no leading "/".
+std::string NormalizaDestinoS3(const std::string& destino);
+
+// The options row (when there is one) and every listed task found among this computer's tasks, in the order of
+// the task query, with their detail rows. Throws on any failure (a bad id list included); the task query is left
+// closed and unrestricted in every case.
+void CarregaTabelas(TDMConexao& dm, const std::string& listaIds, TabelasExecucao& tabelas);
+
+}  // namespace zel

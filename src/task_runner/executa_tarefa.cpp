@@ -1,0 +1,378 @@
+#include "task_runner/executa_tarefa.h"
+
+#include <QLocale>
+#include <QString>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/system.h"
+#include "shared/data_module.h"
+#include "shared/files.h"
+#include "shared/folders.h"
+#include "shared/settings.h"
+#include "shared/text.h"
+#include "shared/web_api.h"
+#include "task_runner/archive.h"
+#include "task_runner/carregador.h"
+#include "task_runner/fases.h"
+
+namespace zel {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::chrono::milliseconds kPausa{5000};
+
+std::string Aspas(const std::string& texto) { return "\"" + texto + "\""; }
+
+bool PastaExiste(const std::string& caminho) {
+    std::error_code erro;
+    return fs::is_directory(caminho, erro);
+}
+
+bool ArquivoExiste(const std::string& caminho) {
+    std::error_code erro;
+    return fs::is_regular_file(caminho, erro);
+}
+
+// Removes a file (never a folder) lying under the work root.
+bool ExcluiArquivoTemp(const std::string& arquivo, const std::string& raiz) {
+    if (!CaminhoAbaixoDe(arquivo, raiz)) return false;
+    std::error_code erro;
+    if (fs::is_directory(fs::symlink_status(arquivo, erro))) return false;
+    return fs::remove(arquivo, erro) && !erro;
+}
+
+void AtualizaTela(PainelExecucao& painel) {
+    painel.RolaParaFim();
+    painel.ProcessaMensagens();
+}
+
+void EscreveCabecalho(ContextoExecucao& c, const LinhaTarefa& tarefa, const std::string& nomeLimpo) {
+    PainelExecucao& p = c.painel;
+    p.AdicionaLinha("Zel Backup (" + VerificaVersaoArquivo(CaminhoExecutavel()) + ")");
+    p.AdicionaLinha("");
+    if (tarefa.tipo_backup == 0) p.AdicionaLinha(c.DataHora() + " - Início do backup completo [" + nomeLimpo + "]");
+    if (tarefa.tipo_backup == 1)
+        p.AdicionaLinha(c.DataHora() + " - Início do backup incremental [" + nomeLimpo + "]");
+    p.AdicionaLinha("");
+    p.AdicionaLinha("Idioma e Região: " + GetUsersWindowsLanguage());
+    p.AdicionaLinha("");
+    const std::string& modo = c.argumentos.modo;
+    if (modo == "S") p.AdicionaLinha("Tipo de execução: Execução iniciada por agendamento.");
+    if (modo == "M") p.AdicionaLinha("Tipo de execução: Execução iniciada manualmente pelo aplicativo.");
+    if (modo == "H") p.AdicionaLinha("Tipo de execução: Execução iniciada remotamente pelo site.");
+    const std::string usuario = UsuarioLogado();
+    if (!usuario.empty()) p.AdicionaLinha("Usuário: " + usuario);
+    p.AdicionaLinha("");
+    AtualizaTela(p);
+}
+
+// Steps from the work folder to the clean-up; returns the errors of the driver and the phases.
+int ExecutaFases(ContextoExecucao& c, DadosTarefa& d, const std::string& nome, const std::string& raiz,
+                 ContagemErros& n, ListaArquivosTemp& arquivosTemp) {
+    PainelExecucao& p = c.painel;
+    const LinhaTarefa& tarefa = d.tarefa;
+    const std::vector<std::string> anteriores;  // earlier cycles' archives: none for full kinds
+    int total = 0;
+
+    arquivosTemp.push_back({nome, raiz});
+    std::error_code erro;
+    fs::create_directories(raiz, erro);
+
+    if (!PastaExiste(raiz)) {
+        total += 1;
+        p.AdicionaLinha("Erro ao abrir o diretório temporário " + Aspas(raiz) + "! Diretório não encontrado.");
+        p.AdicionaLinha("");
+    } else if (!ArquivoExiste(c.pastaPrograma + NomeArquivoPrograma("rar.exe"))) {
+        total += 1;
+        p.AdicionaLinha("Executável Rar.exe não encontrado!");
+        p.AdicionaLinha("");
+    } else {
+        n.erros_ea = ExecutaEventosAntes(c, d.eventosAntes);
+        total += n.erros_ea;
+        n.erros_oa = CopiaArquivos(c, d, nome, 0, 0);
+        total += n.erros_oa;
+        c.espera.Dorme(kPausa);
+        n.erros_ob = CopiaBancos(c, d, nome);
+        total += n.erros_ob;
+        c.espera.Dorme(kPausa);
+        n.erros_of = CopiaArquivosFtp(c, d, nome, 0, 0);
+        total += n.erros_of;
+        c.espera.Dorme(kPausa);
+
+        if (d.origensArquivos.empty() && d.origensBanco.empty() && d.origensFtp.empty()) {
+            p.AdicionaLinha("");
+            p.AdicionaLinhaData("Erro no backup: Nenhuma orígem foi definida na tarefa!");
+            total += 1;
+        }
+
+        AtualizaTela(p);
+        c.espera.Dorme(kPausa);
+
+        if (PastaExiste(nome)) {
+            n.erros_c = CompactacaoRAR(c, nome, {nome}, nome, true, false, d.opcoes.compactacao_senha,
+                                       std::to_string(d.opcoes.compactacao_compressao));
+            total += n.erros_c;
+        }
+
+        p.PassoProgresso();
+        c.espera.Dorme(kPausa);
+        RemovePastaSegura(nome, raiz);
+
+        const bool permissaoRemocao =
+            n.erros_ea == 0 && n.erros_oa == 0 && n.erros_ob == 0 && n.erros_of == 0 && n.erros_c == 0;
+        if (!permissaoRemocao && tarefa.manter_copias > 0) {
+            p.AdicionaLinha("");
+            p.AdicionaLinha(" - As cópias excedentes não serão removidas pois existem [" + std::to_string(total) +
+                            "] erros na execução da tarefa.");
+            AtualizaTela(p);
+        }
+
+        if (!ArquivoExiste(nome + ".rar")) {
+            total += 1;
+            p.AdicionaLinha("");
+            p.AdicionaLinhaData("Erro ao enviar o backup aos destinos: O arquivo RAR não contém arquivos!");
+        } else {
+            // Incremental cycles remove their old copies through the list of earlier archives.
+            const int manter = tarefa.tipo_backup == 1 ? 0 : tarefa.manter_copias;
+            n.erros_dp = ExecutaCopiasLocais(c, d, nome, manter, anteriores, permissaoRemocao);
+            total += n.erros_dp;
+            n.erros_df = ExecutaCopiasFTP(c, d, nome, manter, anteriores, permissaoRemocao);
+            total += n.erros_df;
+            n.erros_dn = ExecutaCopiasNuvem(c, d, nome, manter, anteriores, permissaoRemocao);
+            total += n.erros_dn;
+            if (d.destinosPasta.empty() && d.destinosFtp.empty() && d.destinosNuvem.empty()) {
+                p.AdicionaLinha("");
+                p.AdicionaLinhaData("Erro no backup: Nenhum destino foi definido na tarefa!");
+                total += 1;
+            }
+        }
+
+        n.erros_ed = ExecutaEventosDepois(c, d.eventosDepois);
+        total += n.erros_ed;
+    }
+
+    total += ExcluirArquivosTemp(c, nome, raiz);
+    p.PassoProgresso();
+    return total;
+}
+
+void MarcaExecucao(const ContextoExecucao& c, int idTarefa, const char* marca) {
+    std::string erro;
+    ScriptSQLFiredac(c, "update tb_tarefas set executando_tarefa = ? where id_tarefa = ?",
+                     {Valor(marca), Valor(idTarefa)}, erro);
+}
+
+QString PrimeiraMaiuscula(const QString& texto) {
+    if (texto.isEmpty()) return texto;
+    return texto.left(1).toUpper() + texto.mid(1);
+}
+
+}  // namespace
+
+std::string RaizTrabalho(const LinhaOpcoes& opcoes) { return opcoes.dirtemp + "/ZelBackup"; }
+
+std::string CarimboTempo(std::chrono::system_clock::time_point momento) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(momento);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char texto[32];
+    const std::size_t tamanho = std::strftime(texto, sizeof texto, "%d%m%Y%H%M%S", &local);
+    return std::string(texto, tamanho);
+}
+
+std::string NomeTrabalho(const std::string& raiz, const std::string& nomeLimpo, int tipoBackup,
+                         std::chrono::system_clock::time_point momento) {
+    if (tipoBackup != 0 && tipoBackup != 3) return "";
+    return raiz + "/" + nomeLimpo + "_" + CarimboTempo(momento);
+}
+
+int ExecutaTarefaTask(ContextoExecucao& contexto, DadosTarefa& dados, ListaArquivosTemp& arquivosTemp) {
+    PainelExecucao& p = contexto.painel;
+    int total = 0;
+    try {
+        const LinhaTarefa& tarefa = dados.tarefa;
+        const std::string nomeLimpo = LimpaCaracteresEspeciais(tarefa.nome);
+        const std::string raiz = RaizTrabalho(dados.opcoes);
+        const std::string nome = NomeTrabalho(raiz, nomeLimpo, tarefa.tipo_backup, contexto.relogio.Agora());
+        const std::string logLog = contexto.pastaPrograma + "log.log";
+        ContagemErros n;
+
+        AdLinhaTxt(logLog, contexto.DataHora() + " - Tarefa " + nomeLimpo + " iniciada", false);
+        EscreveCabecalho(contexto, tarefa, nomeLimpo);
+
+        if (nome.empty()) {
+            // No work name for this kind of backup: nothing is written anywhere.
+            total += 1;
+            p.AdicionaLinhaData("Erro no backup: Tipo de backup [" + std::to_string(tarefa.tipo_backup) +
+                                "] não suportado nesta versão.");
+            p.AdicionaLinha("");
+        } else {
+            total += ExecutaFases(contexto, dados, nome, raiz, n, arquivosTemp);
+        }
+
+        p.AdicionaLinha("");
+        p.AdicionaLinha(contexto.DataHora() + " - Fim do backup: " + std::to_string(total) + " erros.");
+        p.AdicionaLinha("");
+        p.AdicionaLinha("Atenciosamente");
+        p.AdicionaLinha("Zel Backup");
+        p.AdicionaLinha(ConfiguracaoInstalacao().SiteFornecedor());
+        AtualizaTela(p);
+
+        const std::string& somenteErros = dados.opcoes.emailsomenteerros;
+        if ((somenteErros == "S" && total > 0) || somenteErros == "N") {
+            total += EnviaEmail(contexto, dados.opcoes, nomeLimpo, total);
+            p.PassoProgresso();
+        }
+
+        const int status = EnviaLogPagina(contexto, tarefa.id_tarefa, nomeLimpo, total, n) > 0 ? 0 : 1;
+        GravaLogdoMemo(contexto, tarefa.id_tarefa, nomeLimpo, total, status);
+
+        p.BarraItem.maximo = 100;
+        p.BarraItem.posicao = 100;
+        p.BarraItem.rotulo = "100%";
+        p.PassoProgresso();
+        p.ProcessaMensagens();
+
+        AdLinhaTxt(logLog,
+                   contexto.DataHora() + " - Tarefa " + nomeLimpo + " encerrada [" + std::to_string(total) + "]",
+                   false);
+        return total;
+    } catch (const std::exception& e) {
+        FuncaoOnException(e, "ExecutaTarefaTask");
+        p.AdicionaLinha(TrocaQuebrasPorEspaco(e.what()));
+    } catch (...) {
+        FuncaoOnException(std::string("Exceção desconhecida"), "ExecutaTarefaTask");
+        p.AdicionaLinha("Exceção desconhecida");
+    }
+    return total + 1;
+}
+
+int ExcluirArquivosTemp(ContextoExecucao& contexto, const std::string& nomeTrabalho, const std::string& raiz) {
+    PainelExecucao& p = contexto.painel;
+    const std::string arquivo = nomeTrabalho + ".rar";
+    int erros = 0;
+    p.AdicionaLinha("");
+    p.AdicionaLinha("Início da exclusão dos arquivos temporários:");
+    try {
+        if (ArquivoExiste(arquivo)) {
+            if (ExcluiArquivoTemp(arquivo, raiz)) {
+                p.AdicionaLinhaFase("Arquivo excluído " + Aspas(arquivo) + ".");
+            } else {
+                p.AdicionaLinhaFase("Erro ao excluir o arquivo " + Aspas(arquivo) + "!");
+                erros += 1;
+            }
+        }
+        if (PastaExiste(nomeTrabalho)) {
+            if (RemovePastaSegura(nomeTrabalho, raiz)) {
+                p.AdicionaLinhaFase("Diretório excluído " + Aspas(nomeTrabalho) + ".");
+            } else {
+                p.AdicionaLinhaFase("Erro ao excluir o diretório " + Aspas(nomeTrabalho) + "!");
+                erros += 1;
+            }
+        }
+    } catch (const std::exception& e) {
+        p.AdicionaLinhaFase("Erro ao excluir o arquivo " + Aspas(arquivo) + " " +
+                            Aspas(TrocaQuebrasPorEspaco(e.what())));
+    }
+    p.AdicionaLinha("Fim da exclusão dos arquivos temporários: " + std::to_string(erros) + " erros.");
+    AtualizaTela(p);
+    return erros;
+}
+
+void DeletaArquivosTemp(const ListaArquivosTemp& arquivosTemp) {
+    for (const ArquivoTemp& entrada : arquivosTemp) {
+        try {
+            if (entrada.nomeTrabalho.empty()) continue;
+            ExcluiArquivoTemp(entrada.nomeTrabalho + ".rar", entrada.raiz);
+            ExcluiArquivoTemp(entrada.nomeTrabalho + ".log", entrada.raiz);
+            RemovePastaSegura(entrada.nomeTrabalho, entrada.raiz);
+        } catch (...) {
+        }
+    }
+}
+
+std::string GetUsersWindowsLanguage() {
+    std::string nome;
+    for (const char* variavel : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* valor = std::getenv(variavel);
+        if (valor && *valor) {
+            nome = valor;
+            break;
+        }
+    }
+    const QLocale local(QString::fromStdString(nome.empty() ? "C" : nome));
+    QString texto;
+    if (local.language() == QLocale::C) {
+        texto = QLocale::languageToString(local.language());
+    } else {
+        texto = PrimeiraMaiuscula(local.nativeLanguageName());
+        const QString regiao = local.nativeTerritoryName();
+        if (!regiao.isEmpty()) texto += " (" + regiao + ")";
+    }
+    return texto.left(50).toStdString();
+}
+
+void ExecutaTarefasListadas(ContextoExecucao& contexto, ListaArquivosTemp& arquivosTemp,
+                            const std::function<void(const std::string&)>& mostraTarefa) {
+    PainelExecucao& p = contexto.painel;
+    TDMConexao& dm = contexto.dm;
+    int marcada = 0;  // the task whose running mark is 'S' (0: none)
+    auto fechaBanco = [&dm] {
+        try {
+            dm.Tarefas.Close();
+            dm.FDConnection.Close();
+        } catch (...) {
+        }
+    };
+    try {
+        TabelasExecucao tabelas;
+        dm.FDConnection.Open();
+        if (dm.FDConnection.Connected()) {
+            p.BarraGeral.posicao = 0;
+            p.BarraGeral.rotulo = "0%";
+            p.ProcessaMensagens();
+            CarregaTabelas(dm, contexto.argumentos.ids, tabelas);
+        }
+        fechaBanco();
+
+        for (const LinhaTarefa& tarefa : tabelas.ClientDataSetTarefa) {
+            DadosTarefa dados = FiltraTarefa(tabelas, tarefa);
+            if (mostraTarefa) mostraTarefa(tarefa.nome);
+            p.BarraGeral.maximo =
+                static_cast<int64_t>(dados.origensArquivos.size() + dados.origensBanco.size() +
+                                     dados.origensFtp.size() + dados.destinosPasta.size() + dados.destinosFtp.size() +
+                                     dados.destinosNuvem.size() + dados.eventosAntes.size() +
+                                     dados.eventosDepois.size()) +
+                2;
+            marcada = tarefa.id_tarefa;
+            MarcaExecucao(contexto, tarefa.id_tarefa, "S");
+            p.LimpaLog();
+            ExecutaTarefaTask(contexto, dados, arquivosTemp);
+            MarcaExecucao(contexto, tarefa.id_tarefa, "N");
+            marcada = 0;
+            p.BarraItem.maximo = 100;
+            p.BarraItem.posicao = 100;
+            p.BarraItem.rotulo = "100%";
+            p.ProcessaMensagens();
+        }
+    } catch (const std::exception& e) {
+        if (marcada) MarcaExecucao(contexto, marcada, "N");
+        fechaBanco();
+        p.AdicionaLinha("Erro desconhecido ao iniciar o backup: " + Aspas(TrocaQuebrasPorEspaco(e.what())));
+        p.AdicionaLinha(contexto.argumentos.ids);
+        FuncaoOnException(e, "FormShow");
+    } catch (...) {
+        if (marcada) MarcaExecucao(contexto, marcada, "N");
+        fechaBanco();
+        p.AdicionaLinha("Erro desconhecido ao iniciar o backup: " + Aspas("Exceção desconhecida"));
+        p.AdicionaLinha(contexto.argumentos.ids);
+        FuncaoOnException(std::string("Exceção desconhecida"), "FormShow");
+    }
+}
+
+}  // namespace zel

@@ -1,0 +1,179 @@
+#pragma once
+// Fixture of the destination and event tests: a temporary program folder with its two databases, one task with
+// folder destinations, a run archive, and the run context over them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/seams.h"
+#include "support/program_folder.h"
+#include "shared/data_module.h"
+#include "shared/database.h"
+#include "shared/formats.h"
+#include "task_runner/contexto_execucao.h"
+#include "task_runner/painel_execucao.h"
+#include "task_runner/tabelas.h"
+#include "updater/atualiza_banco.h"
+
+namespace zel::teste {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* kSenhaTeste = "senha-de-teste";
+inline constexpr const char* kComputador = "123456789";
+
+class RelogioFixo : public Relogio {
+public:
+    std::chrono::system_clock::time_point Agora() const override { return momento; }
+    std::chrono::system_clock::time_point momento = std::chrono::system_clock::now();
+};
+
+class EsperaNula : public Espera {
+public:
+    void Dorme(std::chrono::milliseconds) override {}
+};
+
+inline std::string LeArquivo(const std::string& caminho) {
+    std::ifstream f(caminho, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+inline void EscreveArquivo(const std::string& caminho, const std::string& conteudo) {
+    std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
+    f << conteudo;
+}
+
+// A local time as a time point.
+inline std::chrono::system_clock::time_point HoraLocal(int ano, int mes, int dia, int hora, int minuto, int segundo) {
+    std::tm tm{};
+    tm.tm_year = ano - 1900;
+    tm.tm_mon = mes - 1;
+    tm.tm_mday = dia;
+    tm.tm_hour = hora;
+    tm.tm_min = minuto;
+    tm.tm_sec = segundo;
+    tm.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(mktime(&tm));
+}
+
+// Program folder with the databases, one options row and one task; a work root with the run's archive.
+class AmbienteExecucao {
+public:
+    AmbienteExecucao() {
+        pasta.EscreveConfiguracao();
+        EsperaNula espera;
+        std::string msg;
+        if (!AtualizaBancoDados(pasta.Caminho(), kSenhaTeste, espera, msg)) throw std::runtime_error(msg);
+        Conexao c;
+        Abre(c);
+        c.Executa("insert into tb_opcoes (id_computador, dirtemp, emailsomenteerros, compactacao_compressao, proxy, "
+                  "proxy_porta, verificarversaoauto, audio) values (?, ?, 'N', 5, 'N', 0, 'N', 'N')",
+                  {kComputador, pasta.Caminho()});
+        c.Executa("insert into tb_tarefas (id_computador, nome, status, manter_copias) values (?, 'Tarefa', 'A', 0)",
+                  {kComputador});
+        dados.tarefa.id_tarefa = static_cast<int>(c.UltimoId());
+        dados.tarefa.nome = "Tarefa";
+
+        fs::create_directories(pasta.Caminho() + "ZelBackup");
+        nomeTrabalho = pasta.Caminho() + "ZelBackup/Tarefa_FULL_05032024140722";
+        std::string conteudo;
+        for (int i = 0; i < 20000; ++i) conteudo += std::to_string(i * 7919 % 10007) + ";";
+        EscreveArquivo(Arquivo(), conteudo);
+        momentoArquivo = HoraLocal(2024, 3, 5, 14, 7, 22);
+        const timespec tempos[2] = {{std::chrono::system_clock::to_time_t(momentoArquivo), 0},
+                                    {std::chrono::system_clock::to_time_t(momentoArquivo), 0}};
+        utimensat(AT_FDCWD, Arquivo().c_str(), tempos, 0);
+
+        relogio.momento = HoraLocal(2024, 3, 5, 15, 0, 0);
+        dm = std::make_unique<TDMConexao>(pasta.Caminho(), kSenhaTeste, std::string(kComputador));
+        contexto = std::make_unique<ContextoExecucao>(
+            ContextoExecucao{painel, *dm, espera_, relogio, pasta.Caminho(), kSenhaTeste, {}});
+    }
+
+    std::string Arquivo() const { return nomeTrabalho + ".rar"; }
+    std::string NomeArquivo() const { return fs::path(Arquivo()).filename().string(); }
+
+    void Abre(Conexao& c) const { c.Abre(pasta.Caminho() + "zelbackup.db3", kSenhaTeste); }
+
+    // A folder destination: the folder is created under the program folder unless a path is given.
+    LinhaDestinoPasta Destino(const std::string& nome, const std::string& caminho = "") {
+        LinhaDestinoPasta d;
+        d.id_tarefa = dados.tarefa.id_tarefa;
+        d.destino = caminho.empty() ? pasta.Caminho() + nome : caminho;
+        if (caminho.empty()) fs::create_directories(d.destino);
+        Conexao c;
+        Abre(c);
+        c.Executa("insert into tb_tarefas_destinos_p (id_tarefa, destino) values (?, ?)", {d.id_tarefa, d.destino});
+        d.id_tarefa_destino_p = static_cast<int>(c.UltimoId());
+        dados.destinosPasta.push_back(d);
+        return d;
+    }
+
+    // An earlier copy kept at the destination: its file (unless semArquivo) and its row, in the database and in
+    // the in-memory table.
+    LinhaTarefaArquivo CopiaAntiga(const LinhaDestinoPasta& d, const std::string& nome, bool semArquivo = false) {
+        if (!semArquivo) EscreveArquivo(d.destino + "/" + nome, "antiga " + nome);
+        Conexao c;
+        Abre(c);
+        c.Executa("insert into tb_tarefas_arquivos (id_tarefa, id_tarefa_destino_p, data_hora, nomearquivobkp, "
+                  "tamanho) values (?, ?, '2024-01-01 00:00:00', ?, 10)",
+                  {d.id_tarefa, d.id_tarefa_destino_p, nome});
+        LinhaTarefaArquivo linha;
+        linha.id_tarefa_arquivo = static_cast<int>(c.UltimoId());
+        linha.id_tarefa = d.id_tarefa;
+        linha.id_tarefa_destino_p = d.id_tarefa_destino_p;
+        linha.nomearquivobkp = nome;
+        dados.tarefaArquivos.push_back(linha);
+        return linha;
+    }
+
+    // The kept-copy rows of a destination, as "name" in id order.
+    std::vector<std::string> NomesRegistrados(const LinhaDestinoPasta& d) const {
+        Conexao c;
+        Abre(c);
+        std::vector<std::string> nomes;
+        for (const auto& l : c.Consulta("select nomearquivobkp from tb_tarefas_arquivos where id_tarefa_destino_p = ? "
+                                        "order by id_tarefa_arquivo",
+                                        {d.id_tarefa_destino_p})
+                                 .linhas)
+            nomes.push_back(l[0].AsString());
+        return nomes;
+    }
+    std::vector<std::string> NomesEmMemoria(const LinhaDestinoPasta& d) const {
+        std::vector<std::string> nomes;
+        for (const auto& l : dados.tarefaArquivos)
+            if (l.id_tarefa_destino_p == d.id_tarefa_destino_p) nomes.push_back(l.nomearquivobkp);
+        return nomes;
+    }
+
+    // Date and time of the run-log lines.
+    std::string DataHora() const { return FormataDataHora(relogio.momento); }
+    std::string LinhaFase(const std::string& texto) const { return "     " + DataHora() + " - " + texto; }
+
+    PastaProgramaTeste pasta;
+    RelogioFixo relogio;
+    PainelExecucao painel{&relogio};
+    DadosTarefa dados;
+    std::string nomeTrabalho;
+    std::chrono::system_clock::time_point momentoArquivo;
+    std::unique_ptr<TDMConexao> dm;
+    std::unique_ptr<ContextoExecucao> contexto;
+
+private:
+    EsperaNula espera_;
+};
+
+}  // namespace zel::teste

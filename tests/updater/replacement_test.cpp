@@ -1,0 +1,91 @@
+// Start-up replacement by a pending .ver file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "shared/program_replacement.h"
+#include "support/program_folder.h"
+
+namespace zel::teste {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CasoTroca {
+    const char* nome;
+    bool ver, old;
+};
+
+void PrintTo(const CasoTroca& caso, std::ostream* os) { *os << caso.nome; }
+
+class TrocaVersao : public ::testing::TestWithParam<CasoTroca> {};
+
+TEST_P(TrocaVersao, ApagaOOldEPoeOVerNoLugar) {
+    const auto& caso = GetParam();
+    PastaProgramaTeste pasta;
+    const std::string exe = pasta.Arquivo("Programa");
+    pasta.EscreveArquivo("Programa", "antigo");
+    fs::permissions(exe, fs::perms(0755));
+    if (caso.old) pasta.EscreveArquivo("Programa.old", "velho");
+    if (caso.ver) {
+        pasta.EscreveArquivo("Programa.ver", "novo");
+        fs::permissions(exe + ".ver", fs::perms(0644));
+    }
+
+    EXPECT_EQ(caso.ver, TrocaVersaoPendente(exe));
+    EXPECT_FALSE(fs::exists(exe + ".ver"));
+    EXPECT_EQ(caso.ver ? "novo" : "antigo", pasta.LeArquivo("Programa"));
+    if (caso.ver) {
+        EXPECT_EQ("antigo", pasta.LeArquivo("Programa.old"));
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(exe.c_str(), &st));
+        EXPECT_EQ(0755u, st.st_mode & 0777);
+    } else {
+        EXPECT_FALSE(fs::exists(exe + ".old"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, TrocaVersao,
+                         ::testing::Values(CasoTroca{"NadaPendente", false, false},
+                                           CasoTroca{"SoOldQueSobrou", false, true},
+                                           CasoTroca{"VerPendente", true, false},
+                                           CasoTroca{"VerEOldQueSobrou", true, true}),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+bool EsperaArquivo(const std::string& caminho) {
+    for (int i = 0; i < 200; ++i) {
+        if (fs::exists(caminho) && fs::file_size(caminho) > 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// The updater with its own .ver beside it: it replaces itself, starts the new file with the same argument ("Y",
+// seen by the databases the new copy creates) and ends with exit code 1.
+TEST(AplicaVersaoPendente, UpdaterSeSubstituiEReiniciaComOsMesmosArgumentos) {
+    PastaProgramaTeste pasta({"ZelBackupUpdate"});
+    pasta.CopiaPrograma("ZelBackupUpdate", "ZelBackupUpdate.ver");
+    fs::permissions(pasta.Arquivo("ZelBackupUpdate.ver"), fs::perms(0644));
+    pasta.EscreveArquivo("ZelBackupUpdate.old", "sobra");
+    pasta.EscreveConfiguracao({{"urls_api", "https://127.0.0.1:9/"}});
+
+    const auto r = pasta.Executa("ZelBackupUpdate", {"Y"});
+    EXPECT_EQ(1, r.codigoSaida);
+    EXPECT_EQ("", r.saida);  // the old process did no work of its own
+    EXPECT_FALSE(fs::exists(pasta.Arquivo("ZelBackupUpdate.ver")));
+    EXPECT_GT(fs::file_size(pasta.Arquivo("ZelBackupUpdate.old")), 1000u);  // the replaced program, not the leftover
+    ASSERT_TRUE(EsperaArquivo(pasta.Arquivo("zelbackup_log.db3"))) << "a nova cópia não rodou o modo Y";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // Next start: the .old is removed and the program works normally.
+    const auto segunda = pasta.Executa("ZelBackupUpdate", {"Y"});
+    EXPECT_EQ(0, segunda.codigoSaida);
+    EXPECT_EQ("Banco atualizado com sucesso.", segunda.saida);
+    EXPECT_FALSE(fs::exists(pasta.Arquivo("ZelBackupUpdate.old")));
+}
+
+}  // namespace
+}  // namespace zel::teste
