@@ -207,7 +207,7 @@ int CopiaParaDestino(ContextoExecucao& contexto, DadosTarefa& dados, const Linha
     const int64_t tamanho = TamanhoArquivoBytes(arquivo);
     // Every path here names a mounted file system, so each gets the space test.
     const uint64_t livre = EspacoDisponivel(destino.destino);
-    if (livre > 0 && tamanho > 0 && livre < static_cast<uint64_t>(tamanho)) {
+    if (livre > 0 && livre < static_cast<uint64_t>(tamanho)) {
         painel.AdicionaLinhaFase("Erro ao copiar arquivo para o destino: " + aspas + "! Sem espaço disponível.");
         return 1;
     }

@@ -2,7 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,8 +26,10 @@ using std::chrono::milliseconds;
 // within the limit (0 = no limit).
 bool AguardaFim(pid_t pid, milliseconds limite) {
     const bool semLimite = limite.count() <= 0;
+    // A century is as good as forever, and keeps the deadline inside the clock's range.
+    limite = std::min<milliseconds>(limite, std::chrono::hours(24 * 365 * 100));
     const auto fim = std::chrono::steady_clock::now() + limite;
-    int pidfd = pidfd_open(pid, 0);
+    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (pidfd < 0 && errno == ESRCH) return true;  // already ended and reaped
     bool terminou = false;
     for (;;) {
@@ -37,7 +39,7 @@ bool AguardaFim(pid_t pid, milliseconds limite) {
             const auto resta = std::chrono::ceil<milliseconds>(fim - std::chrono::steady_clock::now());
             if (resta.count() <= 0) break;
             const int64_t restaMs = std::min<int64_t>(resta.count(), INT_MAX);
-            esperaMs = esperaMs < 0 ? static_cast<int>(restaMs) : static_cast<int>(std::min<int64_t>(restaMs, esperaMs));
+            esperaMs = static_cast<int>(esperaMs < 0 ? restaMs : std::min<int64_t>(restaMs, esperaMs));
         }
         if (pidfd >= 0) {
             pollfd p{pidfd, POLLIN, 0};

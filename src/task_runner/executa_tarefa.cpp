@@ -311,8 +311,9 @@ std::string GetUsersWindowsLanguage() {
         texto = QLocale::languageToString(local.language());
     } else {
         texto = PrimeiraMaiuscula(local.nativeLanguageName());
+        // Some native names already carry the region ("español de España").
         const QString regiao = local.nativeTerritoryName();
-        if (!regiao.isEmpty()) texto += " (" + regiao + ")";
+        if (!regiao.isEmpty() && !texto.contains(regiao, Qt::CaseInsensitive)) texto += " (" + regiao + ")";
     }
     return texto.left(50).toStdString();
 }

@@ -160,7 +160,8 @@ void TForm_Principal::showEvent(QShowEvent* evento) {
 
 void TForm_Principal::FormShow() {
     const std::string pasta = PastaPrograma();
-    [&] {
+    // The countdown below must start whatever happens here, or the program would never end.
+    const auto trabalho = [&] {
         if (!QFile::exists(Q(pasta + "zelbackup.db3"))) return;
         DefineTitulo("Zel Backup Pró - Executar Backup");
         SpeedButtonFechar->setEnabled(false);
@@ -175,11 +176,18 @@ void TForm_Principal::FormShow() {
             return;
         }
         EsperaReal espera(escalaEsperas_);
-        ContextoExecucao contexto{*this,  DMConexao(), espera, relogio_, pasta, ConfiguracaoInstalacao().SenhaBanco(),
+        ContextoExecucao contexto{*this, DMConexao(), espera, relogio_, pasta, ConfiguracaoInstalacao().SenhaBanco(),
                                   argumentos};
         ExecutaTarefasListadas(contexto, ListaArquivosTemp_,
                                [this](const std::string& nome) { EditTarefa->setText(Q(nome)); });
-    }();
+    };
+    try {
+        trabalho();
+    } catch (const std::exception& e) {
+        OnException(e.what());
+    } catch (...) {
+        OnException("Exceção desconhecida.");
+    }
 
     try {
         SpeedButtonFechar->setEnabled(true);

@@ -1,6 +1,6 @@
 #pragma once
 // Run reporting: the run e-mail (EnviaEmail), the run report to the web service (EnviaLogPagina) and the history
-// row (GravaLogdoMemo), declared with the other phases in fases.h. Here: the pieces of the e-mail.
+// row (GravaLogdoMemo), declared with the other phases in fases.h. Here: the subject and body of the e-mail.
 #include <string>
 #include <vector>
 

@@ -94,6 +94,7 @@ struct CasoRetencao {
     std::vector<std::string> removidos;   // files removed, with a line each
     bool nenhum;                          // "Nenhum arquivo antigo a ser removido."
     std::vector<std::string> registrados; // rows afterwards (besides the new copy)
+    friend void PrintTo(const CasoRetencao& caso, std::ostream* os) { *os << caso.nome; }
 };
 
 class Retencao : public CopiasLocais, public ::testing::WithParamInterface<CasoRetencao> {};
@@ -120,7 +121,8 @@ TEST_P(Retencao, MantemAsCopiasMaisNovas) {
     for (int i = 1; i <= caso.anteriores; ++i) {
         const std::string nome = "a" + std::to_string(i) + ".rar";
         const bool removido = std::find(caso.removidos.begin(), caso.removidos.end(), nome) != caso.removidos.end();
-        if (!(i == 1 && caso.a1ApagadoAMao)) EXPECT_EQ(Existe(d.destino + "/" + nome), !removido) << nome;
+        if (i == 1 && caso.a1ApagadoAMao) continue;
+        EXPECT_EQ(Existe(d.destino + "/" + nome), !removido) << nome;
     }
     auto registrados = caso.registrados;
     registrados.push_back(a.NomeArquivo());

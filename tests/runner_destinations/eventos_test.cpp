@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -60,6 +61,7 @@ struct Fase {
     const char* nome;
     int (*executa)(ContextoExecucao&, const std::vector<LinhaEvento>&);
     const char* palavras;
+    friend void PrintTo(const Fase& fase, std::ostream* os) { *os << fase.nome; }
 };
 
 class FaseEventos : public ::testing::TestWithParam<Fase> {
@@ -174,6 +176,8 @@ TEST(ExecutaLinhaComandoAguarda, ProgramaQueTerminaDentroDoLimiteRetornaVerdadei
     EXPECT_TRUE(fs::exists(fim));
     // Minutes: one minute is more than enough.
     EXPECT_TRUE(ExecutaLinhaComandoAguarda(p.Programa(), "--zel-evento sai 0", false, 1));
+    // The largest limit is no overflow into "already late".
+    EXPECT_TRUE(ExecutaLinhaComandoAguarda(p.Programa(), "--zel-evento sai 0", false, INT_MAX));
 }
 
 TEST(ExecutaLinhaComandoAguarda, SemLimiteAguardaOFim) {

@@ -1,0 +1,20 @@
+# cmake --install: the flat program folder and the service's systemd unit.
+set(ZEL_INSTALL_DIR "${CMAKE_INSTALL_PREFIX}/zelbackup" CACHE PATH
+    "Folder that receives the programs and components (the program folder)")
+set(ZEL_SYSTEMD_UNIT_DIR "/etc/systemd/system" CACHE PATH "Folder of the systemd system units")
+
+foreach(alvo ZelBackup ZelBackupTask ZelBackupService ZelBackupTray ZelBackupUpdate rar zelbackupcloud AmazonS3)
+  if(TARGET ${alvo})
+    # Programs find the components beside them, as in build/bin.
+    set_target_properties(${alvo} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    install(TARGETS ${alvo}
+      RUNTIME DESTINATION ${ZEL_INSTALL_DIR}
+      LIBRARY DESTINATION ${ZEL_INSTALL_DIR})
+  endif()
+endforeach()
+
+if(TARGET ZelBackupService)
+  configure_file(${CMAKE_SOURCE_DIR}/src/service/ZelBackup3.service.in
+                 ${CMAKE_BINARY_DIR}/ZelBackup3.service @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/ZelBackup3.service DESTINATION ${ZEL_SYSTEMD_UNIT_DIR})
+endif()

@@ -1,0 +1,394 @@
+#include "task_runner/copia_incremental.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "shared/data_module.h"
+#include "shared/formats.h"
+#include "shared/text.h"
+#include "shared/web_api.h"
+#include "task_runner/archive.h"
+#include "task_runner/copia_arquivos.h"
+#include "task_runner/indice_origem.h"
+
+namespace zel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Modo { Incremental, Diferencial };
+
+std::string Aspas(const std::string& texto) { return "\"" + texto + "\""; }
+
+std::string SemBarrasDuplas(std::string caminho) {
+    for (size_t pos = caminho.find("//"); pos != std::string::npos; pos = caminho.find("//", pos))
+        caminho.erase(pos, 1);
+    return caminho;
+}
+
+std::string SemBarraFinal(std::string caminho) {
+    while (caminho.size() > 1 && caminho.back() == '/') caminho.pop_back();
+    return caminho;
+}
+
+std::string UltimoElemento(const std::string& caminho) {
+    const size_t barra = caminho.rfind('/');
+    return barra == std::string::npos ? caminho : caminho.substr(barra + 1);
+}
+
+std::string PastaDe(const std::string& caminho) {
+    const size_t barra = caminho.rfind('/');
+    return barra == std::string::npos ? std::string() : caminho.substr(0, barra + 1);
+}
+
+// Nothing is there (or a file stands where a folder was); other failures, such as a path too long, are not absence.
+bool PastaAusente(const std::string& caminho) {
+    struct stat info {};
+    if (stat(caminho.c_str(), &info) == 0) return !S_ISDIR(info.st_mode);
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
+// The path relative to the source's folder (removed ignoring letter case), as the index stores it.
+std::string Relativo(const std::string& caminho, const std::string& raiz) {
+    if (caminho.size() >= raiz.size() && strncasecmp(caminho.c_str(), raiz.c_str(), raiz.size()) == 0)
+        return caminho.substr(raiz.size());
+    return caminho;
+}
+
+void AvisoOutlook(PainelExecucao& painel, const std::string& arquivo) {
+    const std::string nome = UltimoElemento(arquivo);
+    const size_t ponto = nome.rfind('.');
+    if (ponto == std::string::npos) return;
+    const std::string extensao = nome.substr(ponto);
+    if (strcasecmp(extensao.c_str(), ".pst") != 0 && strcasecmp(extensao.c_str(), ".ost") != 0) return;
+    const std::string dez(10, ' ');
+    painel.AdicionaLinha(dez + "ATENÇÃO - Outlook detectado!!! " + Aspas(arquivo));
+    painel.AdicionaLinha(dez + "Certifique-se que o Outlook não está em execução durante a cópia!");
+}
+
+// Opens the index of a source and says in the run log why the whole source is copied, when that is so.
+std::unique_ptr<IndiceOrigem> AbreIndice(ContextoExecucao& contexto, int idTarefa, int idOrigem, int idBackupFull,
+                                         int idBackup) {
+    PainelExecucao& painel = contexto.painel;
+    const std::string caminho =
+        ArquivoIndiceOrigem(contexto.pastaPrograma, contexto.dm.IdComputador(), idTarefa, idOrigem);
+    auto indice = std::make_unique<IndiceOrigem>();
+    try {
+        indice->Abre(caminho);
+    } catch (const std::exception& e) {
+        painel.AdicionaLinhaFase("Erro ao abrir o índice da origem: " + Aspas(caminho) + " " +
+                                 Aspas(TrocaQuebrasPorEspaco(e.what())) +
+                                 ". Todos os arquivos da origem serão copiados.");
+        return nullptr;
+    }
+    const bool elo = idBackupFull >= 1 && idBackup != idBackupFull;
+    if (indice->EstadoAbertura() == IndiceOrigem::Estado::Recriado) {
+        painel.AdicionaLinhaFase("Índice da origem danificado: " + Aspas(caminho) + " " +
+                                 Aspas(TrocaQuebrasPorEspaco(indice->Motivo())) +
+                                 ". Um novo índice foi criado e todos os arquivos da origem serão copiados.");
+    } else if (indice->EstadoAbertura() == IndiceOrigem::Estado::Criado && elo) {
+        painel.AdicionaLinhaFase("Índice da origem não encontrado: " + Aspas(caminho) +
+                                 ". Todos os arquivos da origem serão copiados.");
+    }
+    return indice;
+}
+
+// One folder source: its recursion shares the index, the counts and the words of the lines.
+class CopiaPasta {
+public:
+    CopiaPasta(ContextoExecucao& contexto, Modo modo, const std::string& raiz, const std::string& nomeTrabalho,
+               int idBackupFull, int idBackup, int idOrigem, const std::string& senha, const std::string& nivel,
+               IndiceOrigem* indice)
+        : contexto_(contexto),
+          painel_(contexto.painel),
+          modo_(modo),
+          raiz_(SemBarrasDuplas(raiz)),
+          nomeTrabalho_(nomeTrabalho),
+          pastaTrabalho_(SemBarraFinal(SemBarrasDuplas(nomeTrabalho))),
+          idBackupFull_(idBackupFull),
+          idBackup_(idBackup),
+          idOrigem_(idOrigem),
+          senha_(senha),
+          nivel_(nivel),
+          indice_(indice) {}
+
+    int Pasta(const std::string& caminho, const std::string& destino) {
+        int erros = 0;
+        try {
+            const std::string origem = SemBarrasDuplas(caminho);
+            const std::string pasta = PastaDe(origem);
+            std::string mascara = origem.substr(pasta.size());
+            if (mascara.empty()) mascara = "*.*";
+            if (PastaAusente(pasta)) {
+                // A subfolder that vanished after its parent was listed is simply empty.
+                if (SemBarraFinal(pasta) != SemBarraFinal(raiz_)) return 0;
+                painel_.AdicionaLinhaFase("Diretório não encontrado " + Aspas(caminho) + "!");
+                return 1;
+            }
+
+            std::vector<std::pair<std::string, unsigned char>> entradas;
+            try {
+                entradas = Lista(pasta, mascara);
+            } catch (const std::exception& e) {
+                Inesperado(2, e.what());
+                ++erros;
+            }
+
+            for (const auto& [nome, tipo] : entradas) {
+                const std::string item = pasta + nome;
+                if (tipo == DT_DIR) {
+                    if (item == pastaTrabalho_) continue;
+                    std::error_code erro;  // a folder that cannot be made shows in the copies below
+                    fs::create_directories(destino + nome, erro);
+                    erros += Pasta(item + "/" + mascara, destino + nome + "/");
+                } else {
+                    if (item == pastaTrabalho_ + ".rar") continue;
+                    erros += Arquivo(pasta, nome, destino);
+                }
+            }
+        } catch (const std::exception& e) {
+            Inesperado(1, e.what());
+        }
+        return erros;
+    }
+
+private:
+    const char* Palavra() const { return modo_ == Modo::Incremental ? "incremental" : "diferencial"; }
+
+    void Inesperado(int passo, const std::string& mensagem) {
+        const std::string texto = TrocaQuebrasPorEspaco(mensagem);
+        painel_.AdicionaLinhaFase(std::string("Exceção gerada na cópia ") + Palavra() + "! - " + std::to_string(passo) +
+                                  " " + texto);
+        if (modo_ == Modo::Incremental)
+            FuncaoOnException(texto, "CopiarPastaIncremental_" + std::to_string(passo));
+        else if (passo != 6)
+            FuncaoOnException(texto, "CopiarPastaDiferencial");
+    }
+
+    // The index failed in the middle of the run: one line, and the rest of the source is copied without it.
+    void IndiceFalhou(int passo, const std::string& mensagem) {
+        Inesperado(passo, mensagem);
+        indice_ = nullptr;
+    }
+
+    // The entries of folder that match the mask, in the order the folder gives them; links to folders are left out.
+    // A folder that cannot be read throws.
+    std::vector<std::pair<std::string, unsigned char>> Lista(const std::string& pasta, const std::string& mascara) {
+        std::vector<std::pair<std::string, unsigned char>> entradas;
+        DIR* dir = opendir(pasta.c_str());
+        if (dir == nullptr) {
+            if (errno == ENOENT || errno == ENOTDIR) return entradas;  // vanished after the check
+            throw std::runtime_error(pasta + ": " + std::strerror(errno));
+        }
+        for (;;) {
+            errno = 0;
+            const dirent* entrada = readdir(dir);
+            if (entrada == nullptr) {
+                const int codigo = errno;
+                closedir(dir);
+                if (codigo != 0) throw std::runtime_error(pasta + ": " + std::strerror(codigo));
+                break;
+            }
+            const std::string nome = entrada->d_name;
+            if (nome == "." || nome == ".." || !CombinaMascaraArquivo(mascara, nome)) continue;
+            unsigned char tipo = entrada->d_type;
+            if (tipo == DT_UNKNOWN || tipo == DT_LNK) {
+                struct stat info {};
+                if (lstat((pasta + nome).c_str(), &info) == 0)
+                    tipo = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+                // Folders behind links are not entered (no loops), as the archiver does.
+                if (tipo == DT_LNK && stat((pasta + nome).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+            }
+            entradas.emplace_back(nome, tipo);
+        }
+        return entradas;
+    }
+
+    int Arquivo(const std::string& pasta, const std::string& nome, const std::string& destino) {
+        const std::string item = pasta + nome;
+        std::string data;
+        try {
+            DataArquivo(item, FormataDataHora(contexto_.relogio.Agora()), data);
+        } catch (const std::exception& e) {
+            Inesperado(6, e.what());
+            data.clear();
+        }
+        const std::string relativo = Relativo(item, raiz_);
+
+        if (indice_ != nullptr && idBackupFull_ >= 1) {
+            try {
+                if (indice_->SalvoSemAlteracao(idBackupFull_, idOrigem_, relativo, data)) return 0;
+            } catch (const std::exception& e) {
+                IndiceFalhou(5, e.what());
+            }
+        }
+
+        try {
+            std::string erro;
+            if (!CopiaConteudoArquivo(item, SemBarrasDuplas(destino + "/" + nome), erro) &&
+                !CopiarArquivoLongo(contexto_, item, destino, nomeTrabalho_, senha_, nivel_)) {
+                painel_.AdicionaLinhaFase("Erro ao copiar arquivo: " + Aspas(item) + " " +
+                                          Aspas(TrocaQuebrasPorEspaco(erro)) + ".");
+                AvisoOutlook(painel_, item);
+                return 1;
+            }
+            Registra(relativo, data);
+        } catch (const std::exception& e) {
+            Inesperado(3, e.what());
+        }
+        return 0;
+    }
+
+    void Registra(const std::string& relativo, const std::string& data) {
+        if (indice_ == nullptr || idBackup_ < 1) return;
+        try {
+            if (modo_ == Modo::Incremental)
+                indice_->RegistraIncremental(idBackupFull_, idBackup_, idOrigem_, relativo, data, true);
+            else if (idBackup_ == idBackupFull_)
+                indice_->RegistraDiferencial(idBackup_, idOrigem_, relativo, data, true);
+        } catch (const std::exception& e) {
+            IndiceFalhou(4, e.what());
+        }
+    }
+
+    ContextoExecucao& contexto_;
+    PainelExecucao& painel_;
+    Modo modo_;
+    std::string raiz_;
+    const std::string& nomeTrabalho_;
+    std::string pastaTrabalho_;
+    int idBackupFull_;
+    int idBackup_;
+    int idOrigem_;
+    const std::string& senha_;
+    const std::string& nivel_;
+    IndiceOrigem* indice_;
+};
+
+int CopiarPastaCiclo(Modo modo, ContextoExecucao& contexto, const std::string& caminho, const std::string& destino,
+                     const std::string& raiz, const std::string& nomeTrabalho, int idTarefa, int idBackupFull,
+                     int idBackup, int idOrigem, const std::string& senha, const std::string& nivel,
+                     IndiceOrigem* indice) {
+    if (caminho.empty() || destino.empty()) {
+        contexto.painel.AdicionaLinhaFase(std::string("Erro na cópia ") +
+                                          (modo == Modo::Incremental ? "incremental" : "diferencial") +
+                                          "! Parâmetros incorretos.");
+        return 1;
+    }
+    std::unique_ptr<IndiceOrigem> proprio;
+    const bool topo = indice == nullptr;
+    if (topo && !PastaAusente(PastaDe(SemBarrasDuplas(caminho)))) {
+        proprio = AbreIndice(contexto, idTarefa, idOrigem, idBackupFull, idBackup);
+        indice = proprio.get();
+        if (indice) indice->IniciaTransacao();
+    }
+    CopiaPasta copia(contexto, modo, raiz, nomeTrabalho, idBackupFull, idBackup, idOrigem, senha, nivel, indice);
+    const int erros = copia.Pasta(caminho, destino);
+    if (proprio) {
+        try {
+            proprio->Fecha();
+        } catch (const std::exception&) {
+            // The rows of this run stay unrecorded: the next run copies those files again.
+        }
+    }
+    return erros;
+}
+
+bool CopyFileCiclo(Modo modo, ContextoExecucao& contexto, const std::string& arquivo, const std::string& destino,
+                   const std::string& nomeTrabalho, int idTarefa, int idBackupFull, int idBackup, int idOrigem,
+                   const std::string& senha, const std::string& nivel) {
+    PainelExecucao& painel = contexto.painel;
+    int erros = 0;
+    try {
+        std::unique_ptr<IndiceOrigem> indice = AbreIndice(contexto, idTarefa, idOrigem, idBackupFull, idBackup);
+        std::string data;
+        DataArquivo(arquivo, FormataDataHora(contexto.relogio.Agora()), data);
+        const std::string nome = UltimoElemento(arquivo);
+        if (indice) {
+            try {
+                if (indice->SalvoSemAlteracao(idBackupFull, idOrigem, nome, data)) return true;
+            } catch (const std::exception&) {
+                // Treated as changed.
+            }
+        }
+
+        std::string erro;
+        bool noArquivo = false;  // the fallback put the file straight into the archive
+        if (!CopiaConteudoArquivo(arquivo, destino, erro)) {
+            noArquivo = CopiarArquivoLongo(contexto, arquivo, PastaDe(destino), nomeTrabalho, senha, nivel);
+            if (!noArquivo) {
+                painel.AdicionaLinhaFase("Erro ao copiar arquivo: " + Aspas(arquivo) + " " +
+                                         Aspas(TrocaQuebrasPorEspaco(erro)) + ".");
+                return false;
+            }
+        }
+        if (!noArquivo) {
+            std::string saida;
+            if (!CompactacaoRARIndividual(contexto, destino, nomeTrabalho, true, false, senha, nivel, saida)) {
+                painel.AdicionaLinhaFase("Erro ao compactar arquivo: " + Aspas(arquivo) + "!");
+                painel.ProcessaMensagens();
+                ++erros;
+            }
+            unlink(destino.c_str());
+        }
+        if (erros == 0 && indice && idBackup >= 1) {
+            try {
+                if (modo == Modo::Incremental)
+                    indice->RegistraIncremental(idBackupFull, idBackup, idOrigem, nome, data, false);
+                else if (idBackup == idBackupFull)
+                    indice->RegistraDiferencial(idBackup, idOrigem, nome, data, false);
+                indice->Fecha();
+            } catch (const std::exception&) {
+                // Unrecorded: the next run copies the file again.
+            }
+        }
+    } catch (const std::exception&) {
+        // Ends the routine; the result says whether an error was counted.
+    }
+    return erros == 0;
+}
+
+}  // namespace
+
+int CopiarPastaIncremental(ContextoExecucao& contexto, const std::string& caminho, const std::string& destino,
+                           const std::string& raiz, const std::string& nomeTrabalho, int idTarefa, int idBackupFull,
+                           int idBackup, int idOrigem, const std::string& senha, const std::string& nivel,
+                           IndiceOrigem* indice) {
+    return CopiarPastaCiclo(Modo::Incremental, contexto, caminho, destino, raiz, nomeTrabalho, idTarefa, idBackupFull,
+                            idBackup, idOrigem, senha, nivel, indice);
+}
+
+int CopiarPastaDiferencial(ContextoExecucao& contexto, const std::string& caminho, const std::string& destino,
+                           const std::string& raiz, const std::string& nomeTrabalho, int idTarefa, int idBackupFull,
+                           int idBackup, int idOrigem, const std::string& senha, const std::string& nivel,
+                           IndiceOrigem* indice) {
+    return CopiarPastaCiclo(Modo::Diferencial, contexto, caminho, destino, raiz, nomeTrabalho, idTarefa, idBackupFull,
+                            idBackup, idOrigem, senha, nivel, indice);
+}
+
+bool CopyFileIncremental(ContextoExecucao& contexto, const std::string& arquivo, const std::string& destino,
+                         const std::string& nomeTrabalho, int idTarefa, int idBackupFull, int idBackup, int idOrigem,
+                         const std::string& senha, const std::string& nivel) {
+    return CopyFileCiclo(Modo::Incremental, contexto, arquivo, destino, nomeTrabalho, idTarefa, idBackupFull, idBackup,
+                         idOrigem, senha, nivel);
+}
+
+bool CopyFileDiferencial(ContextoExecucao& contexto, const std::string& arquivo, const std::string& destino,
+                         const std::string& nomeTrabalho, int idTarefa, int idBackupFull, int idBackup, int idOrigem,
+                         const std::string& senha, const std::string& nivel) {
+    return CopyFileCiclo(Modo::Diferencial, contexto, arquivo, destino, nomeTrabalho, idTarefa, idBackupFull, idBackup,
+                         idOrigem, senha, nivel);
+}
+
+}  // namespace zel

@@ -1,0 +1,38 @@
+#pragma once
+// Incremental and differential copies of file sources: only the files that the source's index file does not hold
+// with their current modification text are copied, and the copies are recorded there (as rows pending until the
+// run's archive is delivered).
+//
+// Incremental runs record every copy, so each change is saved once in a cycle; differential runs record only
+// during the cycle's full run, so every link saves everything changed since then.
+#include <string>
+
+#include "task_runner/contexto_execucao.h"
+
+namespace zel {
+
+class IndiceOrigem;
+
+// Copies the new and changed files of folder + mask (recursive; only subfolders matching the mask are entered) into
+// destino. raiz is the source's folder (ending in "/"), the same through the recursion; the relative paths of the
+// index are taken from it. The top-level call passes no index: it opens the source's own and hands it down.
+// Returns the number of files that failed (a folder that cannot be read counts one).
+int CopiarPastaIncremental(ContextoExecucao& contexto, const std::string& caminho, const std::string& destino,
+                           const std::string& raiz, const std::string& nomeTrabalho, int idTarefa, int idBackupFull,
+                           int idBackup, int idOrigem, const std::string& senha, const std::string& nivel,
+                           IndiceOrigem* indice = nullptr);
+int CopiarPastaDiferencial(ContextoExecucao& contexto, const std::string& caminho, const std::string& destino,
+                           const std::string& raiz, const std::string& nomeTrabalho, int idTarefa, int idBackupFull,
+                           int idBackup, int idOrigem, const std::string& senha, const std::string& nivel,
+                           IndiceOrigem* indice = nullptr);
+
+// A single-file source: when new or changed, copies it to destino (a file in the work subfolder), adds that copy
+// to the archive and deletes it. True when no error occurred, also when the file was unchanged.
+bool CopyFileIncremental(ContextoExecucao& contexto, const std::string& arquivo, const std::string& destino,
+                         const std::string& nomeTrabalho, int idTarefa, int idBackupFull, int idBackup, int idOrigem,
+                         const std::string& senha, const std::string& nivel);
+bool CopyFileDiferencial(ContextoExecucao& contexto, const std::string& arquivo, const std::string& destino,
+                         const std::string& nomeTrabalho, int idTarefa, int idBackupFull, int idBackup, int idOrigem,
+                         const std::string& senha, const std::string& nivel);
+
+}  // namespace zel

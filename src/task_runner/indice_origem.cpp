@@ -1,0 +1,271 @@
+#include "task_runner/indice_origem.h"
+
+#include <sqlcipher/sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace zel {
+
+namespace {
+
+constexpr const char* kTabela = "tb_tarefas_backups_arq";
+
+constexpr const char* kCriaTabela =
+    "CREATE TABLE tb_tarefas_backups_arq (id_tarefa_backup_arq INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+    "id_tarefa_backup INTEGER NOT NULL, id_tarefa_origem INTEGER, id_tarefa_origem_ftp INTEGER, arquivo TEXT NOT "
+    "NULL, data_modificacao DATETIME NOT NULL, md5 VARCHAR (32), acao INTEGER NOT NULL, sucesso_copia CHAR (1) NOT "
+    "NULL);";
+constexpr const char* kIndices[] = {
+    "CREATE INDEX tb_tarefas_backups_aq_idx_a ON tb_tarefas_backups_arq (arquivo ASC);",
+    "CREATE INDEX tb_tarefas_backups_aq_idx_b ON tb_tarefas_backups_arq (id_tarefa_backup ASC);",
+    "CREATE INDEX tb_tarefas_backups_aq_idx_o ON tb_tarefas_backups_arq (id_tarefa_origem ASC);",
+};
+// Every lookup names the cycle and the path: this index answers it without walking the cycle's rows.
+constexpr const char* kIndiceBusca =
+    "CREATE INDEX IF NOT EXISTS tb_tarefas_backups_aq_idx_c ON tb_tarefas_backups_arq (id_tarefa_backup, arquivo);";
+
+// The file is not a sound index: it is replaced.
+class IndiceDanificado : public ErroBanco {
+public:
+    using ErroBanco::ErroBanco;
+};
+
+bool Danificado(int codigo) {
+    codigo &= 0xFF;
+    return codigo == SQLITE_CORRUPT || codigo == SQLITE_NOTADB;
+}
+
+bool MensagemDeDano(const std::string& mensagem) {
+    return mensagem.find(sqlite3_errstr(SQLITE_CORRUPT)) != std::string::npos ||
+           mensagem.find(sqlite3_errstr(SQLITE_NOTADB)) != std::string::npos;
+}
+
+bool ArquivoExiste(const std::string& caminho, off_t* tamanho = nullptr) {
+    struct stat info {};
+    if (stat(caminho.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (tamanho) *tamanho = info.st_size;
+    return true;
+}
+
+// A statement prepared once and run many times.
+class Preparado {
+public:
+    Preparado(sqlite3* db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+            const int codigo = sqlite3_errcode(db);
+            const std::string mensagem = sqlite3_errmsg(db);
+            sqlite3_finalize(stmt_);
+            stmt_ = nullptr;
+            // A table without the expected columns is a damaged index too.
+            if ((codigo & 0xFF) == SQLITE_ERROR || Danificado(codigo)) throw IndiceDanificado(mensagem);
+            throw ErroBanco(mensagem);
+        }
+    }
+    ~Preparado() { sqlite3_finalize(stmt_); }
+    Preparado(const Preparado&) = delete;
+    Preparado& operator=(const Preparado&) = delete;
+
+    // Binds the values (1-based, in order) after resetting the statement.
+    Preparado& Liga(const std::vector<Valor>& valores) {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        for (size_t i = 0; i < valores.size(); ++i) {
+            const int indice = static_cast<int>(i + 1);
+            const Valor& v = valores[i];
+            int rc;
+            if (v.Nulo()) {
+                rc = sqlite3_bind_null(stmt_, indice);
+            } else if (v.Inteiro()) {
+                rc = sqlite3_bind_int64(stmt_, indice, v.AsInteger());
+            } else if (v.Real()) {
+                rc = sqlite3_bind_double(stmt_, indice, v.AsFloat());
+            } else {
+                const std::string& texto = std::get<std::string>(v.Bruto());
+                rc = sqlite3_bind_text(stmt_, indice, texto.data(), static_cast<int>(texto.size()), SQLITE_TRANSIENT);
+            }
+            if (rc != SQLITE_OK) throw ErroBanco(sqlite3_errmsg(db_));
+        }
+        return *this;
+    }
+
+    // True when the statement gives a row; the statement is reset before returning.
+    bool TemLinha() {
+        const int rc = sqlite3_step(stmt_);
+        sqlite3_reset(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw ErroBanco(sqlite3_errmsg(db_));
+    }
+
+    void Executa() {
+        const int rc = sqlite3_step(stmt_);
+        sqlite3_reset(stmt_);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw ErroBanco(sqlite3_errmsg(db_));
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+void RemoveArquivoIndice(const std::string& caminho) {
+    for (const char* sufixo : {"", "-journal", "-wal", "-shm"}) unlink((caminho + sufixo).c_str());
+}
+
+}  // namespace
+
+struct IndiceOrigem::Comandos {
+    explicit Comandos(sqlite3* db)
+        : salvo(db,
+                "select 1 from tb_tarefas_backups_arq where id_tarefa_backup = ? and id_tarefa_origem = ? and "
+                "data_modificacao = ? and arquivo = ? and sucesso_copia = 'S' limit 1"),
+          existe(db,
+                 "select 1 from tb_tarefas_backups_arq where id_tarefa_backup = ? and id_tarefa_origem = ? and "
+                 "arquivo = ? limit 1"),
+          insere(db,
+                 "insert into tb_tarefas_backups_arq (id_tarefa_backup, id_tarefa_origem, arquivo, "
+                 "data_modificacao, md5, acao, sucesso_copia) values (?, ?, ?, ?, ?, ?, 'S')") {}
+    Preparado salvo;
+    Preparado existe;
+    Preparado insere;
+};
+
+std::string ArquivoIndiceOrigem(const std::string& pastaPrograma, const std::string& idComputador, int idTarefa,
+                                int idOrigem) {
+    return pastaPrograma + "zelbackup" + idComputador + "_t_" + std::to_string(idTarefa) + "_o_" +
+           std::to_string(idOrigem) + ".db3";
+}
+
+IndiceOrigem::IndiceOrigem() = default;
+
+IndiceOrigem::~IndiceOrigem() {
+    try {
+        Fecha();
+    } catch (...) {
+    }
+}
+
+void IndiceOrigem::Abre(const std::string& caminho) {
+    Fecha();
+    motivo_.clear();
+    const bool existia = ArquivoExiste(caminho);
+    try {
+        AbreUmaVez(caminho, existia);
+        estado_ = existia ? Estado::Existente : Estado::Criado;
+        return;
+    } catch (const IndiceDanificado& e) {
+        motivo_ = e.what();
+    }
+    Fecha();
+    RemoveArquivoIndice(caminho);
+    AbreUmaVez(caminho, false);
+    estado_ = Estado::Recriado;
+}
+
+void IndiceOrigem::AbreUmaVez(const std::string& caminho, bool existia) {
+    off_t tamanho = 0;
+    if (existia && ArquivoExiste(caminho, &tamanho) && tamanho > 0 && !ArquivoSemCriptografia(caminho))
+        throw IndiceDanificado(sqlite3_errstr(SQLITE_NOTADB));
+    try {
+        conexao_.Abre(caminho, "", Conexao::Modo::Cria);
+    } catch (const ErroBanco& e) {
+        if (existia && MensagemDeDano(e.what())) throw IndiceDanificado(e.what());
+        throw;
+    }
+    sqlite3* db = conexao_.Handle();
+    if (existia) {
+        sqlite3_stmt* verifica = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &verifica, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(verifica);
+        const std::string resultado =
+            rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(verifica, 0)) : "";
+        const int codigo = sqlite3_errcode(db);
+        const std::string mensagem = sqlite3_errmsg(db);
+        sqlite3_finalize(verifica);
+        if (rc != SQLITE_ROW) {
+            if (Danificado(codigo)) throw IndiceDanificado(mensagem);
+            throw ErroBanco(mensagem);
+        }
+        if (resultado != "ok") throw IndiceDanificado(resultado);
+    }
+    if (conexao_.Consulta("select * from sqlite_master where name = ?;", {Valor(kTabela)}).linhas.empty()) {
+        conexao_.Executa(kCriaTabela);
+        for (const char* indice : kIndices) conexao_.Executa(indice);
+    }
+    try {
+        conexao_.Executa(kIndiceBusca);
+    } catch (const ErroBanco& e) {
+        // A table without the indexed columns.
+        const int codigo = sqlite3_errcode(db);
+        if ((codigo & 0xFF) == SQLITE_ERROR || Danificado(codigo)) throw IndiceDanificado(e.what());
+        throw;
+    }
+    comandos_ = std::make_unique<Comandos>(db);
+}
+
+void IndiceOrigem::Fecha() {
+    ConcluiTransacao();
+    comandos_.reset();
+    conexao_.Fecha();
+}
+
+bool IndiceOrigem::Aberto() const { return conexao_.Conectada() && comandos_ != nullptr; }
+
+void IndiceOrigem::IniciaTransacao() {
+    if (!Aberto() || emTransacao_) return;
+    emTransacao_ = sqlite3_exec(conexao_.Handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void IndiceOrigem::ConcluiTransacao() {
+    if (!emTransacao_) return;
+    emTransacao_ = false;
+    if (sqlite3_exec(conexao_.Handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const std::string mensagem = sqlite3_errmsg(conexao_.Handle());
+        sqlite3_exec(conexao_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw ErroBanco(mensagem);
+    }
+}
+
+bool IndiceOrigem::SalvoSemAlteracao(int idBackupFull, int idOrigem, const std::string& arquivo,
+                                     const std::string& data) {
+    if (!Aberto()) throw ErroBanco("Índice não aberto.");
+    return comandos_->salvo.Liga({idBackupFull, idOrigem, data, arquivo}).TemLinha();
+}
+
+void IndiceOrigem::RegistraIncremental(int idBackupFull, int idBackup, int idOrigem, const std::string& arquivo,
+                                       const std::string& data, bool comMd5) {
+    if (!Aberto()) throw ErroBanco("Índice não aberto.");
+    const bool existe = comandos_->existe.Liga({idBackupFull, idOrigem, arquivo}).TemLinha();
+    comandos_->insere
+        .Liga({-static_cast<int64_t>(idBackup), idOrigem, arquivo, data, comMd5 ? Valor("") : Valor(), existe ? 1 : 0})
+        .Executa();
+}
+
+void IndiceOrigem::RegistraDiferencial(int idBackup, int idOrigem, const std::string& arquivo, const std::string& data,
+                                       bool comMd5) {
+    if (!Aberto()) throw ErroBanco("Índice não aberto.");
+    comandos_->insere.Liga({-static_cast<int64_t>(idBackup), idOrigem, arquivo, data, comMd5 ? Valor("") : Valor(), 0})
+        .Executa();
+}
+
+void ConfirmaIndice(const std::string& caminho, int idBackupFull, int idBackup) {
+    if (idBackup < 1 || idBackupFull < 1 || !ArquivoExiste(caminho)) return;
+    Conexao conexao;
+    conexao.Abre(caminho, "");
+    const int64_t pendente = -static_cast<int64_t>(idBackup);
+    conexao.Transacao([&] {
+        conexao.Executa(
+            "delete from tb_tarefas_backups_arq where id_tarefa_backup = ? and arquivo in "
+            "(select arquivo from tb_tarefas_backups_arq where id_tarefa_backup = ?)",
+            {idBackupFull, pendente});
+        conexao.Executa("update tb_tarefas_backups_arq set id_tarefa_backup = ? where id_tarefa_backup = ?",
+                        {idBackupFull, pendente});
+        // Runs before this one that never delivered their archive.
+        conexao.Executa("delete from tb_tarefas_backups_arq where id_tarefa_backup < 0 and id_tarefa_backup > ?",
+                        {pendente});
+    });
+}
+
+}  // namespace zel

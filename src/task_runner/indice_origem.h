@@ -1,0 +1,69 @@
+#pragma once
+// The index file of one file source of an incremental or differential task: the files that the cycle saved, with
+// the modification text each had when it was saved.
+//
+// Rows of the cycle carry the id of the cycle's full row. A run writes its rows as pending, under the negative id
+// of its own run row; they are ignored by every lookup until ConfirmaIndice folds them into the cycle, which the
+// driver does only once the run's archive reached its destinations.
+#include <memory>
+#include <string>
+
+#include "shared/database.h"
+
+namespace zel {
+
+// zelbackup<computer>_t_<task>_o_<source>.db3 in the program folder (which ends in "/").
+std::string ArquivoIndiceOrigem(const std::string& pastaPrograma, const std::string& idComputador, int idTarefa,
+                                int idOrigem);
+
+class IndiceOrigem {
+public:
+    // How the file was found by Abre.
+    enum class Estado { Existente, Criado, Recriado };
+
+    IndiceOrigem();
+    ~IndiceOrigem();  // commits an open transaction
+    IndiceOrigem(const IndiceOrigem&) = delete;
+    IndiceOrigem& operator=(const IndiceOrigem&) = delete;
+
+    // Opens the file (created when missing, with its table and indexes). A file that is not a sound index is
+    // deleted and created anew: Recriado, with the reason in Motivo(). Throws ErroBanco when no index can be
+    // opened at all.
+    void Abre(const std::string& caminho);
+    void Fecha();
+    bool Aberto() const;
+    Estado EstadoAbertura() const { return estado_; }
+    const std::string& Motivo() const { return motivo_; }
+
+    // The run's statements go into one transaction, committed by ConcluiTransacao (or Fecha). A transaction that
+    // cannot start leaves each statement on its own.
+    void IniciaTransacao();
+    void ConcluiTransacao();
+
+    // The cycle saved the file with this modification text: a row of the full row id, source id, text and path
+    // with sucesso_copia 'S'.
+    bool SalvoSemAlteracao(int idBackupFull, int idOrigem, const std::string& arquivo, const std::string& data);
+    // A copied file, pending under the run: acao 1 when the cycle already holds the path, else 0. md5 is the empty
+    // text for folder sources (comMd5) and NULL for single files.
+    void RegistraIncremental(int idBackupFull, int idBackup, int idOrigem, const std::string& arquivo,
+                             const std::string& data, bool comMd5);
+    // A file copied by a differential full run, pending under the run, acao 0.
+    void RegistraDiferencial(int idBackup, int idOrigem, const std::string& arquivo, const std::string& data,
+                             bool comMd5);
+
+private:
+    struct Comandos;
+    void AbreUmaVez(const std::string& caminho, bool existia);
+
+    Conexao conexao_;
+    std::unique_ptr<Comandos> comandos_;
+    Estado estado_ = Estado::Existente;
+    std::string motivo_;
+    bool emTransacao_ = false;
+};
+
+// The run's pending rows become the cycle's: rows of the cycle for the same paths are replaced by them. Pending
+// rows of earlier runs that never confirmed are dropped. Throws ErroBanco on failure; a missing file is left alone.
+void ConfirmaIndice(const std::string& caminho, int idBackupFull, int idBackup);
+
+}  // namespace zel

@@ -1,0 +1,188 @@
+#pragma once
+// Fixture of the runner core tests: a temporary program folder with its two databases and the options row of
+// this computer, helpers to store tasks, and a run context over it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/seams.h"
+#include "shared/data_module.h"
+#include "shared/database.h"
+#include "shared/settings.h"
+#include "support/program_folder.h"
+#include "support/vendor_server.h"
+#include "task_runner/contexto_execucao.h"
+#include "task_runner/painel_execucao.h"
+#include "updater/atualiza_banco.h"
+
+namespace zel::teste {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* kSenha = "senha-de-teste";
+inline constexpr const char* kComputador = "4242";
+inline constexpr const char* kSite = "https://www.exemplo.com.br";
+
+// 05/03/2024 14:07:09, local time.
+class RelogioFixo : public Relogio {
+public:
+    RelogioFixo() {
+        std::tm tm{};
+        tm.tm_year = 2024 - 1900;
+        tm.tm_mon = 2;
+        tm.tm_mday = 5;
+        tm.tm_hour = 14;
+        tm.tm_min = 7;
+        tm.tm_sec = 9;
+        tm.tm_isdst = -1;
+        agora_ = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+    }
+    std::chrono::system_clock::time_point Agora() const override { return agora_; }
+
+private:
+    std::chrono::system_clock::time_point agora_;
+};
+inline constexpr const char* kDataHora = "05/03/2024 14:07:09";
+inline constexpr const char* kCarimbo = "05032024140709";
+
+class EsperaGravada : public Espera {
+public:
+    void Dorme(std::chrono::milliseconds tempo) override { tempos.push_back(tempo.count()); }
+    std::vector<long long> tempos;
+};
+
+inline std::string LeArquivo(const std::string& caminho) {
+    std::ifstream f(caminho, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+inline void EscreveArquivo(const std::string& caminho, const std::string& conteudo) {
+    fs::create_directories(fs::path(caminho).parent_path());
+    std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
+    f << conteudo;
+}
+
+// Position of the first memo line equal to texto (-1 when absent).
+inline int Linha(const PainelExecucao& painel, const std::string& texto) {
+    const auto& linhas = painel.Linhas();
+    for (size_t i = 0; i < linhas.size(); ++i)
+        if (linhas[i] == texto) return static_cast<int>(i);
+    return -1;
+}
+
+inline bool ContemLinha(const PainelExecucao& painel, const std::string& trecho) {
+    for (const auto& linha : painel.Linhas())
+        if (linha.find(trecho) != std::string::npos) return true;
+    return false;
+}
+
+class ProgramaNucleo {
+public:
+    explicit ProgramaNucleo(bool comRar = true) : pasta(comRar ? std::vector<std::string>{"rar"} : std::vector<std::string>{}) {
+        Configuracao configuracao = Configuracao::DeTexto(
+            std::string("senha_banco=") + kSenha + "\nescala_esperas=0\nsite_fornecedor=" + kSite +
+            "\nurls_api=https://127.0.0.1:" + std::to_string(PortaFechada()) + "/\n");
+        DefineConfiguracaoInstalacao(configuracao);
+        std::string msg;
+        EsperaGravada esperaBanco;
+        if (!AtualizaBancoDados(pasta.Caminho(), kSenha, esperaBanco, msg))
+            throw std::runtime_error("bancos não criados: " + msg);
+        dirtemp = pasta.Caminho() + "temp";
+        fs::create_directories(dirtemp);
+        banco.Abre(pasta.Caminho() + "zelbackup.db3", kSenha);
+        InsereOpcoes(kComputador);
+    }
+
+    void InsereOpcoes(const std::string& computador, const std::string& emailsomenteerros = "S") {
+        banco.Executa(
+            "insert into tb_opcoes (id_computador, dirtemp, emailsomenteerros, compactacao_compressao, proxy, "
+            "proxy_porta, verificarversaoauto, audio) values (?, ?, ?, 3, 'N', 0, 'N', 'N')",
+            {Valor(computador), Valor(dirtemp), Valor(emailsomenteerros)});
+    }
+
+    // E-mail through a server where nothing listens: a reached EnviaEmail leaves "Erro ao enviar e-mail!".
+    void ConfiguraEmail(const std::string& emailsomenteerros) {
+        banco.Executa(
+            "update tb_opcoes set emailhost = '127.0.0.1', emailport = ?, emailssl = 'Sem SSL', "
+            "emaillogin = 'zel@exemplo.com.br', emaildest = 'ana@exemplo.com.br', emailsomenteerros = ?",
+            {Valor(PortaFechada()), Valor(emailsomenteerros)});
+    }
+
+    int InsereTarefa(const std::string& nome, int tipo = 0, int manter = 0, int id = 0,
+                     const std::string& computador = kComputador) {
+        banco.Executa(
+            "insert into tb_tarefas (id_tarefa, id_computador, nome, status, manter_copias, tipo_backup) "
+            "values (?, ?, ?, 'A', ?, ?)",
+            {id ? Valor(id) : Valor(), Valor(computador), Valor(nome), Valor(manter), Valor(tipo)});
+        return static_cast<int>(banco.UltimoId());
+    }
+
+    void InsereOrigem(int tarefa, const std::string& origem) {
+        banco.Executa("insert into tb_tarefas_origens (id_tarefa, origem) values (?, ?)", {tarefa, origem});
+    }
+    void InsereDestino(int tarefa, const std::string& destino) {
+        banco.Executa("insert into tb_tarefas_destinos_p (id_tarefa, destino) values (?, ?)", {tarefa, destino});
+    }
+    // tabela: "antes" or "depois".
+    void InsereEvento(const std::string& tabela, int tarefa, const std::string& evento,
+                      const std::string& parametros, int indice) {
+        banco.Executa("insert into tb_tarefas_eventos_" + tabela +
+                          " (id_tarefa, evento, parametros, esperar_minutos, indice) values (?, ?, ?, 1, ?)",
+                      {tarefa, evento, parametros, indice});
+    }
+
+    std::string Executando(int tarefa) {
+        return banco.Escalar("select executando_tarefa from tb_tarefas where id_tarefa = ?", {tarefa}).AsString();
+    }
+
+    ResultadoConsulta Historico() {
+        Conexao log;
+        log.Abre(pasta.Caminho() + "zelbackup_log.db3", kSenha);
+        return log.Consulta("select id_tarefa, tarefa, erros, status, log from tb_tarefas_log order by id_tarefa_log");
+    }
+
+    std::string LogLog() const { return LeArquivo(pasta.Caminho() + "log.log"); }
+    std::string Raiz() const { return dirtemp + "/ZelBackup"; }
+
+    ContextoExecucao Contexto(PainelExecucao& painel, ArgumentosExecucao argumentos = {"", "M", "", ""}) {
+        return ContextoExecucao{painel, dm, espera, relogio, pasta.Caminho(), kSenha, std::move(argumentos)};
+    }
+
+    PastaProgramaTeste pasta;
+    std::string dirtemp;
+    Conexao banco;
+    RelogioFixo relogio;
+    EsperaGravada espera;
+    TDMConexao dm{pasta.Caminho(), kSenha, std::string(kComputador)};
+};
+
+}  // namespace zel::teste
+
+#include "task_runner/carregador.h"
+#include "task_runner/executa_tarefa.h"
+
+namespace zel::teste {
+
+// Loads one task as the runner does and runs it through the driver.
+inline int ExecutaUma(ProgramaNucleo& programa, PainelExecucao& painel, int idTarefa, ListaArquivosTemp& temp,
+                      ArgumentosExecucao argumentos = {"", "M", "", ""}) {
+    TabelasExecucao tabelas;
+    programa.dm.FDConnection.Open();
+    CarregaTabelas(programa.dm, std::to_string(idTarefa), tabelas);
+    programa.dm.FDConnection.Close();
+    DadosTarefa dados = FiltraTarefa(tabelas, tabelas.ClientDataSetTarefa.at(0));
+    argumentos.ids = std::to_string(idTarefa);
+    ContextoExecucao contexto = programa.Contexto(painel, argumentos);
+    return ExecutaTarefaTask(contexto, dados, temp);
+}
+
+}  // namespace zel::teste

@@ -1,0 +1,122 @@
+// The loop over the listed tasks: order, skipped ids, the running mark and the loader's error lines.
+#include <functional>
+
+#include "runner_core/apoio_nucleo.h"
+#include "shared/text.h"
+
+namespace zel::teste {
+namespace {
+
+// Calls aoLimpar each time the memo is cleared (the loop clears it right after setting the running mark).
+class PainelEspiao : public PainelExecucao {
+public:
+    using PainelExecucao::PainelExecucao;
+    std::function<void()> aoLimpar;
+
+protected:
+    void AoMudarLog() override {
+        if (Linhas().empty() && aoLimpar) aoLimpar();
+    }
+};
+
+class LoopTeste : public ::testing::Test {
+protected:
+    ProgramaNucleo programa;
+    PainelEspiao painel{&programa.relogio};
+    ListaArquivosTemp temp;
+    std::vector<std::string> mostradas;
+
+    void Executa(const std::string& ids, const std::string& modo = "M") {
+        ContextoExecucao contexto = programa.Contexto(painel, {ids, modo, "", ""});
+        ExecutaTarefasListadas(contexto, temp, [this](const std::string& nome) { mostradas.push_back(nome); });
+    }
+    std::vector<std::string> LinhasLogLog() const {
+        std::vector<std::string> linhas;
+        Split('\n', programa.LogLog(), linhas);
+        return linhas;
+    }
+};
+
+TEST_F(LoopTeste, RunsTheFoundTasksInQueryOrderWithTheirMarkSet) {
+    // Kind 7 has no work name: each run is short and writes only its report.
+    const int b = programa.InsereTarefa("B", 7, 0, 7);
+    const int a = programa.InsereTarefa("A", 7, 0, 3);
+    programa.InsereOpcoes("9999");
+    programa.InsereTarefa("Outro computador", 7, 0, 5, "9999");
+    std::vector<std::string> marcas;
+    painel.aoLimpar = [&] { marcas.push_back(programa.Executando(a) + programa.Executando(b)); };
+
+    Executa("7,3,5,41");
+
+    EXPECT_EQ(mostradas, (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(marcas, (std::vector<std::string>{"SN", "NS"}));
+    EXPECT_EQ(programa.Executando(a), "N");
+    EXPECT_EQ(programa.Executando(b), "N");
+    EXPECT_EQ(programa.Executando(5), "N");
+    const std::vector<std::string> esperado = {
+        std::string(kDataHora) + " - Tarefa A iniciada\r", std::string(kDataHora) + " - Tarefa A encerrada [1]\r",
+        std::string(kDataHora) + " - Tarefa B iniciada\r", std::string(kDataHora) + " - Tarefa B encerrada [1]"};
+    EXPECT_EQ(LinhasLogLog(), esperado);
+    EXPECT_EQ(programa.Historico().linhas.size(), 2u);
+    EXPECT_EQ(painel.BarraItem.rotulo, "100%");
+    EXPECT_FALSE(programa.dm.FDConnection.Connected());
+}
+
+TEST_F(LoopTeste, OverallBarCountsTheTasksRowsPlusTwo) {
+    const int t = programa.InsereTarefa("Barra", 7);
+    programa.InsereOrigem(t, "/a/*.*");
+    programa.InsereOrigem(t, "/b/*.*");
+    programa.InsereDestino(t, "/c");
+    programa.InsereEvento("antes", t, "/bin/true", "", 1);
+    programa.InsereEvento("depois", t, "/bin/true", "", 1);
+    programa.banco.Executa(
+        "insert into tb_tarefas_destinos_nuvem (id_tarefa, id_nuvem, destino, id_dropbox_conta) values (?, 0, '/x', 99)",
+        {t});
+    int64_t maximo = -1;
+    painel.aoLimpar = [&] { maximo = painel.BarraGeral.maximo; };
+
+    Executa(std::to_string(t));
+    EXPECT_EQ(maximo, 2 + 1 + 1 + 1 + 2);  // the cloud row without its account does not count
+}
+
+TEST_F(LoopTeste, BadIdListReportsTheLoaderErrorAndRunsNothing) {
+    const int t = programa.InsereTarefa("A", 7, 0, 3);
+    Executa("3,x");
+
+    const std::vector<std::string> esperado = {
+        "Erro desconhecido ao iniciar o backup: \"'x' não é um código de tarefa válido\"", "3,x"};
+    EXPECT_EQ(painel.Linhas(), esperado);
+    EXPECT_TRUE(mostradas.empty());
+    EXPECT_FALSE(fs::exists(programa.pasta.Caminho() + "log.log"));
+    EXPECT_EQ(programa.Executando(t), "N");
+    EXPECT_FALSE(programa.dm.FDConnection.Connected());
+}
+
+TEST_F(LoopTeste, AnExceptionDuringATaskClearsItsMarkAndEndsTheLoop) {
+    const int a = programa.InsereTarefa("A", 7);
+    const int b = programa.InsereTarefa("B", 7);
+    painel.aoLimpar = [] { throw std::runtime_error("memo\r\nindisponível"); };
+
+    Executa(std::to_string(a) + "," + std::to_string(b));
+
+    EXPECT_EQ(mostradas, std::vector<std::string>{"A"});
+    EXPECT_EQ(programa.Executando(a), "N");
+    EXPECT_EQ(programa.Executando(b), "N");
+    ASSERT_GE(painel.Linhas().size(), 2u);
+    const auto& linhas = painel.Linhas();
+    EXPECT_EQ(linhas[linhas.size() - 2], "Erro desconhecido ao iniciar o backup: \"memo indisponível\"");
+    EXPECT_EQ(linhas.back(), std::to_string(a) + "," + std::to_string(b));
+    EXPECT_FALSE(fs::exists(programa.pasta.Caminho() + "log.log"));
+}
+
+TEST_F(LoopTeste, NoConnectionToTheDatabaseIsReportedAndRunsNothing) {
+    const int t = programa.InsereTarefa("A", 7);
+    fs::remove(programa.pasta.Caminho() + "zelbackup.db3");
+    Executa(std::to_string(t));
+    ASSERT_EQ(painel.Linhas().size(), 2u);
+    EXPECT_EQ(painel.Linhas()[0].rfind("Erro desconhecido ao iniciar o backup: \"", 0), 0u);
+    EXPECT_TRUE(mostradas.empty());
+}
+
+}  // namespace
+}  // namespace zel::teste

@@ -1,0 +1,375 @@
+// The file phase of full and direct runs over real trees, with the archiver of the build.
+#include <gmock/gmock.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+
+#include "arquivos_fixture.h"
+#include "shared/settings.h"
+#include "task_runner/copia_arquivos.h"
+#include "task_runner/fases.h"
+
+namespace zel::teste {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+TEST(AnalisaOrigem, ArquivoOuPastaComMascaraESubpastaDeTrabalho) {
+    const std::string trabalho = "/tmp/ZelBackup/Tarefa_16122025093000";
+    const std::string arquivos = trabalho + "/arquivos";
+    struct Caso {
+        const char* origem;
+        bool valida, arquivo;
+        std::string pasta, mascara;
+    };
+    const std::vector<Caso> casos = {
+        {"/home/ana/dados/*.*", true, false, "/home/ana/dados/", "*.*"},
+        {"/home/ana/dados/", true, false, "/home/ana/dados/", "*.*"},
+        {"/home/ana/dados/*.xls", true, false, "/home/ana/dados/", "*.xls"},
+        {"/home/ana/leiame", true, false, "/home/ana/", "leiame"},
+        {"/home/ana/nota fiscal.txt", true, true, "/home/ana/", ""},
+        {"/home/ana/.bashrc", true, true, "/home/ana/", ""},
+        {"/home//ana/./dados//*.*", true, false, "/home/ana/dados/", "*.*"},
+        {"/home/ana/../../etc/*.*", false, false, "", ""},
+        {"/home/ana/dados/..", false, false, "", ""},
+        {"dados/*.*", false, false, "", ""},
+        {"", false, false, "", ""},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.origem);
+        const OrigemArquivo o = AnalisaOrigem(caso.origem, trabalho);
+        EXPECT_EQ(o.valida, caso.valida);
+        if (!caso.valida) continue;
+        EXPECT_EQ(o.arquivo, caso.arquivo);
+        EXPECT_EQ(o.pasta, caso.pasta);
+        EXPECT_EQ(o.mascara, caso.mascara);
+        EXPECT_EQ(o.subpasta, arquivos + caso.pasta);
+    }
+    EXPECT_FALSE(AnalisaOrigem("/home/ana/*.*", "").valida);
+    EXPECT_FALSE(AnalisaOrigem("/home/ana/*.*", "/tmp/../Tarefa").valida);
+}
+
+TEST(CombinaMascaraArquivo, SentidoDoWindows) {
+    struct Caso {
+        const char* mascara;
+        const char* nome;
+        bool combina;
+    };
+    for (const Caso& caso : std::vector<Caso>{{"*.*", "README", true},
+                                              {"*.*", "a.txt", true},
+                                              {"*.*", ".oculto", true},
+                                              {"*.txt", "A.TXT", true},
+                                              {"*.txt", "a.txt.bak", false},
+                                              {"*.xls", "Antigos", false},
+                                              {"leiame", "LEIAME", true},
+                                              {"leiame", "leiame.txt", false},
+                                              {"dado?.db", "DADO1.DB", true},
+                                              {"dado?.db", "dado10.db", false},
+                                              {"dado.*", "dado", true},
+                                              {"relatório*", "RELATÓRIO de Ação.doc", true}}) {
+        SCOPED_TRACE(std::string(caso.mascara) + " ~ " + caso.nome);
+        EXPECT_EQ(CombinaMascaraArquivo(caso.mascara, caso.nome), caso.combina);
+    }
+}
+
+class CopiaTeste : public ArquivosTeste {
+protected:
+    void SetUp() override {
+        ArquivosTeste::SetUp();
+        trabalho_ = Caminho("ZelBackup/Tarefa_16122025093000");
+        fonte_ = Caminho("dados");
+        dados_.opcoes.compactacao_compressao = 3;
+        fs::create_directories(Caminho("ZelBackup"));
+        Configuracao configuracao;
+        configuracao.Define("site_fornecedor", "https://fornecedor.example");
+        DefineConfiguracaoInstalacao(configuracao);
+    }
+
+    int Executa(int tipo, const std::vector<std::string>& origens) {
+        dados_.tarefa.tipo_backup = tipo;
+        dados_.origensArquivos.clear();
+        int id = 1;
+        for (const std::string& origem : origens) dados_.origensArquivos.push_back({id++, 7, origem});
+        return CopiaArquivos(Contexto(), dados_, trabalho_, 0, 0);
+    }
+
+    std::string Arquivo() const { return trabalho_ + ".rar"; }
+    // The name a file of the work tree has in the archive.
+    std::string NaArvore(const std::string& caminho) const { return SemRaiz(trabalho_ + "/arquivos" + caminho); }
+    bool TemLinha(const std::string& linha) const {
+        return std::find(Linhas().begin(), Linhas().end(), linha) != Linhas().end();
+    }
+
+    std::string trabalho_, fonte_;
+    DadosTarefa dados_;
+};
+
+TEST_F(CopiaTeste, SemOrigensNaoEscreveNada) {
+    EXPECT_EQ(Executa(0, {}), 0);
+    EXPECT_TRUE(Linhas().empty());
+    EXPECT_EQ(Painel().BarraGeral.posicao, 0);
+}
+
+TEST_F(CopiaTeste, CompletoPastaComMascaraSoEntraNasSubpastasQueCombinam) {
+    Escreve(fonte_ + "/a.txt", "a");
+    Escreve(fonte_ + "/B.TXT", "b");
+    Escreve(fonte_ + "/c.doc", "c");
+    Escreve(fonte_ + "/Antigos/d.txt", "d");
+    Escreve(fonte_ + "/velho.txt/e.txt", "e");
+    Escreve(fonte_ + "/velho.txt/f.doc", "f");
+    DefineModificacao(fonte_ + "/a.txt", 2020, 1, 2, 3, 4, 6);
+    const std::string origem = fonte_ + "/*.txt";
+
+    EXPECT_EQ(Executa(0, {origem}), 0);
+
+    EXPECT_EQ(Linhas(), (std::vector<std::string>{"Início da cópia para pasta temporária:",
+                                                   LinhaFase("Copiando pasta: \"" + origem + "\""),
+                                                   LinhaFase("Pasta copiada: \"" + origem + "\""),
+                                                   "Fim da cópia para pasta temporária: 0 erros."}));
+    const std::vector<std::string> nomes = Nomes(Arquivo());
+    EXPECT_THAT(nomes, Contains(NaArvore(fonte_ + "/a.txt")));
+    EXPECT_THAT(nomes, Contains(NaArvore(fonte_ + "/B.TXT")));
+    EXPECT_THAT(nomes, Contains(NaArvore(fonte_ + "/velho.txt/e.txt")));
+    EXPECT_THAT(nomes, Not(Contains(NaArvore(fonte_ + "/c.doc"))));
+    EXPECT_THAT(nomes, Not(Contains(NaArvore(fonte_ + "/Antigos/d.txt"))));
+    EXPECT_THAT(nomes, Not(Contains(NaArvore(fonte_ + "/velho.txt/f.doc"))));
+    // The copy keeps the file's modification time.
+    EXPECT_THAT(ZipInfo(Arquivo(), "-T"), HasSubstr("20200102.030406 " + NaArvore(fonte_ + "/a.txt")));
+    // The source's work subfolder is gone once archived.
+    EXPECT_FALSE(Existe(trabalho_ + "/arquivos" + fonte_));
+    EXPECT_EQ(Painel().BarraItem.maximo, 1);
+    EXPECT_EQ(Painel().BarraItem.posicao, 0);
+    EXPECT_EQ(Painel().BarraGeral.posicao, 1);
+    EXPECT_THAT(Painel().Titulo(), StartsWith("Zel Backup Pró - Executar Backup ["));
+}
+
+TEST_F(CopiaTeste, CompletoTudoComSubpastasEArquivosOcultos) {
+    Escreve(fonte_ + "/README", "r");
+    Escreve(fonte_ + "/.oculto", "o");
+    Escreve(fonte_ + "/sub/fundo/d.txt", "d");
+    EXPECT_EQ(Executa(0, {fonte_ + "/"}), 0);
+    const std::vector<std::string> nomes = Nomes(Arquivo());
+    for (const char* nome : {"/README", "/.oculto", "/sub/fundo/d.txt"}) EXPECT_THAT(nomes, Contains(NaArvore(fonte_ + nome)));
+}
+
+TEST_F(CopiaTeste, CompletoArquivoUnicoFirebird) {
+    const std::string origem = fonte_ + "/base.fdb";
+    Escreve(origem, "banco");
+    EXPECT_EQ(Executa(0, {origem}), 0);
+    const std::string dez(10, ' ');
+    EXPECT_EQ(Linhas(),
+              (std::vector<std::string>{
+                  "Início da cópia para pasta temporária:", LinhaFase("Arquivo copiado: \"" + origem + "\""),
+                  dez + "ATENÇÃO - Banco FirebirdSQL detectado!!! \"" + origem + "\"",
+                  dez + "Este método de cópia de bancos de dados não é recomendado! Utilize a aba \"Banco de Dados\" e "
+                        "configure seu backup corretamente.",
+                  dez + "Saiba mais em https://fornecedor.example/firebird.html",
+                  "Fim da cópia para pasta temporária: 0 erros."}));
+    EXPECT_THAT(Nomes(Arquivo()), Contains(NaArvore(origem)));
+    EXPECT_FALSE(Existe(trabalho_ + "/arquivos" + origem));
+}
+
+TEST_F(CopiaTeste, DiretaArquivaAsOrigensSemCopiar) {
+    Escreve(fonte_ + "/a.txt", "a");
+    Escreve(fonte_ + "/sub/b.txt", "b");
+    const std::string arquivo = Caminho("outro/nota.txt");
+    Escreve(arquivo, "n");
+    const std::string pasta = fonte_ + "/*.*";
+    EXPECT_EQ(Executa(3, {pasta, arquivo}), 0);
+    EXPECT_EQ(Linhas(), (std::vector<std::string>{"Início da compactação direta:",
+                                                   LinhaFase("Copiando pasta: \"" + pasta + "\""),
+                                                   LinhaFase("Pasta copiada: \"" + pasta + "\""),
+                                                   LinhaFase("Arquivo copiado: \"" + arquivo + "\""),
+                                                   "Fim da compactação direta: 0 erros."}));
+    const std::vector<std::string> nomes = Nomes(Arquivo());
+    EXPECT_THAT(nomes, Contains(SemRaiz(fonte_ + "/a.txt")));
+    EXPECT_THAT(nomes, Contains(SemRaiz(fonte_ + "/sub/b.txt")));
+    EXPECT_THAT(nomes, Contains(SemRaiz(arquivo)));
+    EXPECT_FALSE(Existe(trabalho_));
+    EXPECT_EQ(Painel().BarraGeral.posicao, 2);
+}
+
+TEST_F(CopiaTeste, OrigemComPaiOuRelativaERecusada) {
+    Escreve(fonte_ + "/a.txt", "a");
+    const std::string pai = fonte_ + "/../dados/*.*";
+    EXPECT_EQ(Executa(0, {pai, "dados/*.*"}), 2);
+    EXPECT_TRUE(TemLinha(LinhaFase("Origem inválida: \"" + pai + "\"! Informe um caminho absoluto, sem \"..\".")));
+    EXPECT_TRUE(TemLinha(LinhaFase("Origem inválida: \"dados/*.*\"! Informe um caminho absoluto, sem \"..\".")));
+    EXPECT_EQ(Linhas().back(), "Fim da cópia para pasta temporária: 2 erros.");
+    EXPECT_FALSE(Existe(trabalho_));
+    EXPECT_FALSE(Existe(Arquivo()));
+}
+
+TEST_F(CopiaTeste, OrigensAusentes) {
+    const std::string pasta = fonte_ + "/nada/*.*";
+    const std::string arquivo = fonte_ + "/nada.txt";
+    EXPECT_EQ(Executa(0, {pasta, arquivo}), 2);
+    EXPECT_EQ(Linhas(), (std::vector<std::string>{
+                            "Início da cópia para pasta temporária:", LinhaFase("Copiando pasta: \"" + pasta + "\""),
+                            LinhaFase("Diretório não encontrado \"" + pasta + "\"!"),
+                            LinhaFase("Erro ao copiar arquivo: \"" + arquivo + "\" \"No such file or directory\"."),
+                            "Fim da cópia para pasta temporária: 2 erros."}));
+}
+
+TEST_F(CopiaTeste, DiretaOrigemAusente) {
+    const std::string pasta = fonte_ + "/nada/*.*";
+    EXPECT_EQ(Executa(3, {pasta}), 1);
+    ASSERT_EQ(Linhas().size(), 4u);
+    EXPECT_THAT(Linhas()[2],
+                StartsWith(LinhaFase("Erro ao copiar pasta: \"" + pasta + "\"! Detalhes do erro: \r\n\"")));
+    EXPECT_THAT(Linhas()[2], HasSubstr("ERROR: Cannot find " + pasta));
+    EXPECT_EQ(Linhas()[3], "Fim da compactação direta: 1 erros.");
+}
+
+TEST_F(CopiaTeste, ArquivoIlegivelContaUmErroEORestoEArquivado) {
+    Escreve(fonte_ + "/a.txt", "a");
+    const std::string caixa = fonte_ + "/caixa.pst";
+    fs::create_symlink(Caminho("nada.pst"), caixa);
+    EXPECT_EQ(Executa(0, {fonte_ + "/*.*"}), 1);
+    const std::string dez(10, ' ');
+    EXPECT_EQ(Linhas(), (std::vector<std::string>{
+                            "Início da cópia para pasta temporária:", LinhaFase("Copiando pasta: \"" + fonte_ + "/*.*\""),
+                            LinhaFase("Erro ao copiar arquivo: \"" + caixa + "\" \"No such file or directory\"."),
+                            dez + "ATENÇÃO - Outlook detectado!!! \"" + caixa + "\"",
+                            dez + "Certifique-se que o Outlook não está em execução durante a cópia!",
+                            "Fim da cópia para pasta temporária: 1 erros."}));
+    EXPECT_THAT(Nomes(Arquivo()), Contains(NaArvore(fonte_ + "/a.txt")));
+}
+
+TEST_F(CopiaTeste, ArquivoQueNaoEntraNoArquivoEContado) {
+    Escreve(fonte_ + "/a.txt", "a");
+    Escreve(fonte_ + "/sub/b.txt", "b");
+    fs::create_directories(Arquivo());  // the archive cannot be written
+    const std::string arquivo = fonte_ + "/a.txt";
+    const std::string pasta = fonte_ + "/sub/*.*";
+    EXPECT_EQ(Executa(0, {arquivo, pasta}), 2);
+    ASSERT_EQ(Linhas().size(), 5u);
+    EXPECT_THAT(Linhas()[1], StartsWith(LinhaFase("Erro ao compactar arquivo: \"" + arquivo + "\" \"")));
+    EXPECT_EQ(Linhas()[2], LinhaFase("Copiando pasta: \"" + pasta + "\""));
+    EXPECT_THAT(Linhas()[3], StartsWith(LinhaFase("Erro ao compactar pasta: \"" + pasta + "\" \"")));
+    EXPECT_EQ(Linhas()[4], "Fim da cópia para pasta temporária: 2 erros.");
+}
+
+TEST_F(CopiaTeste, SemArquivadorCadaOrigemContaUmErro) {
+    fs::create_directories(Caminho("programa"));
+    UsaPastaPrograma(Caminho("programa/"));
+    Escreve(fonte_ + "/a.txt", "a");
+    EXPECT_EQ(Executa(0, {fonte_ + "/a.txt", fonte_ + "/*.*"}), 2);
+    EXPECT_EQ(Linhas()[1], LinhaFase("Erro ao compactar arquivo: \"" + fonte_ +
+                                     "/a.txt\" \"Erro ao criar o processo: \"2: No such file or directory\".\""));
+}
+
+TEST_F(CopiaTeste, IncrementalEDiferencialAindaNaoSuportados) {
+    Escreve(fonte_ + "/a.txt", "a");
+    EXPECT_EQ(Executa(1, {fonte_ + "/*.*", fonte_ + "/a.txt"}), 2);
+    EXPECT_TRUE(TemLinha(LinhaFase("Erro ao copiar pasta: \"" + fonte_ +
+                                   "/*.*\"! Backup incremental não suportado nesta versão.")));
+    EXPECT_TRUE(TemLinha(LinhaFase("Erro ao copiar arquivo: \"" + fonte_ +
+                                   "/a.txt\"! Backup incremental não suportado nesta versão.")));
+    Painel().LimpaLog();
+    EXPECT_EQ(Executa(2, {fonte_ + "/*.*"}), 1);
+    EXPECT_TRUE(TemLinha(LinhaFase("Erro ao copiar pasta: \"" + fonte_ +
+                                   "/*.*\"! Backup diferencial não suportado nesta versão.")));
+    EXPECT_FALSE(Existe(Arquivo()));
+}
+
+TEST_F(CopiaTeste, DuasMascarasDaMesmaPasta) {
+    Escreve(fonte_ + "/a.txt", "a");
+    Escreve(fonte_ + "/b.doc", "b");
+    EXPECT_EQ(Executa(0, {fonte_ + "/*.txt", fonte_ + "/*.doc"}), 0);
+    const std::vector<std::string> nomes = Nomes(Arquivo());
+    EXPECT_THAT(nomes, Contains(NaArvore(fonte_ + "/a.txt")));
+    EXPECT_THAT(nomes, Contains(NaArvore(fonte_ + "/b.doc")));
+}
+
+TEST_F(CopiaTeste, APastaDeTrabalhoNuncaECopiadaParaSiMesma) {
+    Escreve(fonte_ + "/a.txt", "a");
+    Escreve(trabalho_ + "/ja_estava.txt", "x");
+    EXPECT_EQ(Executa(0, {Raiz() + "/*.*"}), 0);
+    const std::vector<std::string> nomes = Nomes(Arquivo());
+    EXPECT_THAT(nomes, Contains(NaArvore(fonte_ + "/a.txt")));
+    for (const std::string& nome : nomes) {
+        EXPECT_EQ(nome.find(NaArvore(trabalho_)), std::string::npos) << nome;
+        EXPECT_EQ(nome.find(NaArvore(Arquivo())), std::string::npos) << nome;
+    }
+}
+
+// A chain of folders deeper than PATH_MAX: the file whose copy path is too long goes straight into the archive;
+// the folder whose own path is too long cannot be read, and that is counted.
+TEST_F(CopiaTeste, PastaIlegivelContaErroEArquivoLongoVaiDiretoAoArquivo) {
+    fs::create_directories(fonte_);
+    const std::string nome(200, 'n');
+    std::string caminho = fonte_;
+    std::string pastaDoArquivo, pastaIlegivel;
+    int fd = open(fonte_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int nivel = 1; nivel <= 21; ++nivel) {
+        ASSERT_EQ(mkdirat(fd, nome.c_str(), 0755), 0);
+        const int sub = openat(fd, nome.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        ASSERT_GE(sub, 0);
+        fd = sub;
+        caminho += "/" + nome;
+        const std::string destino = trabalho_ + "/arquivos" + caminho + "/longo.txt";
+        if (pastaDoArquivo.empty() && caminho.size() + 10 < 4096 && destino.size() >= 4096) {
+            const int arquivo = openat(fd, "longo.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(arquivo, 0);
+            ASSERT_EQ(write(arquivo, "longo", 5), 5);
+            close(arquivo);
+            pastaDoArquivo = caminho;
+        }
+        if (caminho.size() >= 4096) {
+            pastaIlegivel = caminho;
+            break;
+        }
+    }
+    close(fd);
+    ASSERT_FALSE(pastaDoArquivo.empty()) << "no depth puts the copy beyond PATH_MAX";
+    ASSERT_FALSE(pastaIlegivel.empty());
+
+    EXPECT_EQ(Executa(0, {fonte_ + "/*.*"}), 1);
+    EXPECT_TRUE(TemLinha(LinhaFase("Erro ao copiar pasta: \"" + pastaIlegivel + "/\" \"File name too long\".")))
+        << ::testing::PrintToString(Linhas());
+    EXPECT_FALSE(TemLinha(LinhaFase("Pasta copiada: \"" + fonte_ + "/*.*\"")));
+    EXPECT_EQ(Linhas().back(), "Fim da cópia para pasta temporária: 1 erros.");
+    EXPECT_THAT(Nomes(Arquivo()), Contains(NaArvore(pastaDoArquivo + "/longo.txt")));
+    EXPECT_FALSE(Existe(trabalho_ + "/longo.txt"));
+}
+
+// A file size limit fails the writes as a full disk would: the copy is counted with its line and removed.
+TEST_F(CopiaTeste, DiscoCheioContaACopiaQueFalhou) {
+    Escreve(fonte_ + "/grande.bin", std::string(1 << 20, 'g'));
+    Escreve(fonte_ + "/pequeno.txt", "p");
+    const std::string destino = trabalho_ + "/arquivos" + fonte_ + "/";
+    fs::create_directories(destino);
+
+    rlimit antigo{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &antigo), 0);
+    const auto sinalAntigo = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limite = antigo;
+    limite.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limite), 0);
+    const int erros = CopiarPastaFull(Contexto(), fonte_ + "/*.*", destino, trabalho_, "", "3");
+    setrlimit(RLIMIT_FSIZE, &antigo);
+    std::signal(SIGXFSZ, sinalAntigo);
+
+    EXPECT_EQ(erros, 1);
+    EXPECT_EQ(Linhas(), std::vector<std::string>{LinhaFase("Erro ao copiar arquivo: \"" + fonte_ +
+                                                           "/grande.bin\" \"File too large\".")});
+    EXPECT_TRUE(Existe(destino + "pequeno.txt"));
+    EXPECT_FALSE(Existe(destino + "grande.bin"));
+    EXPECT_FALSE(Existe(trabalho_ + "/grande.bin"));
+}
+
+}  // namespace
+}  // namespace zel::teste
