@@ -8,7 +8,7 @@
 
 #include "platform/system.h"
 #include "service/limpa_memoria.h"
-#include "service/substituicao.h"
+#include "shared/program_replacement.h"
 #include "shared/files.h"
 #include "shared/folders.h"
 #include "shared/formats.h"
@@ -116,7 +116,7 @@ void TZelBackup3::TimerTimer() {
 
 bool TZelBackup3::TimerAtualizarTimer() {
     try {
-        if (SubstituiExecutavel(d_.executavel)) return true;
+        if (TrocaVersaoPendente(d_.executavel)) return true;
     } catch (const std::exception&) {
     }
     ConsultaCache& opcoes = d_.dm.Opcoes;

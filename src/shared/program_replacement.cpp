@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "platform/process.h"
@@ -18,16 +19,21 @@ bool TrocaVersaoPendente(const std::string& executavel) {
     ::unlink(antigo.c_str());
 
     struct stat st {};
-    if (::stat(novo.c_str(), &st) != 0) return false;
-    if (::rename(executavel.c_str(), antigo.c_str()) != 0) return false;
-    if (::rename(novo.c_str(), executavel.c_str()) != 0) {
-        ::rename(antigo.c_str(), executavel.c_str());
-        return false;
+    if (::stat(novo.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // Keep the running file as ".old" first (a hard link, or a copy where links are refused), then rename the new
+    // file over the executable in one step: the folder always holds an executable.
+    if (::link(executavel.c_str(), antigo.c_str()) != 0) {
+        std::error_code erro;
+        std::filesystem::copy_file(executavel, antigo, std::filesystem::copy_options::overwrite_existing, erro);
+        if (erro) {
+            ::unlink(antigo.c_str());
+            return false;
+        }
     }
     // The unpacked file may have lost its execute bits: give them wherever it can be read.
     const mode_t leitura = st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
-    ::chmod(executavel.c_str(), (st.st_mode & 07777) | S_IXUSR | (leitura >> 2));
-    return true;
+    ::chmod(novo.c_str(), (st.st_mode & 07777) | S_IXUSR | (leitura >> 2));
+    return ::rename(novo.c_str(), executavel.c_str()) == 0;
 }
 
 void AplicaVersaoPendente(int argc, char** argv) {

@@ -4,8 +4,8 @@
 
 namespace zel {
 
-// Deletes executavel + ".old" (failures ignored); when executavel + ".ver" exists, renames the executable to
-// ".old" and the ".ver" file to the executable's name. True when the new file is in place.
+// Deletes executavel + ".old" (failures ignored); when executavel + ".ver" exists, keeps the executable as ".old"
+// and renames the ".ver" file over it, so the folder never lacks the executable. True when the new file is in place.
 bool TrocaVersaoPendente(const std::string& executavel);
 
 // For the running program: after a replacement, starts the new executable with the same arguments

@@ -16,6 +16,7 @@
 #include "shared/text.h"
 #include "shared/web_api.h"
 #include "task_runner/archive.h"
+#include "task_runner/copia_incremental.h"
 #include "task_runner/fases.h"
 
 namespace zel {
@@ -199,11 +200,20 @@ bool CopiaDados(int entrada, int saida) {
 // Counts and lines of one source row.
 class CopiaOrigem {
 public:
+    // idBackup, idBackupFull: the cycle rows of incremental and differential runs.
     CopiaOrigem(ContextoExecucao& contexto, const std::string& nomeTrabalho, const std::string& senha,
-                const std::string& nivel)
-        : contexto_(contexto), painel_(contexto.painel), nomeTrabalho_(nomeTrabalho), senha_(senha), nivel_(nivel) {}
+                const std::string& nivel, int idTarefa, int idBackup, int idBackupFull)
+        : contexto_(contexto),
+          painel_(contexto.painel),
+          nomeTrabalho_(nomeTrabalho),
+          senha_(senha),
+          nivel_(nivel),
+          idTarefa_(idTarefa),
+          idBackup_(idBackup),
+          idBackupFull_(idBackupFull) {}
 
-    int Executa(int tipo, const std::string& origem) {
+    int Executa(int tipo, const LinhaOrigemArquivo& linha) {
+        const std::string& origem = linha.origem;
         const OrigemArquivo o = AnalisaOrigem(origem, nomeTrabalho_);
         if (!o.valida) {
             painel_.AdicionaLinhaFase("Origem inválida: " + Aspas(origem) +
@@ -215,6 +225,12 @@ public:
                 std::error_code erro;  // a folder that cannot be made shows in the copies below
                 fs::create_directories(o.subpasta, erro);
                 return o.arquivo ? ArquivoFull(origem, o) : PastaFull(origem, o);
+            }
+            case 1:
+            case 2: {
+                std::error_code erro;  // a folder that cannot be made shows in the copies below
+                fs::create_directories(o.subpasta, erro);
+                return o.arquivo ? ArquivoCiclo(tipo, linha, o) : PastaCiclo(tipo, linha, o);
             }
             case 3:
                 return o.arquivo ? ArquivoDireto(origem, o) : PastaDireta(origem, o);
@@ -266,6 +282,48 @@ private:
         return 0;
     }
 
+    // Incremental (1) and differential (2) folder sources: only what the source's index does not hold. A copy with
+    // errors puts nothing of the source into the archive.
+    int PastaCiclo(int tipo, const LinhaOrigemArquivo& linha, const OrigemArquivo& o) {
+        const std::string& origem = linha.origem;
+        painel_.AdicionaLinhaFase("Copiando pasta: " + Aspas(origem));
+        if (tipo == 1) {
+            painel_.RolaParaFim();
+            painel_.ProcessaMensagens();
+        }
+        const auto copia = tipo == 1 ? CopiarPastaIncremental : CopiarPastaDiferencial;
+        const int n = copia(contexto_, o.pasta + o.mascara, o.subpasta, o.pasta, nomeTrabalho_, idTarefa_,
+                            idBackupFull_, idBackup_, linha.id_tarefa_origem, senha_, nivel_, nullptr);
+        if (n > 0) {
+            RemoveSubpastaTrabalho(o.subpasta, nomeTrabalho_);
+            painel_.AdicionaLinhaFase("Erro ao copiar pasta: " + Aspas(origem) + "!");
+            return 1;
+        }
+        int erros = 0;
+        std::string texto;
+        if (!CompactacaoRARIndividual(contexto_, o.subpasta, nomeTrabalho_, true, false, senha_, nivel_, texto)) {
+            ++erros;
+            painel_.AdicionaLinhaFase("Erro ao compactar pasta: " + Aspas(origem) + " " + Aspas(texto));
+        }
+        RemoveSubpastaTrabalho(o.subpasta, nomeTrabalho_);
+        painel_.AdicionaLinhaFase("Pasta copiada: " + Aspas(origem));
+        return erros;
+    }
+
+    // Incremental and differential single files: the copy routine archives a new or changed file itself.
+    int ArquivoCiclo(int tipo, const LinhaOrigemArquivo& linha, const OrigemArquivo& o) {
+        const std::string& origem = linha.origem;
+        const auto copia = tipo == 1 ? CopyFileIncremental : CopyFileDiferencial;
+        if (!copia(contexto_, o.caminho, o.subpasta + UltimoElemento(o.caminho), nomeTrabalho_, idTarefa_,
+                   idBackupFull_, idBackup_, linha.id_tarefa_origem, senha_, nivel_)) {
+            AvisoOutlook(painel_, origem);
+            return 1;
+        }
+        painel_.AdicionaLinhaFase("Arquivo copiado: " + Aspas(origem));
+        if (ExtensaoMaiuscula(origem) == ".FDB") AvisoFirebird(painel_, origem, tipo == 2);
+        return 0;
+    }
+
     int PastaDireta(const std::string& origem, const OrigemArquivo& o) {
         painel_.AdicionaLinhaFase("Copiando pasta: " + Aspas(origem));
         std::string texto;
@@ -292,11 +350,9 @@ private:
     }
 
     int NaoSuportada(int tipo, const std::string& origem, const OrigemArquivo& o) {
-        const std::string tipoTexto = tipo == 1   ? "Backup incremental"
-                                      : tipo == 2 ? "Backup diferencial"
-                                                  : "Tipo de backup " + std::to_string(tipo);
         painel_.AdicionaLinhaFase(std::string(o.arquivo ? "Erro ao copiar arquivo: " : "Erro ao copiar pasta: ") +
-                                  Aspas(origem) + "! " + tipoTexto + " não suportado nesta versão.");
+                                  Aspas(origem) + "! Tipo de backup " + std::to_string(tipo) +
+                                  " não suportado nesta versão.");
         return 1;
     }
 
@@ -305,6 +361,9 @@ private:
     const std::string& nomeTrabalho_;
     const std::string& senha_;
     const std::string& nivel_;
+    int idTarefa_;
+    int idBackup_;
+    int idBackupFull_;
 };
 
 }  // namespace
@@ -482,9 +541,6 @@ bool CopiarArquivoLongo(ContextoExecucao& contexto, const std::string& origem, c
 
 int CopiaArquivos(ContextoExecucao& contexto, DadosTarefa& dados, const std::string& nomeTrabalho, int idBackup,
                   int idBackupFull) {
-    // The cycle rows belong to the incremental and differential copies.
-    (void)idBackup;
-    (void)idBackupFull;
     const std::vector<LinhaOrigemArquivo>& origens = dados.origensArquivos;
     if (origens.empty()) return 0;
     PainelExecucao& painel = contexto.painel;
@@ -501,9 +557,9 @@ int CopiaArquivos(ContextoExecucao& contexto, DadosTarefa& dados, const std::str
         painel.BarraItem.maximo = static_cast<int64_t>(origens.size());
         painel.ProcessaMensagens();
 
-        CopiaOrigem copia(contexto, nomeTrabalho, senha, nivel);
+        CopiaOrigem copia(contexto, nomeTrabalho, senha, nivel, dados.tarefa.id_tarefa, idBackup, idBackupFull);
         for (size_t i = 0; i < origens.size(); ++i) {
-            erros += copia.Executa(tipo, origens[i].origem);
+            erros += copia.Executa(tipo, origens[i]);
             painel.RolaParaFim();
             painel.DefineItem(static_cast<int64_t>(i + 1));
             painel.PassoProgresso();

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -60,10 +62,11 @@ bool PastaAusente(const std::string& caminho) {
 }
 
 // The path relative to the source's folder (removed ignoring letter case), as the index stores it.
-std::string Relativo(const std::string& caminho, const std::string& raiz) {
+std::string_view Relativo(const std::string& caminho, const std::string& raiz) {
+    std::string_view relativo = caminho;
     if (caminho.size() >= raiz.size() && strncasecmp(caminho.c_str(), raiz.c_str(), raiz.size()) == 0)
-        return caminho.substr(raiz.size());
-    return caminho;
+        relativo.remove_prefix(raiz.size());
+    return relativo;
 }
 
 void AvisoOutlook(PainelExecucao& painel, const std::string& arquivo) {
@@ -186,6 +189,7 @@ private:
     // A folder that cannot be read throws.
     std::vector<std::pair<std::string, unsigned char>> Lista(const std::string& pasta, const std::string& mascara) {
         std::vector<std::pair<std::string, unsigned char>> entradas;
+        const bool todos = mascara == "*.*" || mascara == "*";
         DIR* dir = opendir(pasta.c_str());
         if (dir == nullptr) {
             if (errno == ENOENT || errno == ENOTDIR) return entradas;  // vanished after the check
@@ -201,7 +205,7 @@ private:
                 break;
             }
             const std::string nome = entrada->d_name;
-            if (nome == "." || nome == ".." || !CombinaMascaraArquivo(mascara, nome)) continue;
+            if (nome == "." || nome == ".." || (!todos && !CombinaMascaraArquivo(mascara, nome))) continue;
             unsigned char tipo = entrada->d_type;
             if (tipo == DT_UNKNOWN || tipo == DT_LNK) {
                 struct stat info {};
@@ -219,12 +223,12 @@ private:
         const std::string item = pasta + nome;
         std::string data;
         try {
-            DataArquivo(item, FormataDataHora(contexto_.relogio.Agora()), data);
+            if (!datas_.Le(item, data)) data = FormataDataHora(contexto_.relogio.Agora());
         } catch (const std::exception& e) {
             Inesperado(6, e.what());
             data.clear();
         }
-        const std::string relativo = Relativo(item, raiz_);
+        const std::string_view relativo = Relativo(item, raiz_);
 
         if (indice_ != nullptr && idBackupFull_ >= 1) {
             try {
@@ -250,13 +254,13 @@ private:
         return 0;
     }
 
-    void Registra(const std::string& relativo, const std::string& data) {
+    void Registra(std::string_view relativo, const std::string& data) {
         if (indice_ == nullptr || idBackup_ < 1) return;
         try {
             if (modo_ == Modo::Incremental)
-                indice_->RegistraIncremental(idBackupFull_, idBackup_, idOrigem_, relativo, data, true);
+                indice_->RegistraIncremental(idBackupFull_, idBackup_, idOrigem_, std::string(relativo), data, true);
             else if (idBackup_ == idBackupFull_)
-                indice_->RegistraDiferencial(idBackup_, idOrigem_, relativo, data, true);
+                indice_->RegistraDiferencial(idBackup_, idOrigem_, std::string(relativo), data, true);
         } catch (const std::exception& e) {
             IndiceFalhou(4, e.what());
         }
@@ -274,6 +278,7 @@ private:
     const std::string& senha_;
     const std::string& nivel_;
     IndiceOrigem* indice_;
+    TextoModificacao datas_;
 };
 
 int CopiarPastaCiclo(Modo modo, ContextoExecucao& contexto, const std::string& caminho, const std::string& destino,
@@ -313,7 +318,7 @@ bool CopyFileCiclo(Modo modo, ContextoExecucao& contexto, const std::string& arq
     try {
         std::unique_ptr<IndiceOrigem> indice = AbreIndice(contexto, idTarefa, idOrigem, idBackupFull, idBackup);
         std::string data;
-        DataArquivo(arquivo, FormataDataHora(contexto.relogio.Agora()), data);
+        if (!TextoModificacao().Le(arquivo, data)) data = FormataDataHora(contexto.relogio.Agora());
         const std::string nome = UltimoElemento(arquivo);
         if (indice) {
             try {
@@ -360,6 +365,20 @@ bool CopyFileCiclo(Modo modo, ContextoExecucao& contexto, const std::string& arq
 }
 
 }  // namespace
+
+bool TextoModificacao::Le(const std::string& arquivo, std::string& texto) {
+    struct stat info {};
+    if (stat(arquivo.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    // A file date keeps even seconds only.
+    long long segundos = info.st_mtime;
+    segundos -= ((segundos % 2) + 2) % 2;
+    if (segundos != segundo_) {
+        texto_ = FormataDataHora(std::chrono::system_clock::from_time_t(static_cast<time_t>(segundos)));
+        segundo_ = segundos;
+    }
+    texto = texto_;
+    return true;
+}
 
 int CopiarPastaIncremental(ContextoExecucao& contexto, const std::string& caminho, const std::string& destino,
                            const std::string& raiz, const std::string& nomeTrabalho, int idTarefa, int idBackupFull,

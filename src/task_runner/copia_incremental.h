@@ -13,6 +13,19 @@ namespace zel {
 
 class IndiceOrigem;
 
+// The modification text that the index compares, the same text as DataArquivo (last-write time to the even
+// second, as the run log writes dates), read with a single stat. The text of the last second read is reused:
+// the files of a tree share few seconds.
+class TextoModificacao {
+public:
+    // False (texto untouched) when the path is not a regular file.
+    bool Le(const std::string& arquivo, std::string& texto);
+
+private:
+    long long segundo_ = -1;
+    std::string texto_;
+};
+
 // Copies the new and changed files of folder + mask (recursive; only subfolders matching the mask are entered) into
 // destino. raiz is the source's folder (ending in "/"), the same through the recursion; the relative paths of the
 // index are taken from it. The top-level call passes no index: it opens the source's own and hands it down.

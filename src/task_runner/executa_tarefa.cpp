@@ -17,6 +17,7 @@
 #include "shared/web_api.h"
 #include "task_runner/archive.h"
 #include "task_runner/carregador.h"
+#include "task_runner/ciclo_backup.h"
 #include "task_runner/fases.h"
 
 namespace zel {
@@ -72,11 +73,12 @@ void EscreveCabecalho(ContextoExecucao& c, const LinhaTarefa& tarefa, const std:
 }
 
 // Steps from the work folder to the clean-up; returns the errors of the driver and the phases.
+// ciclo: the cycle rows of incremental and differential runs (all 0 and no earlier archives for full kinds).
 int ExecutaFases(ContextoExecucao& c, DadosTarefa& d, const std::string& nome, const std::string& raiz,
-                 ContagemErros& n, ListaArquivosTemp& arquivosTemp) {
+                 const CicloBackup& ciclo, ContagemErros& n, ListaArquivosTemp& arquivosTemp) {
     PainelExecucao& p = c.painel;
     const LinhaTarefa& tarefa = d.tarefa;
-    const std::vector<std::string> anteriores;  // earlier cycles' archives: none for full kinds
+    const std::vector<std::string>& anteriores = ciclo.anteriores;
     int total = 0;
 
     arquivosTemp.push_back({nome, raiz});
@@ -94,13 +96,13 @@ int ExecutaFases(ContextoExecucao& c, DadosTarefa& d, const std::string& nome, c
     } else {
         n.erros_ea = ExecutaEventosAntes(c, d.eventosAntes);
         total += n.erros_ea;
-        n.erros_oa = CopiaArquivos(c, d, nome, 0, 0);
+        n.erros_oa = CopiaArquivos(c, d, nome, ciclo.idBackup, ciclo.idBackupFull);
         total += n.erros_oa;
         c.espera.Dorme(kPausa);
         n.erros_ob = CopiaBancos(c, d, nome);
         total += n.erros_ob;
         c.espera.Dorme(kPausa);
-        n.erros_of = CopiaArquivosFtp(c, d, nome, 0, 0);
+        n.erros_of = CopiaArquivosFtp(c, d, nome, ciclo.idBackup, ciclo.idBackupFull);
         total += n.erros_of;
         c.espera.Dorme(kPausa);
 
@@ -137,8 +139,10 @@ int ExecutaFases(ContextoExecucao& c, DadosTarefa& d, const std::string& nome, c
             p.AdicionaLinha("");
             p.AdicionaLinhaData("Erro ao enviar o backup aos destinos: O arquivo RAR não contém arquivos!");
         } else {
-            // Incremental cycles remove their old copies through the list of earlier archives.
-            const int manter = tarefa.tipo_backup == 1 ? 0 : tarefa.manter_copias;
+            // Incremental and differential cycles remove their old copies through the list of earlier archives:
+            // a keep count would delete the full archive that the cycle's links need.
+            const bool ciclica = tarefa.tipo_backup == 1 || tarefa.tipo_backup == 2;
+            const int manter = ciclica ? 0 : tarefa.manter_copias;
             n.erros_dp = ExecutaCopiasLocais(c, d, nome, manter, anteriores, permissaoRemocao);
             total += n.erros_dp;
             n.erros_df = ExecutaCopiasFTP(c, d, nome, manter, anteriores, permissaoRemocao);
@@ -150,6 +154,8 @@ int ExecutaFases(ContextoExecucao& c, DadosTarefa& d, const std::string& nome, c
                 p.AdicionaLinhaData("Erro no backup: Nenhum destino foi definido na tarefa!");
                 total += 1;
             }
+            // The files this run saved count for the cycle only once its archive reached every destination.
+            if (ciclica && ArquivoEntregue(d, n, true)) ConfirmaIndicesOrigens(c, d, ciclo);
         }
 
         n.erros_ed = ExecutaEventosDepois(c, d.eventosDepois);
@@ -198,7 +204,14 @@ int ExecutaTarefaTask(ContextoExecucao& contexto, DadosTarefa& dados, ListaArqui
         const LinhaTarefa& tarefa = dados.tarefa;
         const std::string nomeLimpo = LimpaCaracteresEspeciais(tarefa.nome);
         const std::string raiz = RaizTrabalho(dados.opcoes);
-        const std::string nome = NomeTrabalho(raiz, nomeLimpo, tarefa.tipo_backup, contexto.relogio.Agora());
+        CicloBackup ciclo;
+        std::string nome = NomeTrabalho(raiz, nomeLimpo, tarefa.tipo_backup, contexto.relogio.Agora());
+        const bool ciclica = tarefa.tipo_backup == 1 || tarefa.tipo_backup == 2;
+        if (ciclica) {
+            IndexaBackupsIncDif(contexto, tarefa.id_tarefa, tarefa.manter_copias, tarefa.tipo_backup, nomeLimpo, raiz,
+                                tarefa.incremental_ciclo_remover == "S", ciclo);
+            nome = ciclo.nomeTrabalho;
+        }
         const std::string logLog = contexto.pastaPrograma + "log.log";
         ContagemErros n;
 
@@ -206,13 +219,14 @@ int ExecutaTarefaTask(ContextoExecucao& contexto, DadosTarefa& dados, ListaArqui
         EscreveCabecalho(contexto, tarefa, nomeLimpo);
 
         if (nome.empty()) {
-            // No work name for this kind of backup: nothing is written anywhere.
+            // No work name for this kind of backup (or no cycle row for it): nothing is written anywhere.
             total += 1;
-            p.AdicionaLinhaData("Erro no backup: Tipo de backup [" + std::to_string(tarefa.tipo_backup) +
-                                "] não suportado nesta versão.");
+            p.AdicionaLinhaData(ciclica ? "Erro no backup: Não foi possível registrar a execução no ciclo de backup."
+                                        : "Erro no backup: Tipo de backup [" + std::to_string(tarefa.tipo_backup) +
+                                              "] não suportado nesta versão.");
             p.AdicionaLinha("");
         } else {
-            total += ExecutaFases(contexto, dados, nome, raiz, n, arquivosTemp);
+            total += ExecutaFases(contexto, dados, nome, raiz, ciclo, n, arquivosTemp);
         }
 
         p.AdicionaLinha("");
@@ -228,6 +242,8 @@ int ExecutaTarefaTask(ContextoExecucao& contexto, DadosTarefa& dados, ListaArqui
             total += EnviaEmail(contexto, dados.opcoes, nomeLimpo, total);
             p.PassoProgresso();
         }
+        // The run's final result: a full run with any error never heads a cycle.
+        GravaResultadoCiclo(contexto, tarefa.id_tarefa, ciclo, total);
 
         const int status = EnviaLogPagina(contexto, tarefa.id_tarefa, nomeLimpo, total, n) > 0 ? 0 : 1;
         GravaLogdoMemo(contexto, tarefa.id_tarefa, nomeLimpo, total, status);

@@ -90,6 +90,17 @@ public:
         return *this;
     }
 
+    // Binds without copying: the values must stay alive until the statement has run.
+    Preparado& Inteiro(int indice, int64_t valor) {
+        if (sqlite3_bind_int64(stmt_, indice, valor) != SQLITE_OK) throw ErroBanco(sqlite3_errmsg(db_));
+        return *this;
+    }
+    Preparado& Texto(int indice, std::string_view valor) {
+        if (sqlite3_bind_text(stmt_, indice, valor.data(), static_cast<int>(valor.size()), SQLITE_STATIC) != SQLITE_OK)
+            throw ErroBanco(sqlite3_errmsg(db_));
+        return *this;
+    }
+
     // True when the statement gives a row; the statement is reset before returning.
     bool TemLinha() {
         const int rc = sqlite3_step(stmt_);
@@ -202,6 +213,8 @@ void IndiceOrigem::AbreUmaVez(const std::string& caminho, bool existia) {
         if ((codigo & 0xFF) == SQLITE_ERROR || Danificado(codigo)) throw IndiceDanificado(e.what());
         throw;
     }
+    // A whole tree is looked up in one run: the index pages stay in memory rather than being read again.
+    sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     comandos_ = std::make_unique<Comandos>(db);
 }
 
@@ -228,10 +241,10 @@ void IndiceOrigem::ConcluiTransacao() {
     }
 }
 
-bool IndiceOrigem::SalvoSemAlteracao(int idBackupFull, int idOrigem, const std::string& arquivo,
-                                     const std::string& data) {
+bool IndiceOrigem::SalvoSemAlteracao(int idBackupFull, int idOrigem, std::string_view arquivo, std::string_view data) {
     if (!Aberto()) throw ErroBanco("Índice não aberto.");
-    return comandos_->salvo.Liga({idBackupFull, idOrigem, data, arquivo}).TemLinha();
+    // Every file of a tree is looked up: bound in place, without copies.
+    return comandos_->salvo.Inteiro(1, idBackupFull).Inteiro(2, idOrigem).Texto(3, data).Texto(4, arquivo).TemLinha();
 }
 
 void IndiceOrigem::RegistraIncremental(int idBackupFull, int idBackup, int idOrigem, const std::string& arquivo,

@@ -7,6 +7,7 @@
 // driver does only once the run's archive reached its destinations.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "shared/database.h"
 
@@ -42,7 +43,7 @@ public:
 
     // The cycle saved the file with this modification text: a row of the full row id, source id, text and path
     // with sucesso_copia 'S'.
-    bool SalvoSemAlteracao(int idBackupFull, int idOrigem, const std::string& arquivo, const std::string& data);
+    bool SalvoSemAlteracao(int idBackupFull, int idOrigem, std::string_view arquivo, std::string_view data);
     // A copied file, pending under the run: acao 1 when the cycle already holds the path, else 0. md5 is the empty
     // text for folder sources (comMd5) and NULL for single files.
     void RegistraIncremental(int idBackupFull, int idBackup, int idOrigem, const std::string& arquivo,

@@ -176,7 +176,7 @@ TEST(DriverSemRar, MissingArchiverStopsBeforeTheEventsBefore) {
 }
 
 TEST_F(DriverTeste, KindsWithoutAWorkNameStopWithOneErrorAndWriteNothing) {
-    for (const int tipo : {1, 2, 7, -1}) {
+    for (const int tipo : {7, -1}) {
         SCOPED_TRACE(tipo);
         PainelExecucao p(&programa.relogio);
         ListaArquivosTemp lista;

@@ -296,5 +296,23 @@ TEST_F(CopiaArquivoTeste, ArquivoIlegivelFalha) {
     EXPECT_TRUE(LinhasIndice(kTarefa, kOrigem).linhas.empty());
 }
 
+TEST_F(CopiaCicloTeste, TextoDeModificacaoIgualAoDeDataArquivo) {
+    TextoModificacao datas;
+    // Odd and even seconds, and seconds that share an even one (the cached text).
+    for (const int segundos : {0, 1, 2, 3, 59, 3600 * 24 * 200 + 7, 3600 * 24 * 200 + 6}) {
+        SCOPED_TRACE(segundos);
+        Toca("a.txt", segundos);
+        std::string esperado, texto;
+        DataArquivo(origem_ + "/a.txt", "padrão", esperado);
+        ASSERT_TRUE(datas.Le(origem_ + "/a.txt", texto));
+        EXPECT_EQ(texto, esperado);
+    }
+    ASSERT_EQ(mkfifo((origem_ + "/fila").c_str(), 0600), 0);
+    std::string texto = "antes";
+    EXPECT_FALSE(datas.Le(origem_ + "/fila", texto));
+    EXPECT_FALSE(datas.Le(origem_ + "/nada.txt", texto));
+    EXPECT_EQ(texto, "antes");
+}
+
 }  // namespace
 }  // namespace zel::teste

@@ -269,17 +269,13 @@ TEST_F(CopiaTeste, SemArquivadorCadaOrigemContaUmErro) {
                                      "/a.txt\" \"Erro ao criar o processo: \"2: No such file or directory\".\""));
 }
 
-TEST_F(CopiaTeste, IncrementalEDiferencialAindaNaoSuportados) {
+TEST_F(CopiaTeste, TipoDesconhecidoNaoSuportado) {
     Escreve(fonte_ + "/a.txt", "a");
-    EXPECT_EQ(Executa(1, {fonte_ + "/*.*", fonte_ + "/a.txt"}), 2);
+    EXPECT_EQ(Executa(5, {fonte_ + "/*.*", fonte_ + "/a.txt"}), 2);
     EXPECT_TRUE(TemLinha(LinhaFase("Erro ao copiar pasta: \"" + fonte_ +
-                                   "/*.*\"! Backup incremental não suportado nesta versão.")));
+                                   "/*.*\"! Tipo de backup 5 não suportado nesta versão.")));
     EXPECT_TRUE(TemLinha(LinhaFase("Erro ao copiar arquivo: \"" + fonte_ +
-                                   "/a.txt\"! Backup incremental não suportado nesta versão.")));
-    Painel().LimpaLog();
-    EXPECT_EQ(Executa(2, {fonte_ + "/*.*"}), 1);
-    EXPECT_TRUE(TemLinha(LinhaFase("Erro ao copiar pasta: \"" + fonte_ +
-                                   "/*.*\"! Backup diferencial não suportado nesta versão.")));
+                                   "/a.txt\"! Tipo de backup 5 não suportado nesta versão.")));
     EXPECT_FALSE(Existe(Arquivo()));
 }
 
