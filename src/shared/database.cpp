@@ -2,8 +2,13 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 namespace zel {
 namespace {
@@ -112,10 +117,10 @@ int ResultadoConsulta::Coluna(const std::string& nome) const {
 
 Conexao::~Conexao() { Fecha(); }
 
-void Conexao::Abre(const std::string& caminho, const std::string& senha, Modo modo) {
-    Fecha();
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
-    if (modo == Modo::Cria) flags |= SQLITE_OPEN_CREATE;
+namespace {
+
+// Opens the file and proves the key by reading the catalogue; a wrong key or a damaged file fails here.
+sqlite3* AbreArquivo(const std::string& caminho, int flags, const std::string& chave) {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(caminho.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -124,10 +129,9 @@ void Conexao::Abre(const std::string& caminho, const std::string& senha, Modo mo
         throw ErroBanco(msg + " (" + caminho + ")");
     }
     try {
-        if (!senha.empty() && sqlite3_key(db, senha.data(), static_cast<int>(senha.size())) != SQLITE_OK)
+        if (!chave.empty() && sqlite3_key(db, chave.data(), static_cast<int>(chave.size())) != SQLITE_OK)
             throw ErroBanco(Mensagem(db));
         sqlite3_busy_timeout(db, kEsperaOcupadoMs);
-        // Reading the catalogue proves the key; a wrong password or a damaged file fails here.
         char* erro = nullptr;
         if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master; PRAGMA foreign_keys = ON;", nullptr, nullptr,
                          &erro) != SQLITE_OK) {
@@ -139,6 +143,56 @@ void Conexao::Abre(const std::string& caminho, const std::string& senha, Modo mo
         sqlite3_close(db);
         throw;
     }
+    return db;
+}
+
+// The library derives the page key from the password and the file's salt (its first 16 bytes) with
+// PBKDF2-HMAC-SHA1, 64000 rounds, on every open. A process opens the same files many times: derive once per
+// password and salt and open with the raw key. Empty when the file has no salt yet.
+std::string ChaveDerivada(const std::string& caminho, const std::string& senha) {
+    std::ifstream in(caminho, std::ios::binary);
+    unsigned char sal[16];
+    in.read(reinterpret_cast<char*>(sal), sizeof sal);
+    if (in.gcount() != sizeof sal || std::memcmp(sal, "SQLite format 3", 16) == 0) return "";
+
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, std::string>, std::string> chaves;
+    const auto indice = std::make_pair(senha, std::string(reinterpret_cast<char*>(sal), sizeof sal));
+    std::lock_guard lock(mutex);
+    if (const auto it = chaves.find(indice); it != chaves.end()) return it->second;
+
+    unsigned char chave[32];
+    if (PKCS5_PBKDF2_HMAC_SHA1(senha.data(), static_cast<int>(senha.size()), sal, sizeof sal, 64000, sizeof chave,
+                               chave) != 1)
+        return "";
+    static const char* hex = "0123456789ABCDEF";
+    std::string texto = "x'";
+    for (unsigned char b : chave) {
+        texto += hex[b >> 4];
+        texto += hex[b & 15];
+    }
+    texto += "'";
+    OPENSSL_cleanse(chave, sizeof chave);
+    return chaves.emplace(indice, texto).first->second;
+}
+
+}  // namespace
+
+void Conexao::Abre(const std::string& caminho, const std::string& senha, Modo modo) {
+    Fecha();
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    if (modo == Modo::Cria) flags |= SQLITE_OPEN_CREATE;
+    sqlite3* db = nullptr;
+    if (!senha.empty()) {
+        if (const std::string chave = ChaveDerivada(caminho, senha); !chave.empty()) {
+            try {
+                db = AbreArquivo(caminho, flags, chave);
+            } catch (const ErroBanco&) {
+                // Another key derivation, a wrong password or a damaged file: the password itself decides below.
+            }
+        }
+    }
+    if (!db) db = AbreArquivo(caminho, flags, senha);
     db_ = db;
     caminho_ = caminho;
 }

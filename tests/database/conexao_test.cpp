@@ -1,0 +1,68 @@
+// Opening encrypted files: the key derived once per process must open exactly what the password opens.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "shared/database.h"
+
+namespace zel {
+namespace {
+
+class ConexaoCifrada : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string modelo = (std::filesystem::temp_directory_path() / "zel_conexao_XXXXXX").string();
+        ASSERT_NE(mkdtemp(modelo.data()), nullptr);
+        pasta_ = modelo + "/";
+    }
+    void TearDown() override { std::filesystem::remove_all(pasta_); }
+
+    // A keyed file holding one row.
+    std::string CriaArquivo(const std::string& nome, const std::string& senha) {
+        const std::string caminho = pasta_ + nome;
+        Conexao c;
+        c.Abre(caminho, senha, Conexao::Modo::Cria);
+        c.Executa("CREATE TABLE t (x TEXT)");
+        c.Executa("INSERT INTO t VALUES (?)", {Valor("guardado")});
+        return caminho;
+    }
+
+    std::string pasta_;
+};
+
+TEST_F(ConexaoCifrada, AbreDeNovoComASenhaCertaERecusaAErrada) {
+    const std::string caminho = CriaArquivo("a.db3", "certa");
+    ASSERT_FALSE(ArquivoSemCriptografia(caminho));
+    for (int vez = 0; vez < 3; ++vez) {
+        Conexao c;
+        c.Abre(caminho, "certa");
+        EXPECT_EQ(c.Escalar("SELECT x FROM t").AsString(), "guardado");
+    }
+    for (const std::string errada : {"errada", "Certa", "certa "}) {
+        Conexao c;
+        try {
+            c.Abre(caminho, errada);
+            ADD_FAILURE() << "abriu com " << errada;
+        } catch (const ErroBanco& e) {
+            EXPECT_STREQ(e.what(), "file is encrypted or is not a database") << errada;
+        }
+        EXPECT_FALSE(c.Conectada());
+    }
+    Conexao semSenha;
+    EXPECT_THROW(semSenha.Abre(caminho, ""), ErroBanco);
+}
+
+TEST_F(ConexaoCifrada, DoisArquivosComAMesmaSenhaTemSaisDiferentes) {
+    const std::string a = CriaArquivo("a.db3", "mesma");
+    const std::string b = CriaArquivo("b.db3", "mesma");
+    for (const auto& caminho : {a, b, a}) {
+        Conexao c;
+        c.Abre(caminho, "mesma");
+        EXPECT_EQ(c.Escalar("SELECT x FROM t").AsString(), "guardado") << caminho;
+    }
+}
+
+}  // namespace
+}  // namespace zel
