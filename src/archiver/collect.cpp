@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "archiver/mask.h"
+#include "shared/mask.h"
 
 namespace zel::arquivador {
 
@@ -102,7 +102,7 @@ private:
         std::sort(nomes.begin(), nomes.end());
         for (const std::string& nome : nomes) {
             const fs::path caminho = pasta / nome;
-            const bool combina = mascara.empty() || CombinaMascara(mascara, nome);
+            const bool combina = mascara.empty() || CorrespondeMascara(mascara, nome);
             struct stat info {};
             if (lstat(caminho.c_str(), &info) != 0) continue;  // removed meanwhile
             if (S_ISDIR(info.st_mode)) {

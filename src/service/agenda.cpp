@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/system.h"
+#include "shared/caminhos.h"
 
 namespace zel {
 
@@ -52,8 +53,7 @@ std::vector<std::string> ComandoExecutaTarefas(const std::string& pastaPrograma,
         if (!lista.empty()) lista += ",";
         lista += id;
     }
-    std::string pasta = pastaPrograma;
-    if (!pasta.empty() && pasta.back() != '/') pasta += '/';
+    const std::string pasta = ComBarra(pastaPrograma);
     if (pasta.empty() || pasta[0] != '/') throw std::invalid_argument("A pasta do programa não é absoluta.");
     return {pasta + NomeArquivoPrograma("ZelBackupTask.exe"), lista, "S", horaMinuto, std::to_string(diaSemana)};
 }

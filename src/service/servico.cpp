@@ -9,6 +9,7 @@
 #include "platform/system.h"
 #include "service/limpa_memoria.h"
 #include "shared/program_replacement.h"
+#include "shared/caminhos.h"
 #include "shared/files.h"
 #include "shared/folders.h"
 #include "shared/formats.h"
@@ -16,19 +17,11 @@
 #include "shared/web_api.h"
 
 namespace zel {
-namespace {
 
 namespace fs = std::filesystem;
 
-bool ArquivoExiste(const std::string& caminho) {
-    struct stat st {};
-    return ::stat(caminho.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-}  // namespace
-
 TZelBackup3::TZelBackup3(DependenciasServico dependencias) : d_(std::move(dependencias)) {
-    if (!d_.pastaPrograma.empty() && d_.pastaPrograma.back() != '/') d_.pastaPrograma += '/';
+    d_.pastaPrograma = ComBarra(d_.pastaPrograma);
     if (!d_.runnerEmExecucao) d_.runnerEmExecucao = [] { return ProcessExists("ZelBackupTask.exe"); };
 }
 

@@ -1,13 +1,13 @@
 #include "shared/data_module.h"
 
 #include "platform/system.h"
-#include "shared/files.h"
+#include "shared/caminhos.h"
+#include "shared/consultas_modulos.h"
 #include "shared/settings.h"
 
 namespace zel {
 namespace {
 
-constexpr const char* kIdProprio = "cast(:id_computador as varchar(15))";
 constexpr const char* kMestre = "cast(:id_tarefa as integer)";
 
 std::string DaMaquina(const std::string& tabela) {
@@ -17,11 +17,6 @@ std::string DaMaquina(const std::string& tabela) {
 std::string DaTarefa(const std::string& tabela, const std::string& ordem = "") {
     return std::string("select * from ") + tabela + " where id_tarefa = " + kMestre +
            (ordem.empty() ? "" : " order by " + ordem);
-}
-
-std::string ComBarra(std::string pasta) {
-    if (!pasta.empty() && pasta.back() != '/') pasta += '/';
-    return pasta;
 }
 
 std::string SenhaInstalacao() { return ConfiguracaoInstalacao().SenhaBanco(); }
@@ -43,14 +38,7 @@ TDMConexao::TDMConexao(const std::string& pasta, std::function<std::string()> se
                        const std::optional<std::string>& idComputador)
     : FDConnection(ComBarra(pasta) + "zelbackup.db3", senha),
       FDConnectionLog(ComBarra(pasta) + "zelbackup_log.db3", senha),
-      Opcoes(FDConnection, "Opcoes",
-             std::string("select id_computador, nome_computador, dirtemp, emailhost, emailport, emaillogin, "
-                         "emailsenha, emailssl, emaildest, emailsomenteerros, compactacao_compressao, "
-                         "compactacao_senha, app_versao_email, app_versao_senha, proxy, proxy_host, proxy_porta, "
-                         "proxy_usuario, proxy_senha, verificarversaoauto, versao_app, audio, usuario, senha, "
-                         "validade_logs from tb_opcoes where id_computador = ") +
-                 kIdProprio,
-             "tb_opcoes", "id_computador"),
+      Opcoes(FDConnection, "Opcoes", SqlOpcoes(), "tb_opcoes", "id_computador"),
       Tarefas(FDConnection, "Tarefas", DaMaquina("tb_tarefas") + " order by status, upper(nome)", "tb_tarefas",
               "id_tarefa"),
       Logs(FDConnectionLog, "Logs", DaMaquina("tb_tarefas_log") + " order by id_tarefa_log desc", "tb_tarefas_log",
@@ -93,18 +81,8 @@ TDMConexao::TDMConexao(const std::string& pasta, std::function<std::string()> se
       GoogleContas(FDConnection, "GoogleContas", DaMaquina("tb_google_contas"), "tb_google_contas",
                    "id_google_conta"),
       SQL(FDConnection, "SQL", ""),
-      FDQueryTarefas(FDConnection, "FDQueryTarefas",
-                     std::string("select t.id_computador as id_computador, a.id_tarefa as id_tarefa, "
-                                 "t.nome as tarefa, a.horario as horario, a.dom as dom, a.seg as seg, a.ter as ter, "
-                                 "a.qua as qua, a.qui as qui, a.sex as sex, a.sab as sab "
-                                 "from tb_tarefas t inner join tb_tarefas_agenda a on a.id_tarefa = t.id_tarefa "
-                                 "where t.id_computador = ") +
-                         kIdProprio + " and t.status = 'A'") {
-    try {
-        idComputador_ = idComputador ? *idComputador : SerialHd();
-    } catch (const std::exception&) {
-        idComputador_.clear();
-    }
+      FDQueryTarefas(FDConnection, "FDQueryTarefas", SqlAgendaTarefas()),
+      idComputador_(IdComputadorModulo(idComputador)) {
     DataModuleCreate();
 }
 

@@ -22,8 +22,6 @@
 
 namespace zel {
 
-namespace {
-
 bool ArquivoExiste(const std::string& caminho) {
     struct stat st {};
     return stat(caminho.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -34,13 +32,10 @@ bool PastaExiste(const std::string& caminho) {
     return !caminho.empty() && stat(caminho.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+namespace {
+
 // A line as the text files carry it: one line, in Windows-1252.
-std::string LinhaTxt(const std::string& linha) {
-    std::string texto = TrocaQuebrasPorEspaco(linha);
-    std::replace(texto.begin(), texto.end(), '\r', ' ');
-    std::replace(texto.begin(), texto.end(), '\n', ' ');
-    return Utf8ParaWin1252(texto);
-}
+std::string LinhaTxt(const std::string& linha) { return Utf8ParaWin1252(UmaLinha(linha)); }
 
 bool EscreveTudo(int fd, const std::string& dados) {
     std::size_t feito = 0;
@@ -96,12 +91,6 @@ void AcrescentaAtomico(const std::string& caminho, Bloco bloco) {
         if (errno != ENOENT) return;
         if (CriaComConteudo(caminho, bloco(true)) != Criacao::Existe) return;
     }
-}
-
-std::string Minusculas(std::string texto) {
-    std::transform(texto.begin(), texto.end(), texto.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return texto;
 }
 
 std::string LeArquivo(const std::string& caminho) {

@@ -6,6 +6,9 @@
 namespace zel {
 
 std::string SerialHd();
+// A regular file (links followed) / a folder is at the path.
+bool ArquivoExiste(const std::string& caminho);
+bool PastaExiste(const std::string& caminho);
 void AdLinhaTxt(const std::string& caminho, const std::string& linha, bool reescreve);
 // Appends several lines as AdLinhaTxt would, one after the other, with a single write.
 void AdLinhasTxt(const std::string& caminho, const std::vector<std::string>& linhas);

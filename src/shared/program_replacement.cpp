@@ -36,11 +36,11 @@ bool TrocaVersaoPendente(const std::string& executavel) {
     return ::rename(novo.c_str(), executavel.c_str()) == 0;
 }
 
-void AplicaVersaoPendente(int argc, char** argv) {
+void AplicaVersaoPendente(const std::vector<std::string>& argumentos) {
     const std::string executavel = CaminhoExecutavel();
     if (!TrocaVersaoPendente(executavel)) return;
     std::vector<std::string> comando{executavel};
-    for (int i = 1; i < argc; ++i) comando.emplace_back(argv[i]);
+    if (argumentos.size() > 1) comando.insert(comando.end(), argumentos.begin() + 1, argumentos.end());
     IniciaProcesso(comando);
     std::fflush(nullptr);
     std::_Exit(1);

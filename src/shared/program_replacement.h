@@ -1,6 +1,7 @@
 #pragma once
 // Start-up replacement of a program by its pending new version (<exe>.ver beside it; the old one kept as <exe>.old).
 #include <string>
+#include <vector>
 
 namespace zel {
 
@@ -8,8 +9,8 @@ namespace zel {
 // and renames the ".ver" file over it, so the folder never lacks the executable. True when the new file is in place.
 bool TrocaVersaoPendente(const std::string& executavel);
 
-// For the running program: after a replacement, starts the new executable with the same arguments
-// (argv[1..]) and ends the process with exit code 1. Returns when nothing was pending.
-void AplicaVersaoPendente(int argc, char** argv);
+// For the running program, given its command line (argv[0] first): after a replacement, starts the new executable
+// with the same arguments (argumentos[1..]) and ends the process with exit code 1. Returns when nothing was pending.
+void AplicaVersaoPendente(const std::vector<std::string>& argumentos);
 
 }  // namespace zel

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/system.h"
+#include "shared/caminhos.h"
 
 namespace zel {
 namespace {
@@ -75,9 +76,7 @@ Configuracao Configuracao::DeTexto(const std::string& texto) {
 }
 
 Configuracao Configuracao::Carrega(const std::string& pasta) {
-    std::string caminho = pasta;
-    if (!caminho.empty() && caminho.back() != '/') caminho += '/';
-    caminho += kNomeArquivo;
+    const std::string caminho = ComBarra(pasta) + kNomeArquivo;
     std::ifstream in(caminho, std::ios::binary);
     if (!in) throw ErroConfiguracao("Arquivo de configuração não encontrado ou sem permissão de leitura: " + caminho);
     std::ostringstream texto;
@@ -87,8 +86,7 @@ Configuracao Configuracao::Carrega(const std::string& pasta) {
 }
 
 Configuracao Configuracao::CarregaOuCria(const std::string& pasta) {
-    std::string caminho = pasta;
-    if (!caminho.empty() && caminho.back() != '/') caminho += '/';
+    const std::string caminho = ComBarra(pasta);
     struct stat st {};
     if (::stat((caminho + kNomeArquivo).c_str(), &st) != 0) CriaArquivo(caminho + kNomeArquivo);
     return Carrega(pasta);

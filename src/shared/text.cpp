@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -196,6 +198,27 @@ std::string TrocaQuebrasPorEspaco(const std::string& texto) {
         }
     }
     return saida;
+}
+
+std::string UmaLinha(const std::string& texto) {
+    std::string saida = TrocaQuebrasPorEspaco(texto);
+    std::replace(saida.begin(), saida.end(), '\r', ' ');
+    std::replace(saida.begin(), saida.end(), '\n', ' ');
+    return saida;
+}
+
+std::string Aspas(const std::string& texto) { return "\"" + texto + "\""; }
+
+void TrocaTodos(std::string& texto, const std::string& de, const std::string& para) {
+    if (de.empty()) return;
+    for (size_t pos = texto.find(de); pos != std::string::npos; pos = texto.find(de, pos + para.size()))
+        texto.replace(pos, de.size(), para);
+}
+
+std::string Minusculas(std::string texto) {
+    std::transform(texto.begin(), texto.end(), texto.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return texto;
 }
 
 std::string Utf8ParaWin1252(const std::string& utf8) {

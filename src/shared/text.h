@@ -16,6 +16,15 @@ std::string RetornaPorcentagem(double valorMaximo, double valorAtual);
 
 // Every CR LF pair becomes one blank (log lines and exception messages).
 std::string TrocaQuebrasPorEspaco(const std::string& texto);
+// The same, then every lone CR or LF becomes a blank too: the text as one line.
+std::string UmaLinha(const std::string& texto);
+
+// The text between double quotes, as run-log lines name paths and messages.
+std::string Aspas(const std::string& texto);
+// Replaces every occurrence of de, left to right; a replacement is never searched again.
+void TrocaTodos(std::string& texto, const std::string& de, const std::string& para);
+// ASCII letters lower-cased; other bytes untouched.
+std::string Minusculas(std::string texto);
 
 // Windows-1252 <-> UTF-8 (characters outside 1252 become "?").
 std::string Utf8ParaWin1252(const std::string& utf8);

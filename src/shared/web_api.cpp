@@ -6,12 +6,12 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <mutex>
 
 #include "platform/seams.h"
 #include "platform/system.h"
 #include "shared/files.h"
 #include "shared/formats.h"
+#include "shared/sessao_curl.h"
 #include "shared/settings.h"
 #include "shared/text.h"
 
@@ -21,33 +21,6 @@ namespace {
 constexpr long kTempoConexaoMs = 15000;
 constexpr long kTempoLeituraS = 15;
 constexpr long kEsperaPorTentativaMs = 15000;
-
-void IniciaCurl() {
-    static std::once_flag iniciado;
-    std::call_once(iniciado, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// CR LF pairs become one blank, then any lone CR or LF too.
-std::string UmaLinha(const std::string& texto) {
-    std::string s = TrocaQuebrasPorEspaco(texto);
-    std::replace(s.begin(), s.end(), '\r', ' ');
-    std::replace(s.begin(), s.end(), '\n', ' ');
-    return s;
-}
-
-std::string Minusculas(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-struct Curl {
-    CURL* h = curl_easy_init();
-    curl_slist* cabecalhos = nullptr;
-    ~Curl() {
-        curl_slist_free_all(cabecalhos);
-        if (h) curl_easy_cleanup(h);
-    }
-};
 
 struct Escrita {
     std::string corpo;
@@ -108,9 +81,8 @@ std::string DecodificaCorpo(CURL* h, std::string corpo) {
 
 ResultadoPost PostFormulario(const std::string& url, const std::vector<std::string>& campos,
                              const OpcoesPost& opcoes) {
-    IniciaCurl();
     ResultadoPost resultado;
-    Curl curl;
+    SessaoCurl curl;
     if (!curl.h) {
         resultado.erro = "Falha ao iniciar o cliente HTTP.";
         return resultado;
@@ -119,9 +91,8 @@ ResultadoPost PostFormulario(const std::string& url, const std::vector<std::stri
     Escrita escrita;
     char erro[CURL_ERROR_SIZE] = {};
     const std::string corpo = CorpoFormulario(h, campos);
-    curl.cabecalhos = curl_slist_append(curl.cabecalhos,
-                                        "Content-Type: application/x-www-form-urlencoded; charset=UTF-8");
-    curl.cabecalhos = curl_slist_append(curl.cabecalhos, "Expect:");
+    curl.Acrescenta("Content-Type: application/x-www-form-urlencoded; charset=UTF-8");
+    curl.Acrescenta("Expect:");
 
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
@@ -131,10 +102,7 @@ ResultadoPost PostFormulario(const std::string& url, const std::vector<std::stri
     curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
     curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!opcoes.caCertificados.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, opcoes.caCertificados.c_str());
+    curl.ExigeTlsVerificado(opcoes.caCertificados);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kTempoConexaoMs);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kTempoLeituraS);
@@ -142,7 +110,7 @@ ResultadoPost PostFormulario(const std::string& url, const std::vector<std::stri
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // an empty cookie store for this call only
     if (!opcoes.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, opcoes.userAgent.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.cabecalhos);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.lista);
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size()));
     curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, corpo.c_str());

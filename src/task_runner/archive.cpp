@@ -14,6 +14,8 @@
 
 #include "platform/process.h"
 #include "platform/system.h"
+#include "shared/caminhos.h"
+#include "shared/files.h"
 #include "shared/formats.h"
 #include "shared/text.h"
 #include "shared/web_api.h"
@@ -24,28 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Aspas(const std::string& texto) { return "\"" + texto + "\""; }
-
-void TrocaTodos(std::string& texto, const std::string& de, const std::string& para) {
-    for (size_t pos = texto.find(de); pos != std::string::npos; pos = texto.find(de, pos + para.size()))
-        texto.replace(pos, de.size(), para);
-}
-
 std::string CaminhoRar(const ContextoExecucao& contexto) {
     return contexto.pastaPrograma + NomeArquivoPrograma("rar.exe");
-}
-
-// The folder part of a path, with its trailing "/" (empty when the path names no folder).
-std::string PastaDoCaminho(const std::string& caminho) {
-    const size_t barra = caminho.rfind('/');
-    return barra == std::string::npos ? std::string() : caminho.substr(0, barra + 1);
-}
-
-// The last element of a path, a trailing "/" ignored.
-std::string UltimoElemento(std::string caminho) {
-    while (caminho.size() > 1 && caminho.back() == '/') caminho.pop_back();
-    const size_t barra = caminho.rfind('/');
-    return barra == std::string::npos ? caminho : caminho.substr(barra + 1);
 }
 
 // Runs the archiver with its output (stdout and stderr) read to the end; the password goes only into the
@@ -73,16 +55,6 @@ bool RarFalhou(const ResultadoProcesso& resultado, std::string& texto) {
     if (resultado.codigoSaida == 0 && SaidaRarSucesso(resultado.saida)) return false;
     texto = TextoErroRar(resultado.saida);
     return true;
-}
-
-bool EhPasta(const std::string& caminho) {
-    struct stat info {};
-    return stat(caminho.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool EhArquivo(const std::string& caminho) {
-    struct stat info {};
-    return stat(caminho.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
@@ -159,7 +131,7 @@ int CompactacaoRAR(ContextoExecucao& contexto, const std::string& caminhoBase, c
     painel.AdicionaLinha("Início da compactação RAR:");
     int erros = 0;
     const std::string rar = CaminhoRar(contexto);
-    if (!EhArquivo(rar)) {
+    if (!ArquivoExiste(rar)) {
         painel.AdicionaLinhaFase("Executável " + Aspas(rar) + " não encontrado!");
         erros = 1;
     } else if (itens.empty()) {
@@ -171,8 +143,8 @@ int CompactacaoRAR(ContextoExecucao& contexto, const std::string& caminhoBase, c
     } else {
         for (const std::string& item : itens) {
             try {
-                const bool pasta = EhPasta(item);
-                if (!pasta && !EhArquivo(item)) {
+                const bool pasta = PastaExiste(item);
+                if (!pasta && !ArquivoExiste(item)) {
                     painel.AdicionaLinhaFase("Erro na compactação do arquivo: " + Aspas(item) +
                                              " Arquivo não encontrado!");
                     ++erros;

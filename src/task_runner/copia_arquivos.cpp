@@ -9,9 +9,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <utility>
 #include <vector>
 
+#include "shared/caminhos.h"
+#include "shared/mask.h"
 #include "shared/settings.h"
 #include "shared/text.h"
 #include "shared/web_api.h"
@@ -24,28 +25,6 @@ namespace zel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Aspas(const std::string& texto) { return "\"" + texto + "\""; }
-
-void TrocaTodos(std::string& texto, const std::string& de, const std::string& para) {
-    for (size_t pos = texto.find(de); pos != std::string::npos; pos = texto.find(de, pos + para.size()))
-        texto.replace(pos, de.size(), para);
-}
-
-std::string SemBarrasDuplas(std::string caminho) {
-    TrocaTodos(caminho, "//", "/");
-    return caminho;
-}
-
-std::string SemBarraFinal(std::string caminho) {
-    while (caminho.size() > 1 && caminho.back() == '/') caminho.pop_back();
-    return caminho;
-}
-
-std::string UltimoElemento(const std::string& caminho) {
-    const size_t barra = caminho.rfind('/');
-    return barra == std::string::npos ? caminho : caminho.substr(barra + 1);
-}
 
 // The extension of a path's last element, from its last ".", upper-cased (empty when there is none).
 std::string ExtensaoMaiuscula(const std::string& caminho) {
@@ -66,51 +45,6 @@ bool TemElementoPai(const std::string& caminho) {
         inicio = fim + 1;
     }
     return false;
-}
-
-// UTF-8 to code points (a stray byte stands for itself), ASCII and Latin-1 letters lower-cased.
-std::u32string Dobra(const std::string& texto) {
-    std::u32string saida;
-    for (size_t i = 0; i < texto.size();) {
-        const auto c = static_cast<unsigned char>(texto[i]);
-        int extra = c >= 0xF8 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        char32_t ponto = extra == 0 ? c : c & (0x3F >> extra);
-        bool valido = i + extra < texto.size();
-        for (int k = 1; valido && k <= extra; ++k) {
-            const auto seguinte = static_cast<unsigned char>(texto[i + k]);
-            if ((seguinte & 0xC0) != 0x80) valido = false;
-            ponto = (ponto << 6) | (seguinte & 0x3F);
-        }
-        if (!valido) {
-            ponto = c;
-            extra = 0;
-        }
-        i += 1 + static_cast<size_t>(extra);
-        if ((ponto >= U'A' && ponto <= U'Z') || (ponto >= 0xC0 && ponto <= 0xDE && ponto != 0xD7)) ponto += 0x20;
-        saida.push_back(ponto);
-    }
-    return saida;
-}
-
-bool Combina(const std::u32string& mascara, const std::u32string& nome) {
-    size_t m = 0, n = 0;
-    size_t estrela = std::u32string::npos, retorno = 0;
-    while (n < nome.size()) {
-        if (m < mascara.size() && (mascara[m] == U'?' || mascara[m] == nome[n])) {
-            ++m;
-            ++n;
-        } else if (m < mascara.size() && mascara[m] == U'*') {
-            estrela = m++;
-            retorno = n;
-        } else if (estrela != std::u32string::npos) {
-            m = estrela + 1;
-            n = ++retorno;
-        } else {
-            return false;
-        }
-    }
-    while (m < mascara.size() && mascara[m] == U'*') ++m;
-    return m == mascara.size();
 }
 
 // The vendor's page on database backups, for the warning on Firebird files.
@@ -139,11 +73,6 @@ void AvisoOutlook(PainelExecucao& painel, const std::string& origem) {
     const std::string dez(10, ' ');
     painel.AdicionaLinha(dez + "ATENÇÃO - Outlook detectado!!! " + Aspas(origem));
     painel.AdicionaLinha(dez + "Certifique-se que o Outlook não está em execução durante a cópia!");
-}
-
-void LinhaErroArquivo(PainelExecucao& painel, const std::string& arquivo, const std::string& mensagem) {
-    painel.AdicionaLinhaFase("Erro ao copiar arquivo: " + Aspas(arquivo) + " " +
-                             Aspas(TrocaQuebrasPorEspaco(mensagem)) + ".");
 }
 
 // A folder that could not be read while walking a source.
@@ -378,7 +307,7 @@ OrigemArquivo AnalisaOrigem(const std::string& origem, const std::string& nomeTr
     const std::string ultimo = o.caminho.substr(barra + 1);
     const size_t ponto = ultimo.rfind('.');
     o.arquivo = ponto != std::string::npos && o.caminho.find("*.") == std::string::npos;
-    if (!o.arquivo) o.mascara = ultimo.empty() ? "*.*" : ultimo;
+    if (!o.arquivo) o.mascara = MascaraDoCaminho(o.caminho);
 
     const std::string trabalho = SemBarraFinal(fs::path(nomeTrabalho).lexically_normal().string());
     o.subpasta = trabalho + "/arquivos" + o.pasta;
@@ -388,12 +317,57 @@ OrigemArquivo AnalisaOrigem(const std::string& origem, const std::string& nomeTr
     return o;
 }
 
-bool CombinaMascaraArquivo(const std::string& mascara, const std::string& nome) {
-    const std::u32string m = Dobra(mascara);
-    const std::u32string n = Dobra(nome);
-    if (Combina(m, n)) return true;
-    // "dado.*" also matches "dado", as "*.*" matches names without a dot.
-    return m.size() >= 2 && m.compare(m.size() - 2, 2, U".*") == 0 && Combina(m.substr(0, m.size() - 2), n);
+std::string MascaraDoCaminho(const std::string& caminho) {
+    const std::string mascara = caminho.substr(PastaDoCaminho(caminho).size());
+    return mascara.empty() ? "*.*" : mascara;
+}
+
+ListagemPasta ListaPasta(const std::string& pasta, const std::string& mascara) {
+    ListagemPasta listagem;
+    const bool todos = mascara == "*.*" || mascara == "*";
+    DIR* dir = opendir(pasta.c_str());
+    if (dir == nullptr) {
+        listagem.erroAbertura = errno;
+        return listagem;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entrada = readdir(dir);
+        if (entrada == nullptr) {
+            listagem.erroLeitura = errno;
+            break;
+        }
+        const std::string nome = entrada->d_name;
+        if (nome == "." || nome == ".." || (!todos && !CorrespondeMascara(mascara, nome))) continue;
+        unsigned char tipo = entrada->d_type;
+        if (tipo == DT_UNKNOWN || tipo == DT_LNK) {
+            struct stat info {};
+            if (lstat((pasta + nome).c_str(), &info) == 0)
+                tipo = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+            // Folders behind links are not entered (no loops), as the archiver does.
+            if (tipo == DT_LNK && stat((pasta + nome).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+        }
+        listagem.entradas.push_back({nome, tipo});
+    }
+    closedir(dir);
+    return listagem;
+}
+
+void LinhaErroArquivo(PainelExecucao& painel, const std::string& arquivo, const std::string& mensagem) {
+    painel.AdicionaLinhaFase("Erro ao copiar arquivo: " + Aspas(arquivo) + " " +
+                             Aspas(TrocaQuebrasPorEspaco(mensagem)) + ".");
+}
+
+bool CopiaArquivoDaPasta(ContextoExecucao& contexto, const std::string& pasta, const std::string& nome,
+                         const std::string& destino, const std::string& nomeTrabalho, const std::string& senha,
+                         const std::string& nivel) {
+    const std::string item = pasta + nome;
+    std::string erro;
+    if (CopiaConteudoArquivo(item, SemBarrasDuplas(destino + "/" + nome), erro)) return true;
+    if (CopiarArquivoLongo(contexto, item, destino, nomeTrabalho, senha, nivel)) return true;
+    LinhaErroArquivo(contexto.painel, item, erro);
+    AvisoOutlook(contexto.painel, item);
+    return false;
 }
 
 bool CopiaConteudoArquivo(const std::string& origem, const std::string& destino, std::string& erro) {
@@ -438,16 +412,10 @@ bool CopiaConteudoArquivo(const std::string& origem, const std::string& destino,
 int CopiarPastaFull(ContextoExecucao& contexto, const std::string& caminho, const std::string& destino,
                     const std::string& nomeTrabalho, const std::string& senha, const std::string& nivel) {
     PainelExecucao& painel = contexto.painel;
-    std::string origem = caminho;
-    for (int vez = 0; vez < 2; ++vez) {
-        TrocaTodos(origem, "///", "/");
-        TrocaTodos(origem, "//", "/");
-    }
+    const std::string origem = SemBarrasDuplas(caminho);
     if (origem.empty() || destino.empty()) return 1;
-    const size_t barra = origem.rfind('/');
-    const std::string pasta = barra == std::string::npos ? std::string() : origem.substr(0, barra + 1);
-    std::string mascara = origem.substr(barra == std::string::npos ? 0 : barra + 1);
-    if (mascara.empty()) mascara = "*.*";
+    const std::string pasta = PastaDoCaminho(origem);
+    const std::string mascara = MascaraDoCaminho(origem);
 
     struct stat info {};
     const int lido = pasta.empty() ? -1 : stat(pasta.c_str(), &info);
@@ -466,42 +434,14 @@ int CopiarPastaFull(ContextoExecucao& contexto, const std::string& caminho, cons
     int erros = 0;
     try {
         // The names are read first, so no folder stays open while the ones below it are copied.
-        std::vector<std::pair<std::string, unsigned char>> entradas;
-        DIR* dir = opendir(pasta.c_str());
-        if (dir == nullptr) {
-            LinhaErroPasta(painel, pasta, std::strerror(errno));
-            return 1;
+        const ListagemPasta listagem = ListaPasta(pasta, mascara);
+        if (const int codigo = listagem.erroAbertura ? listagem.erroAbertura : listagem.erroLeitura; codigo != 0) {
+            LinhaErroPasta(painel, pasta, std::strerror(codigo));
+            ++erros;
         }
-        for (;;) {
-            errno = 0;
-            const dirent* entrada = readdir(dir);
-            if (entrada == nullptr) {
-                if (errno != 0) {
-                    LinhaErroPasta(painel, pasta, std::strerror(errno));
-                    ++erros;
-                }
-                break;
-            }
-            const std::string nome = entrada->d_name;
-            if (nome == "." || nome == ".." || !CombinaMascaraArquivo(mascara, nome)) continue;
-            entradas.emplace_back(nome, entrada->d_type);
-        }
-        closedir(dir);
-
-        for (const auto& [nome, tipo] : entradas) {
+        for (const auto& [nome, tipo] : listagem.entradas) {
             const std::string item = pasta + nome;
-            unsigned char tipoItem = tipo;
-            if (tipoItem == DT_UNKNOWN) {
-                struct stat l {};
-                if (lstat(item.c_str(), &l) == 0)
-                    tipoItem = S_ISDIR(l.st_mode) ? DT_DIR : S_ISLNK(l.st_mode) ? DT_LNK : DT_REG;
-            }
-            if (tipoItem == DT_LNK) {
-                // Folders behind links are not entered (no loops), as the archiver does.
-                struct stat alvo {};
-                if (stat(item.c_str(), &alvo) == 0 && S_ISDIR(alvo.st_mode)) continue;
-            }
-            if (tipoItem == DT_DIR) {
+            if (tipo == DT_DIR) {
                 if (item == pastaTrabalho) continue;
                 std::error_code erro;  // a folder that cannot be made shows in the copies below
                 fs::create_directories(destino + nome, erro);
@@ -510,12 +450,7 @@ int CopiarPastaFull(ContextoExecucao& contexto, const std::string& caminho, cons
                 continue;
             }
             if (item == pastaTrabalho + ".rar") continue;
-            std::string erro;
-            if (CopiaConteudoArquivo(item, SemBarrasDuplas(destino + "/" + nome), erro)) continue;
-            if (CopiarArquivoLongo(contexto, item, destino, nomeTrabalho, senha, nivel)) continue;
-            LinhaErroArquivo(painel, item, erro);
-            AvisoOutlook(painel, item);
-            ++erros;
+            if (!CopiaArquivoDaPasta(contexto, pasta, nome, destino, nomeTrabalho, senha, nivel)) ++erros;
         }
     } catch (const std::exception& e) {
         LinhaErroPasta(painel, pasta, e.what());

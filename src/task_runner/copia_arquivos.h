@@ -2,6 +2,7 @@
 // File and folder sources: reading a source row, the full copy into the work folder and the fallback that puts
 // a file straight into the archive. The phase itself is CopiaArquivos (fases.h).
 #include <string>
+#include <vector>
 
 #include "task_runner/contexto_execucao.h"
 
@@ -19,10 +20,6 @@ struct OrigemArquivo {
 
 OrigemArquivo AnalisaOrigem(const std::string& origem, const std::string& nomeTrabalho);
 
-// File masks with their Windows meaning: "*" any run, "?" one character, letter case ignored, and a trailing
-// ".*" also matches names without an extension ("*.*" matches every name).
-bool CombinaMascaraArquivo(const std::string& mascara, const std::string& nome);
-
 // Copies a regular file, overwriting, keeping its mode and modification time. False with the system's message in
 // erro when it failed (a partial copy is removed).
 bool CopiaConteudoArquivo(const std::string& origem, const std::string& destino, std::string& erro);
@@ -36,5 +33,32 @@ int CopiarPastaFull(ContextoExecucao& contexto, const std::string& caminho, cons
 // destino (a work-tree folder) would have had. True when the file reached the archive.
 bool CopiarArquivoLongo(ContextoExecucao& contexto, const std::string& origem, const std::string& destino,
                         const std::string& nomeTrabalho, const std::string& senha, const std::string& nivel);
+
+// The pieces that the full, incremental and differential folder copies share.
+
+// The mask of a "folder/mask" path: its last element, "*.*" when it has none.
+std::string MascaraDoCaminho(const std::string& caminho);
+
+struct EntradaPasta {
+    std::string nome;
+    unsigned char tipo;  // DT_DIR for a folder (never one behind a link); anything else is copied as a file
+};
+struct ListagemPasta {
+    std::vector<EntradaPasta> entradas;
+    int erroAbertura = 0;  // errno of a folder that could not be opened
+    int erroLeitura = 0;   // errno of a listing cut short; the entries read before it are kept
+};
+// The entries of pasta (ending in "/") that match the mask (CorrespondeMascara), in the order the folder gives
+// them; links to folders are left out.
+ListagemPasta ListaPasta(const std::string& pasta, const std::string& mascara);
+
+// The run-log line of a file that could not be copied.
+void LinhaErroArquivo(PainelExecucao& painel, const std::string& arquivo, const std::string& mensagem);
+
+// Copies pasta + nome into the work-tree folder destino or, failing that, puts it straight into the archive.
+// False when it reached neither: its error line (and the warning on Outlook files) is then in the run log.
+bool CopiaArquivoDaPasta(ContextoExecucao& contexto, const std::string& pasta, const std::string& nome,
+                         const std::string& destino, const std::string& nomeTrabalho, const std::string& senha,
+                         const std::string& nivel);
 
 }  // namespace zel

@@ -10,11 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+#include "shared/caminhos.h"
 #include "shared/data_module.h"
 #include "shared/formats.h"
 #include "shared/text.h"
@@ -31,29 +30,6 @@ namespace fs = std::filesystem;
 
 enum class Modo { Incremental, Diferencial };
 
-std::string Aspas(const std::string& texto) { return "\"" + texto + "\""; }
-
-std::string SemBarrasDuplas(std::string caminho) {
-    for (size_t pos = caminho.find("//"); pos != std::string::npos; pos = caminho.find("//", pos))
-        caminho.erase(pos, 1);
-    return caminho;
-}
-
-std::string SemBarraFinal(std::string caminho) {
-    while (caminho.size() > 1 && caminho.back() == '/') caminho.pop_back();
-    return caminho;
-}
-
-std::string UltimoElemento(const std::string& caminho) {
-    const size_t barra = caminho.rfind('/');
-    return barra == std::string::npos ? caminho : caminho.substr(barra + 1);
-}
-
-std::string PastaDe(const std::string& caminho) {
-    const size_t barra = caminho.rfind('/');
-    return barra == std::string::npos ? std::string() : caminho.substr(0, barra + 1);
-}
-
 // Nothing is there (or a file stands where a folder was); other failures, such as a path too long, are not absence.
 bool PastaAusente(const std::string& caminho) {
     struct stat info {};
@@ -67,17 +43,6 @@ std::string_view Relativo(const std::string& caminho, const std::string& raiz) {
     if (caminho.size() >= raiz.size() && strncasecmp(caminho.c_str(), raiz.c_str(), raiz.size()) == 0)
         relativo.remove_prefix(raiz.size());
     return relativo;
-}
-
-void AvisoOutlook(PainelExecucao& painel, const std::string& arquivo) {
-    const std::string nome = UltimoElemento(arquivo);
-    const size_t ponto = nome.rfind('.');
-    if (ponto == std::string::npos) return;
-    const std::string extensao = nome.substr(ponto);
-    if (strcasecmp(extensao.c_str(), ".pst") != 0 && strcasecmp(extensao.c_str(), ".ost") != 0) return;
-    const std::string dez(10, ' ');
-    painel.AdicionaLinha(dez + "ATENÇÃO - Outlook detectado!!! " + Aspas(arquivo));
-    painel.AdicionaLinha(dez + "Certifique-se que o Outlook não está em execução durante a cópia!");
 }
 
 // Opens the index of a source and says in the run log why the whole source is copied, when that is so.
@@ -130,9 +95,8 @@ public:
         int erros = 0;
         try {
             const std::string origem = SemBarrasDuplas(caminho);
-            const std::string pasta = PastaDe(origem);
-            std::string mascara = origem.substr(pasta.size());
-            if (mascara.empty()) mascara = "*.*";
+            const std::string pasta = PastaDoCaminho(origem);
+            const std::string mascara = MascaraDoCaminho(origem);
             if (PastaAusente(pasta)) {
                 // A subfolder that vanished after its parent was listed is simply empty.
                 if (SemBarraFinal(pasta) != SemBarraFinal(raiz_)) return 0;
@@ -140,15 +104,17 @@ public:
                 return 1;
             }
 
-            std::vector<std::pair<std::string, unsigned char>> entradas;
-            try {
-                entradas = Lista(pasta, mascara);
-            } catch (const std::exception& e) {
-                Inesperado(2, e.what());
+            ListagemPasta listagem = ListaPasta(pasta, mascara);
+            const int codigo = listagem.erroAbertura ? listagem.erroAbertura : listagem.erroLeitura;
+            // A folder that vanished after the check is simply empty; a listing cut short copies nothing.
+            const bool sumiu = listagem.erroAbertura == ENOENT || listagem.erroAbertura == ENOTDIR;
+            if (codigo != 0) listagem.entradas.clear();
+            if (codigo != 0 && !sumiu) {
+                Inesperado(2, pasta + ": " + std::strerror(codigo));
                 ++erros;
             }
 
-            for (const auto& [nome, tipo] : entradas) {
+            for (const auto& [nome, tipo] : listagem.entradas) {
                 const std::string item = pasta + nome;
                 if (tipo == DT_DIR) {
                     if (item == pastaTrabalho_) continue;
@@ -185,40 +151,6 @@ private:
         indice_ = nullptr;
     }
 
-    // The entries of folder that match the mask, in the order the folder gives them; links to folders are left out.
-    // A folder that cannot be read throws.
-    std::vector<std::pair<std::string, unsigned char>> Lista(const std::string& pasta, const std::string& mascara) {
-        std::vector<std::pair<std::string, unsigned char>> entradas;
-        const bool todos = mascara == "*.*" || mascara == "*";
-        DIR* dir = opendir(pasta.c_str());
-        if (dir == nullptr) {
-            if (errno == ENOENT || errno == ENOTDIR) return entradas;  // vanished after the check
-            throw std::runtime_error(pasta + ": " + std::strerror(errno));
-        }
-        for (;;) {
-            errno = 0;
-            const dirent* entrada = readdir(dir);
-            if (entrada == nullptr) {
-                const int codigo = errno;
-                closedir(dir);
-                if (codigo != 0) throw std::runtime_error(pasta + ": " + std::strerror(codigo));
-                break;
-            }
-            const std::string nome = entrada->d_name;
-            if (nome == "." || nome == ".." || (!todos && !CombinaMascaraArquivo(mascara, nome))) continue;
-            unsigned char tipo = entrada->d_type;
-            if (tipo == DT_UNKNOWN || tipo == DT_LNK) {
-                struct stat info {};
-                if (lstat((pasta + nome).c_str(), &info) == 0)
-                    tipo = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
-                // Folders behind links are not entered (no loops), as the archiver does.
-                if (tipo == DT_LNK && stat((pasta + nome).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
-            }
-            entradas.emplace_back(nome, tipo);
-        }
-        return entradas;
-    }
-
     int Arquivo(const std::string& pasta, const std::string& nome, const std::string& destino) {
         const std::string item = pasta + nome;
         std::string data;
@@ -239,14 +171,7 @@ private:
         }
 
         try {
-            std::string erro;
-            if (!CopiaConteudoArquivo(item, SemBarrasDuplas(destino + "/" + nome), erro) &&
-                !CopiarArquivoLongo(contexto_, item, destino, nomeTrabalho_, senha_, nivel_)) {
-                painel_.AdicionaLinhaFase("Erro ao copiar arquivo: " + Aspas(item) + " " +
-                                          Aspas(TrocaQuebrasPorEspaco(erro)) + ".");
-                AvisoOutlook(painel_, item);
-                return 1;
-            }
+            if (!CopiaArquivoDaPasta(contexto_, pasta, nome, destino, nomeTrabalho_, senha_, nivel_)) return 1;
             Registra(relativo, data);
         } catch (const std::exception& e) {
             Inesperado(3, e.what());
@@ -293,7 +218,7 @@ int CopiarPastaCiclo(Modo modo, ContextoExecucao& contexto, const std::string& c
     }
     std::unique_ptr<IndiceOrigem> proprio;
     const bool topo = indice == nullptr;
-    if (topo && !PastaAusente(PastaDe(SemBarrasDuplas(caminho)))) {
+    if (topo && !PastaAusente(PastaDoCaminho(SemBarrasDuplas(caminho)))) {
         proprio = AbreIndice(contexto, idTarefa, idOrigem, idBackupFull, idBackup);
         indice = proprio.get();
         if (indice) indice->IniciaTransacao();
@@ -331,10 +256,9 @@ bool CopyFileCiclo(Modo modo, ContextoExecucao& contexto, const std::string& arq
         std::string erro;
         bool noArquivo = false;  // the fallback put the file straight into the archive
         if (!CopiaConteudoArquivo(arquivo, destino, erro)) {
-            noArquivo = CopiarArquivoLongo(contexto, arquivo, PastaDe(destino), nomeTrabalho, senha, nivel);
+            noArquivo = CopiarArquivoLongo(contexto, arquivo, PastaDoCaminho(destino), nomeTrabalho, senha, nivel);
             if (!noArquivo) {
-                painel.AdicionaLinhaFase("Erro ao copiar arquivo: " + Aspas(arquivo) + " " +
-                                         Aspas(TrocaQuebrasPorEspaco(erro)) + ".");
+                LinhaErroArquivo(painel, arquivo, erro);
                 return false;
             }
         }

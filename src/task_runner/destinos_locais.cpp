@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shared/database.h"
+#include "shared/files.h"
 #include "shared/text.h"
 #include "task_runner/archive.h"
 #include "task_runner/fases.h"
@@ -23,17 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string EntreAspas(const std::string& texto) { return "\"" + texto + "\""; }
-
 // A name of the kept-copy rows or of the cycle list stands for a file directly inside the destination folder;
 // anything else is never looked for there.
 bool NomeSimples(const std::string& nome) {
     return !nome.empty() && nome != "." && nome != ".." && nome.find('/') == std::string::npos;
-}
-
-bool ArquivoExiste(const std::string& caminho) {
-    std::error_code ec;
-    return fs::is_regular_file(caminho, ec);
 }
 
 bool ApagaArquivo(const std::string& caminho) { return ::unlink(caminho.c_str()) == 0; }
@@ -138,8 +132,8 @@ int RegistraCopia(ContextoExecucao& contexto, DadosTarefa& dados, const LinhaDes
                           "tamanho) values (?, ?, ?, ?, ?)",
                           {destino.id_tarefa, destino.id_tarefa_destino_p, nomeArquivo, dataHora, tamanho}, erro)) {
         contexto.painel.AdicionaLinhaFase("Erro ao registrar a cópia do arquivo no destino: " +
-                                          EntreAspas(destino.destino) + " " +
-                                          EntreAspas(TrocaQuebrasPorEspaco(erro)) + ".");
+                                          Aspas(destino.destino) + " " +
+                                          Aspas(TrocaQuebrasPorEspaco(erro)) + ".");
         return 1;
     }
     LinhaTarefaArquivo linha;
@@ -182,7 +176,7 @@ int AplicaRetencao(ContextoExecucao& contexto, DadosTarefa& dados, const LinhaDe
             if (!NomeSimples(arquivo)) continue;
             const std::string caminho = destino.destino + "/" + arquivo;
             if (ArquivoExiste(caminho) && ApagaArquivo(caminho))
-                painel.AdicionaLinhaFase("Arquivo antigo removido: " + EntreAspas(caminho));
+                painel.AdicionaLinhaFase("Arquivo antigo removido: " + Aspas(caminho));
         }
         return 0;
     }
@@ -195,7 +189,7 @@ int CopiaParaDestino(ContextoExecucao& contexto, DadosTarefa& dados, const Linha
                      const std::string& arquivo, int manterCopias, const std::vector<std::string>& anteriores,
                      bool permissaoRemocao) {
     PainelExecucao& painel = contexto.painel;
-    const std::string aspas = EntreAspas(destino.destino);
+    const std::string aspas = Aspas(destino.destino);
     const std::string nomeArquivo = fs::path(arquivo).filename().string();
     const std::string copia = destino.destino + "/" + nomeArquivo;
 
@@ -215,7 +209,7 @@ int CopiaParaDestino(ContextoExecucao& contexto, DadosTarefa& dados, const Linha
         CopiaArquivo(arquivo, copia);
     } catch (const std::exception& e) {
         painel.AdicionaLinhaFase("Erro ao copiar arquivo para o destino: " + aspas + " " +
-                                 EntreAspas(TrocaQuebrasPorEspaco(e.what())) + ".");
+                                 Aspas(TrocaQuebrasPorEspaco(e.what())) + ".");
         return 1;
     }
     if (!ArquivoExiste(copia)) {
@@ -280,9 +274,9 @@ int RemoveCopias(ContextoExecucao& contexto, DadosTarefa& dados, const LinhaDest
             if (NomeSimples(nome) && ArquivoExiste(caminho)) {
                 if (ApagaArquivo(caminho)) {
                     ApagaRegistro(contexto, dados, destino, nome);
-                    painel.AdicionaLinhaFase("Arquivo antigo removido: " + EntreAspas(caminho));
+                    painel.AdicionaLinhaFase("Arquivo antigo removido: " + Aspas(caminho));
                 } else {
-                    painel.AdicionaLinhaFase("Erro ao remover arquivo antigo: " + EntreAspas(caminho));
+                    painel.AdicionaLinhaFase("Erro ao remover arquivo antigo: " + Aspas(caminho));
                     ++erros;
                 }
             } else {
@@ -292,7 +286,7 @@ int RemoveCopias(ContextoExecucao& contexto, DadosTarefa& dados, const LinhaDest
         }
     } catch (const std::exception& e) {
         painel.AdicionaLinhaFase("Erro desconhecido ao remover arquivo antigo: " +
-                                 EntreAspas(TrocaQuebrasPorEspaco(e.what())));
+                                 Aspas(TrocaQuebrasPorEspaco(e.what())));
         ++erros;
     }
     return erros;
@@ -332,7 +326,7 @@ int ExecutaCopiasLocais(ContextoExecucao& contexto, DadosTarefa& dados, const st
         return erros;
     } catch (const std::exception& e) {
         painel.AdicionaLinha("Erro desconhecido ao realizar as cópias locais " +
-                             EntreAspas(TrocaQuebrasPorEspaco(e.what())));
+                             Aspas(TrocaQuebrasPorEspaco(e.what())));
         return erros + 1;
     }
 }

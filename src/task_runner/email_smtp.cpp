@@ -7,7 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
-#include <mutex>
+
+#include "shared/sessao_curl.h"
 
 namespace zel {
 namespace {
@@ -19,11 +20,6 @@ constexpr long kTempoSemDadosS = 60;
 // Base64 text of one encoded word: 75 characters minus "=?UTF-8?B?" and "?=", rounded down to whole quanta.
 constexpr size_t kBytesPorPalavra = 45;
 constexpr size_t kBase64PorLinha = 76;
-
-void IniciaCurl() {
-    static std::once_flag iniciado;
-    std::call_once(iniciado, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string Apara(const std::string& s) {
     const auto inicio = s.find_first_not_of(" \t\r\n");
@@ -92,15 +88,6 @@ std::string HostUrl(const std::string& host) {
     return host;
 }
 
-struct Curl {
-    CURL* h = curl_easy_init();
-    curl_slist* destinatarios = nullptr;
-    ~Curl() {
-        curl_slist_free_all(destinatarios);
-        if (h) curl_easy_cleanup(h);
-    }
-};
-
 struct Leitura {
     const std::string& texto;
     size_t posicao = 0;
@@ -168,12 +155,10 @@ void EnviaMensagemSmtp(const ConexaoSmtp& conexao, const MensagemEmail& mensagem
     for (const auto& destinatario : mensagem.destinatarios) VerificaEndereco(destinatario);
     const std::string texto = MontaMensagem(mensagem);
 
-    IniciaCurl();
-    Curl curl;
+    SessaoCurl curl;
     if (!curl.h) throw ErroEmail("Falha ao iniciar o cliente SMTP.");
     CURL* h = curl.h;
-    for (const auto& destinatario : mensagem.destinatarios)
-        curl.destinatarios = curl_slist_append(curl.destinatarios, ("<" + destinatario + ">").c_str());
+    for (const auto& destinatario : mensagem.destinatarios) curl.Acrescenta("<" + destinatario + ">");
 
     const bool implicito = conexao.seguranca == SegurancaSmtp::TlsImplicito;
     std::string url = std::string(implicito ? "smtps://" : "smtp://") + HostUrl(conexao.host);
@@ -195,17 +180,14 @@ void EnviaMensagemSmtp(const ConexaoSmtp& conexao, const MensagemEmail& mensagem
     } else {
         // STARTTLS is required, never skipped; the older method names of the settings are raised to TLS 1.2.
         if (!implicito) curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-        curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!conexao.caCertificados.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, conexao.caCertificados.c_str());
+        curl.ExigeTlsVerificado(conexao.caCertificados);
     }
     if (!conexao.usuario.empty()) {
         curl_easy_setopt(h, CURLOPT_USERNAME, conexao.usuario.c_str());
         curl_easy_setopt(h, CURLOPT_PASSWORD, conexao.senha.c_str());
     }
     curl_easy_setopt(h, CURLOPT_MAIL_FROM, remetente.c_str());
-    curl_easy_setopt(h, CURLOPT_MAIL_RCPT, curl.destinatarios);
+    curl_easy_setopt(h, CURLOPT_MAIL_RCPT, curl.lista);
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(texto.size()));
     curl_easy_setopt(h, CURLOPT_READFUNCTION, LeMensagem);

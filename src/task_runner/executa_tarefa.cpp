@@ -27,18 +27,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kPausa{5000};
 
-std::string Aspas(const std::string& texto) { return "\"" + texto + "\""; }
-
-bool PastaExiste(const std::string& caminho) {
-    std::error_code erro;
-    return fs::is_directory(caminho, erro);
-}
-
-bool ArquivoExiste(const std::string& caminho) {
-    std::error_code erro;
-    return fs::is_regular_file(caminho, erro);
-}
-
 // Removes a file (never a folder) lying under the work root.
 bool ExcluiArquivoTemp(const std::string& arquivo, const std::string& raiz) {
     if (!CaminhoAbaixoDe(arquivo, raiz)) return false;

@@ -2,12 +2,11 @@
 // error line and one error per row, never a silent success.
 #include <string>
 
+#include "shared/text.h"
 #include "task_runner/fases.h"
 
 namespace zel {
 namespace {
-
-std::string Aspas(const std::string& texto) { return "\"" + texto + "\""; }
 
 std::string NomeSgbd(int sgbd) {
     switch (sgbd) {

@@ -42,17 +42,6 @@ void MostraBarra(const BarraProgresso& barra, QProgressBar* widget, QLabel* rotu
 
 }  // namespace
 
-bool AplicacaoTarefa::notify(QObject* receptor, QEvent* evento) {
-    try {
-        return QApplication::notify(receptor, evento);
-    } catch (const std::exception& e) {
-        if (aoExcecao) aoExcecao(e.what());
-    } catch (...) {
-        if (aoExcecao) aoExcecao("Exceção desconhecida.");
-    }
-    return false;
-}
-
 void GravaArquivoLogTexto(const std::string& arquivo, const std::string& texto) {
     try {
         if (arquivo.empty()) return;
@@ -65,7 +54,7 @@ void GravaArquivoLogTexto(const std::string& arquivo, const std::string& texto) 
     }
 }
 
-TForm_Principal::TForm_Principal(AplicacaoTarefa& aplicacao, const std::vector<std::string>& argumentos)
+TForm_Principal::TForm_Principal(AplicacaoQt& aplicacao, const std::vector<std::string>& argumentos)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
       argumentos_(argumentos) {
@@ -124,12 +113,10 @@ TForm_Principal::TForm_Principal(AplicacaoTarefa& aplicacao, const std::vector<s
 
 TForm_Principal::~TForm_Principal() { DeletaTudo(); }
 
-void TForm_Principal::FormCreate(AplicacaoTarefa& aplicacao) {
+void TForm_Principal::FormCreate(AplicacaoQt& aplicacao) {
     aplicacao.aoExcecao = [this](const std::string& mensagem) { OnException(mensagem); };
 
-    std::vector<char*> argv;
-    for (auto& argumento : argumentos_) argv.push_back(argumento.data());
-    AplicaVersaoPendente(static_cast<int>(argv.size()), argv.data());
+    AplicaVersaoPendente(argumentos_);
 
     DefineFormatoBrasileiro();
     ArquivoLogTexto = PastaPrograma() + "logs/" + CarimboTempo(std::chrono::system_clock::now()) + ".txt";

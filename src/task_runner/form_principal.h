@@ -1,7 +1,6 @@
 #pragma once
 // The runner's only window: the run log, the task's name, the two progress bars and the close button with its
 // countdown. The whole run happens in its show handler.
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,18 +13,11 @@
 #include <vector>
 
 #include "platform/seams.h"
+#include "shared_qt/aplicacao_qt.h"
 #include "task_runner/executa_tarefa.h"
 #include "task_runner/painel_execucao.h"
 
 namespace zel {
-
-// Application that hands exceptions escaping an event handler to the installed handler.
-class AplicacaoTarefa : public QApplication {
-public:
-    AplicacaoTarefa(int& argc, char** argv) : QApplication(argc, argv) {}
-    bool notify(QObject* receptor, QEvent* evento) override;
-    std::function<void(const std::string&)> aoExcecao;
-};
 
 // Rewrites the file with the text in Windows-1252; errors are ignored and the folder is never created.
 void GravaArquivoLogTexto(const std::string& arquivo, const std::string& texto);
@@ -34,7 +26,7 @@ class TForm_Principal : public QWidget, public PainelExecucao {
     Q_OBJECT
 public:
     // argumentos: the command line as the program received it (argv[0] first).
-    TForm_Principal(AplicacaoTarefa& aplicacao, const std::vector<std::string>& argumentos);
+    TForm_Principal(AplicacaoQt& aplicacao, const std::vector<std::string>& argumentos);
     ~TForm_Principal() override;
 
     QLabel* LabelTarefa = nullptr;
@@ -61,7 +53,7 @@ protected:
     void AoMudarTitulo() override;
 
 private:
-    void FormCreate(AplicacaoTarefa& aplicacao);
+    void FormCreate(AplicacaoQt& aplicacao);
     void FormShow();
     void FormClose();
     void TimerEncerrarTimer();

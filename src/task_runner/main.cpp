@@ -1,5 +1,4 @@
 // ZelBackupTask: runs the backup tasks given on its command line, shows their progress and ends by itself.
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,9 +8,9 @@
 int main(int argc, char** argv) {
     // Qt may take its own options out of argv: keep the command line as given.
     const std::vector<std::string> argumentos(argv, argv + argc);
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    zel::UsaTelaInvisivelSemMonitor();
 
-    zel::AplicacaoTarefa aplicacao(argc, argv);
+    zel::AplicacaoQt aplicacao(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8("Zel Backup - Tarefa de Backup"));
     zel::DMConexao();
     int codigo = 0;

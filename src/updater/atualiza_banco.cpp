@@ -13,8 +13,10 @@
 
 #include "platform/seams.h"
 #include "platform/system.h"
+#include "shared/caminhos.h"
 #include "shared/database.h"
 #include "shared/settings.h"
+#include "shared/text.h"
 #include "shared/web_api.h"
 #include "updater/schema.h"
 
@@ -24,15 +26,6 @@ namespace {
 constexpr std::chrono::milliseconds kEsperaCriacao{2000};
 constexpr const char* kArquivoPrincipal = "zelbackup.db3";
 constexpr const char* kArquivoLog = "zelbackup_log.db3";
-
-std::string UmaLinha(std::string texto) {
-    for (const char* quebra : {"\r\n", "\n", "\r"}) {
-        const std::string q = quebra;
-        for (auto pos = texto.find(q); pos != std::string::npos; pos = texto.find(q, pos + 1))
-            texto.replace(pos, q.size(), " ");
-    }
-    return texto;
-}
 
 bool ArquivoExiste(const std::string& caminho) {
     struct stat st {};
@@ -342,8 +335,7 @@ void AtualizaLog(const std::string& caminho, const std::string& senha, Espera& e
 
 bool AtualizaBancoDados(const std::string& pasta, const std::string& senha, Espera& espera, std::string& Msg) {
     Msg.clear();
-    std::string base = pasta;
-    if (!base.empty() && base.back() != '/') base += '/';
+    const std::string base = ComBarra(pasta);
     try {
         Falhas falhas;
         AtualizaPrincipal(base + kArquivoPrincipal, senha, espera, falhas);

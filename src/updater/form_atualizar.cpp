@@ -29,18 +29,7 @@ double EscalaEsperas() {
 
 }  // namespace
 
-bool AplicacaoAtualizar::notify(QObject* receptor, QEvent* evento) {
-    try {
-        return QApplication::notify(receptor, evento);
-    } catch (const std::exception& e) {
-        if (aoExcecao) aoExcecao(e.what());
-    } catch (...) {
-        if (aoExcecao) aoExcecao("Exceção desconhecida.");
-    }
-    return false;
-}
-
-TFormAtualizar::TFormAtualizar(AplicacaoAtualizar& aplicacao, const std::vector<std::string>& argumentos)
+TFormAtualizar::TFormAtualizar(AplicacaoQt& aplicacao, const std::vector<std::string>& argumentos)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
       argumentos_(argumentos) {
@@ -64,10 +53,8 @@ TFormAtualizar::TFormAtualizar(AplicacaoAtualizar& aplicacao, const std::vector<
     FormCreate(aplicacao);
 }
 
-void TFormAtualizar::FormCreate(AplicacaoAtualizar& aplicacao) {
-    std::vector<char*> argv;
-    for (auto& argumento : argumentos_) argv.push_back(argumento.data());
-    AplicaVersaoPendente(static_cast<int>(argv.size()), argv.data());
+void TFormAtualizar::FormCreate(AplicacaoQt& aplicacao) {
+    AplicaVersaoPendente(argumentos_);
 
     aplicacao.aoExcecao = [this](const std::string& mensagem) { OnException(mensagem); };
     DefineFormatoBrasileiro();

@@ -1,6 +1,5 @@
 #pragma once
 // The updater's only window: a read-only log of the work, closed ten seconds after it.
-#include <QApplication>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QWidget>
@@ -8,21 +7,15 @@
 #include <string>
 #include <vector>
 
-namespace zel {
+#include "shared_qt/aplicacao_qt.h"
 
-// Application that hands exceptions escaping an event handler to the installed handler.
-class AplicacaoAtualizar : public QApplication {
-public:
-    AplicacaoAtualizar(int& argc, char** argv) : QApplication(argc, argv) {}
-    bool notify(QObject* receptor, QEvent* evento) override;
-    std::function<void(const std::string&)> aoExcecao;
-};
+namespace zel {
 
 class TFormAtualizar : public QWidget {
     Q_OBJECT
 public:
     // argumentos: the command line as the program received it (argv[0] first).
-    TFormAtualizar(AplicacaoAtualizar& aplicacao, const std::vector<std::string>& argumentos);
+    TFormAtualizar(AplicacaoQt& aplicacao, const std::vector<std::string>& argumentos);
 
     QPlainTextEdit* Memo = nullptr;
     QTimer* TimerTerminate = nullptr;
@@ -33,7 +26,7 @@ protected:
     void showEvent(QShowEvent* evento) override;
 
 private:
-    void FormCreate(AplicacaoAtualizar& aplicacao);
+    void FormCreate(AplicacaoQt& aplicacao);
     void FormShow();
     void TimerTerminateTimer();
     void AdicionaLinha(const std::string& texto);

@@ -1,5 +1,4 @@
 // ZelBackupUpdate: "Y" creates and migrates the databases; anything else is refused.
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -8,9 +7,9 @@
 int main(int argc, char** argv) {
     // Qt may take its own options out of argv: keep the command line as given.
     const std::vector<std::string> argumentos(argv, argv + argc);
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    zel::UsaTelaInvisivelSemMonitor();
 
-    zel::AplicacaoAtualizar aplicacao(argc, argv);
+    zel::AplicacaoQt aplicacao(argc, argv);
     zel::TFormAtualizar FormAtualizar(aplicacao, argumentos);
     FormAtualizar.show();
     return aplicacao.exec();

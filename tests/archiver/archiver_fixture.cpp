@@ -1,7 +1,5 @@
 #include "archiver_fixture.h"
 
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace zel::teste {
@@ -9,23 +7,16 @@ namespace zel::teste {
 namespace fs = std::filesystem;
 
 void ArquivadorTeste::SetUp() {
-    std::string modelo = (fs::temp_directory_path() / "arquivador_XXXXXX").string();
-    ASSERT_NE(mkdtemp(modelo.data()), nullptr);
-    raiz_ = fs::canonical(modelo);
+    raiz_ = fs::canonical(pasta_.Raiz());
     fs::create_directories(raiz_ / "dados/sub/vazio");
     fs::create_directories(raiz_ / "arq");
-    Escreve(raiz_ / "dados/a.txt", "alfa\n");
-    Escreve(raiz_ / "dados/README", "leia-me\n");
+    EscreveArquivo(raiz_ / "dados/a.txt", "alfa\n");
+    EscreveArquivo(raiz_ / "dados/README", "leia-me\n");
     std::string relatorio;
     for (int i = 0; i < 2000; ++i) relatorio += "linha " + std::to_string(i) + " da relação de cópias\n";
-    Escreve(raiz_ / "dados/Relatório Ação.TXT", relatorio);
-    Escreve(raiz_ / "dados/sub/dado1.db", std::string("\x00\x01\x02\xff", 4));
-    Escreve(raiz_ / "dados/sub/C.Txt", "c\n");
-}
-
-void ArquivadorTeste::TearDown() {
-    std::error_code erro;
-    fs::remove_all(raiz_, erro);
+    EscreveArquivo(raiz_ / "dados/Relatório Ação.TXT", relatorio);
+    EscreveArquivo(raiz_ / "dados/sub/dado1.db", std::string("\x00\x01\x02\xff", 4));
+    EscreveArquivo(raiz_ / "dados/sub/C.Txt", "c\n");
 }
 
 Execucao ArquivadorTeste::Rar(const std::vector<std::string>& argumentos, OpcoesExecucao opcoes) const {
@@ -48,15 +39,6 @@ std::string ArquivadorTeste::Conteudo(const std::string& arquivo, const std::str
     Execucao extrai = Executa({"unzip", "-p", arquivo, nome}, {.pasta = Raiz(), .ambiente = {{"LC_ALL", "C.UTF-8"}}});
     EXPECT_EQ(extrai.codigo, 0);
     return extrai.saida;
-}
-
-std::string ArquivadorTeste::LeArquivo(const fs::path& caminho) {
-    std::ifstream entrada(caminho, std::ios::binary);
-    return {std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
-}
-
-void ArquivadorTeste::Escreve(const fs::path& caminho, const std::string& texto) {
-    std::ofstream(caminho, std::ios::binary) << texto;
 }
 
 ::testing::AssertionResult TerminaComDone(const std::string& saida) {

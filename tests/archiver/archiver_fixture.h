@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "run_tool.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace zel::teste {
 
@@ -15,7 +17,6 @@ class ArquivadorTeste : public ::testing::Test {
 protected:
     // raiz/dados/{a.txt, README, "Relatório Ação.TXT", sub/{dado1.db, C.Txt, vazio/}} and raiz/arq/ (empty).
     void SetUp() override;
-    void TearDown() override;
 
     std::string Raiz() const { return raiz_.string(); }
     std::string Caminho(const std::string& relativo) const { return (raiz_ / relativo).string(); }
@@ -27,9 +28,7 @@ protected:
     // Contents of one stored file.
     std::string Conteudo(const std::string& arquivo, const std::string& nome) const;
 
-    static std::string LeArquivo(const std::filesystem::path& caminho);
-    static void Escreve(const std::filesystem::path& caminho, const std::string& texto);
-
+    PastaTemporaria pasta_{"arquivador_"};
     std::filesystem::path raiz_;
 };
 

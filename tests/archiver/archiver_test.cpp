@@ -36,7 +36,7 @@ using Arquivador = ArquivadorTeste;
 TEST_F(Arquivador, AdicionarAUmArquivoExistenteMantemAsEntradasESubstituiOMesmoNome) {
     ASSERT_EQ(Rar({"a", "-r", "arq/x.rar", Caminho("dados/sub")}).codigo, 0);
     ASSERT_EQ(Rar({"a", "-r", "arq/x.rar", "dados/a.txt"}).codigo, 0);
-    Escreve(Caminho("dados/a.txt"), "terceira versão\n");
+    EscreveArquivo(Caminho("dados/a.txt"), "terceira versão\n");
 
     Execucao terceira = Rar({"a", "-r", "arq/x.rar", "dados/a.txt"});
 
@@ -167,7 +167,7 @@ TEST_F(Arquivador, FalhaNoMeioDaGravacaoMantemOArquivoAnterior) {
         valor = valor * 1103515245u + 12345u;
         aleatorio.push_back(static_cast<char>(valor >> 23));
     }
-    Escreve(Caminho("dados/grande.bin"), aleatorio);
+    EscreveArquivo(Caminho("dados/grande.bin"), aleatorio);
 
     Execucao rar = Rar({"a", "-m0", "arq/x.rar", "dados/grande.bin"}, {.limiteArquivo = 100000});
 
@@ -195,7 +195,7 @@ TEST_F(Arquivador, LigacaoDePastaNaoESeguidaEDeArquivoGuardaOConteudo) {
 
 TEST_F(Arquivador, MuitosArquivosNaoEsgotamOsDescritores) {
     fs::create_directories(Caminho("muitos/p"));
-    for (int i = 0; i < 400; ++i) Escreve(Caminho("muitos/p/f" + std::to_string(i) + ".txt"), std::to_string(i));
+    for (int i = 0; i < 400; ++i) EscreveArquivo(Caminho("muitos/p/f" + std::to_string(i) + ".txt"), std::to_string(i));
 
     Execucao rar = Rar({"a", "-r", "arq/x.rar", "muitos"}, {.limiteDescritores = 32});
 

@@ -1,38 +1,28 @@
 #pragma once
 // Two fresh database files in a temporary folder, made by the updater, with direct access for checks.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/seams.h"
 #include "shared/data_module.h"
 #include "shared/database.h"
-#include "updater/atualiza_banco.h"
+#include "support/installation.h"
+#include "support/temp_folder.h"
 
 namespace zel::teste {
 
-inline const std::string kSenha = "senha-de-teste";
+inline const std::string kSenha = kSenhaTeste;
 inline const std::string kMinhaMaquina = "111";
 inline const std::string kOutraMaquina = "222";
-
-class SemEspera : public Espera {
-public:
-    void Dorme(std::chrono::milliseconds) override {}
-};
 
 class BancoTeste : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string modelo = (std::filesystem::temp_directory_path() / "zel_banco_XXXXXX").string();
-        ASSERT_NE(mkdtemp(modelo.data()), nullptr);
-        pasta_ = modelo + "/";
-        SemEspera espera;
-        std::string msg;
-        ASSERT_TRUE(AtualizaBancoDados(pasta_, kSenha, espera, msg)) << msg;
+        pasta_ = pastaTemporaria_.Caminho();
+        CriaBancos(pasta_);
         ASSERT_TRUE(std::filesystem::exists(pasta_ + "zelbackup.db3"));
         ASSERT_TRUE(std::filesystem::exists(pasta_ + "zelbackup_log.db3"));
         principal_ = Abre("zelbackup.db3");
@@ -48,7 +38,6 @@ protected:
     void TearDown() override {
         principal_.reset();
         log_.reset();
-        std::filesystem::remove_all(pasta_);
     }
 
     // A connection of its own, as another program would hold.
@@ -91,6 +80,7 @@ protected:
         return valores;
     }
 
+    PastaTemporaria pastaTemporaria_{"zel_banco_"};
     std::string pasta_;
     std::unique_ptr<Conexao> principal_;
     std::unique_ptr<Conexao> log_;

@@ -1,27 +1,19 @@
 // Opening encrypted files: the key derived once per process must open exactly what the password opens.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <string>
 
 #include "shared/database.h"
+#include "support/temp_folder.h"
 
 namespace zel {
 namespace {
 
 class ConexaoCifrada : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string modelo = (std::filesystem::temp_directory_path() / "zel_conexao_XXXXXX").string();
-        ASSERT_NE(mkdtemp(modelo.data()), nullptr);
-        pasta_ = modelo + "/";
-    }
-    void TearDown() override { std::filesystem::remove_all(pasta_); }
-
     // A keyed file holding one row.
     std::string CriaArquivo(const std::string& nome, const std::string& senha) {
-        const std::string caminho = pasta_ + nome;
+        const std::string caminho = pasta_ / nome;
         Conexao c;
         c.Abre(caminho, senha, Conexao::Modo::Cria);
         c.Executa("CREATE TABLE t (x TEXT)");
@@ -29,7 +21,7 @@ protected:
         return caminho;
     }
 
-    std::string pasta_;
+    teste::PastaTemporaria pasta_{"zel_conexao_"};
 };
 
 TEST_F(ConexaoCifrada, AbreDeNovoComASenhaCertaERecusaAErrada) {

@@ -1,15 +1,11 @@
 // The built programs in a temporary program folder: the updater makes the databases, the runner runs real tasks
 // to local folders and reports them to the vendor service, and ends by itself.
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +14,9 @@
 #include "platform/process.h"
 #include "shared/database.h"
 #include "shared/text.h"
+#include "support/archives.h"
+#include "support/files.h"
+#include "support/installation.h"
 #include "support/program_folder.h"
 #include "support/vendor_server.h"
 
@@ -26,26 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kSenha = "senha-de-teste";
-
-// The computer id the programs compute for their folder: the low 32 bits of the file system id.
-std::string SerialDaPasta(const std::string& pasta) {
-    struct statvfs info {};
-    if (statvfs(pasta.c_str(), &info) != 0) throw std::runtime_error("statvfs falhou em " + pasta);
-    return std::to_string(static_cast<uint32_t>(info.f_fsid & 0xFFFFFFFFu));
-}
-
-std::string LeArquivo(const std::string& caminho) {
-    std::ifstream f(caminho, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void EscreveArquivo(const std::string& caminho, const std::string& conteudo) {
-    fs::create_directories(fs::path(caminho).parent_path());
-    std::ofstream(caminho, std::ios::binary) << conteudo;
-}
+constexpr const char* kSenha = kSenhaTeste;
 
 std::vector<std::string> Arquivos(const std::string& pasta) {
     std::vector<std::string> nomes;
@@ -55,14 +35,11 @@ std::vector<std::string> Arquivos(const std::string& pasta) {
     return nomes;
 }
 
-// The file entries of an archive (folders left out), as unzip lists them.
+// The file entries of an archive (folders left out), sorted.
 std::vector<std::string> EntradasArquivo(const std::string& arquivo) {
-    const ResultadoProcesso r = ExecutaAguardando({"unzip", "-Z1", arquivo});
-    EXPECT_EQ(r.codigoSaida, 0) << r.saida;
-    std::vector<std::string> linhas, arquivos;
-    Split('\n', r.saida, linhas);
-    for (const auto& linha : linhas)
-        if (!linha.empty() && linha.back() != '/') arquivos.push_back(linha);
+    std::vector<std::string> arquivos;
+    for (const auto& nome : NomesNoZip(arquivo))
+        if (nome.back() != '/') arquivos.push_back(nome);
     std::sort(arquivos.begin(), arquivos.end());
     return arquivos;
 }
@@ -79,7 +56,7 @@ protected:
         ASSERT_EQ(y.codigoSaida, 0) << y.saida;
         ASSERT_NE(y.saida.find("Banco atualizado com sucesso."), std::string::npos) << y.saida;
 
-        computador = SerialDaPasta(pasta.Caminho());
+        computador = pasta.IdComputador();
         dirtemp = pasta.Arquivo("temp");
         fs::create_directories(dirtemp);
         fs::create_directories(pasta.Arquivo("logs"));

@@ -5,71 +5,32 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/seams.h"
 #include "shared/data_module.h"
 #include "shared/database.h"
 #include "shared/settings.h"
+#include "support/files.h"
+#include "support/installation.h"
+#include "support/ports.h"
 #include "support/program_folder.h"
-#include "support/vendor_server.h"
+#include "support/runner.h"
+#include "support/test_doubles.h"
 #include "task_runner/contexto_execucao.h"
 #include "task_runner/painel_execucao.h"
-#include "updater/atualiza_banco.h"
 
 namespace zel::teste {
 
 namespace fs = std::filesystem;
 
-inline constexpr const char* kSenha = "senha-de-teste";
+inline constexpr const char* kSenha = kSenhaTeste;
 inline constexpr const char* kComputador = "4242";
 inline constexpr const char* kSite = "https://www.exemplo.com.br";
 
-// 05/03/2024 14:07:09, local time.
-class RelogioFixo : public Relogio {
-public:
-    RelogioFixo() {
-        std::tm tm{};
-        tm.tm_year = 2024 - 1900;
-        tm.tm_mon = 2;
-        tm.tm_mday = 5;
-        tm.tm_hour = 14;
-        tm.tm_min = 7;
-        tm.tm_sec = 9;
-        tm.tm_isdst = -1;
-        agora_ = std::chrono::system_clock::from_time_t(std::mktime(&tm));
-    }
-    std::chrono::system_clock::time_point Agora() const override { return agora_; }
-
-private:
-    std::chrono::system_clock::time_point agora_;
-};
 inline constexpr const char* kDataHora = "05/03/2024 14:07:09";
 inline constexpr const char* kCarimbo = "05032024140709";
-
-class EsperaGravada : public Espera {
-public:
-    void Dorme(std::chrono::milliseconds tempo) override { tempos.push_back(tempo.count()); }
-    std::vector<long long> tempos;
-};
-
-inline std::string LeArquivo(const std::string& caminho) {
-    std::ifstream f(caminho, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-inline void EscreveArquivo(const std::string& caminho, const std::string& conteudo) {
-    fs::create_directories(fs::path(caminho).parent_path());
-    std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
-    f << conteudo;
-}
 
 // Position of the first memo line equal to texto (-1 when absent).
 inline int Linha(const PainelExecucao& painel, const std::string& texto) {
@@ -79,23 +40,11 @@ inline int Linha(const PainelExecucao& painel, const std::string& texto) {
     return -1;
 }
 
-inline bool ContemLinha(const PainelExecucao& painel, const std::string& trecho) {
-    for (const auto& linha : painel.Linhas())
-        if (linha.find(trecho) != std::string::npos) return true;
-    return false;
-}
-
 class ProgramaNucleo {
 public:
     explicit ProgramaNucleo(bool comRar = true) : pasta(comRar ? std::vector<std::string>{"rar"} : std::vector<std::string>{}) {
-        Configuracao configuracao = Configuracao::DeTexto(
-            std::string("senha_banco=") + kSenha + "\nescala_esperas=0\nsite_fornecedor=" + kSite +
-            "\nurls_api=https://127.0.0.1:" + std::to_string(PortaFechada()) + "/\n");
-        DefineConfiguracaoInstalacao(configuracao);
-        std::string msg;
-        EsperaGravada esperaBanco;
-        if (!AtualizaBancoDados(pasta.Caminho(), kSenha, esperaBanco, msg))
-            throw std::runtime_error("bancos não criados: " + msg);
+        DefineConfiguracaoInstalacao(ConfiguracaoSemServidor(std::string("site_fornecedor=") + kSite + "\n"));
+        CriaBancos(pasta.Caminho(), kSenha);
         dirtemp = pasta.Caminho() + "temp";
         fs::create_directories(dirtemp);
         banco.Abre(pasta.Caminho() + "zelbackup.db3", kSenha);
@@ -160,14 +109,13 @@ public:
     PastaProgramaTeste pasta;
     std::string dirtemp;
     Conexao banco;
-    RelogioFixo relogio;
+    RelogioTeste relogio{HoraLocal(2024, 3, 5, 14, 7, 9)};
     EsperaGravada espera;
     TDMConexao dm{pasta.Caminho(), kSenha, std::string(kComputador)};
 };
 
 }  // namespace zel::teste
 
-#include "task_runner/carregador.h"
 #include "task_runner/executa_tarefa.h"
 
 namespace zel::teste {
@@ -175,11 +123,7 @@ namespace zel::teste {
 // Loads one task as the runner does and runs it through the driver.
 inline int ExecutaUma(ProgramaNucleo& programa, PainelExecucao& painel, int idTarefa, ListaArquivosTemp& temp,
                       ArgumentosExecucao argumentos = {"", "M", "", ""}) {
-    TabelasExecucao tabelas;
-    programa.dm.FDConnection.Open();
-    CarregaTabelas(programa.dm, std::to_string(idTarefa), tabelas);
-    programa.dm.FDConnection.Close();
-    DadosTarefa dados = FiltraTarefa(tabelas, tabelas.ClientDataSetTarefa.at(0));
+    DadosTarefa dados = CarregaTarefa(programa.dm, idTarefa);
     argumentos.ids = std::to_string(idTarefa);
     ContextoExecucao contexto = programa.Contexto(painel, argumentos);
     return ExecutaTarefaTask(contexto, dados, temp);

@@ -77,7 +77,8 @@ TEST_F(DriverTeste, FullRunWritesHeaderFooterLogLogAndOneArchive) {
     EXPECT_EQ(temp[0].raiz, programa.Raiz());
     EXPECT_FALSE(fs::exists(temp[0].nomeTrabalho));
     EXPECT_FALSE(fs::exists(temp[0].nomeTrabalho + ".rar"));
-    EXPECT_GE(std::count(programa.espera.tempos.begin(), programa.espera.tempos.end(), 5000), 5);
+    const std::vector<long long> esperas = programa.espera.Milissegundos();
+    EXPECT_GE(std::count(esperas.begin(), esperas.end(), 5000), 5);
 
     const ResultadoConsulta historico = programa.Historico();
     ASSERT_EQ(historico.linhas.size(), 1u);

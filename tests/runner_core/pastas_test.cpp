@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "runner_core/apoio_nucleo.h"
+#include "support/temp_folder.h"
 #include "shared/folders.h"
 #include "shared/text.h"
 #include "task_runner/executa_tarefa.h"
@@ -13,17 +14,12 @@ namespace {
 class PastasTeste : public ::testing::Test {
 protected:
     void SetUp() override {
-        char modelo[] = "/tmp/zel_pastas_XXXXXX";
-        ASSERT_NE(mkdtemp(modelo), nullptr);
-        base = modelo;
-        raiz = base + "/raiz";
-        fora = base + "/fora";
         fs::create_directories(raiz);
         EscreveArquivo(fora + "/guardado.txt", "fica");
     }
-    void TearDown() override { fs::remove_all(base); }
 
-    std::string base, raiz, fora;
+    PastaTemporaria pasta{"zel_pastas_"};
+    std::string base = pasta.Raiz(), raiz = base + "/raiz", fora = base + "/fora";
 };
 
 TEST_F(PastasTeste, DeleteFolderRemovesTreeButOnlyTheLinksInsideIt) {

@@ -10,33 +10,22 @@
 #include <string>
 #include <vector>
 
-#include "platform/seams.h"
 #include "shared/data_module.h"
 #include "shared/database.h"
+#include "support/archives.h"
+#include "support/files.h"
+#include "support/installation.h"
 #include "support/program_folder.h"
+#include "support/runner.h"
+#include "support/test_doubles.h"
 #include "task_runner/contexto_execucao.h"
 #include "task_runner/painel_execucao.h"
 #include "task_runner/tabelas.h"
 
 namespace zel::teste {
 
-inline constexpr const char* kSenhaCiclo = "senha-de-teste";
+inline constexpr const char* kSenhaCiclo = kSenhaTeste;
 inline constexpr const char* kComputadorCiclo = "777";
-
-class RelogioAjustavel : public Relogio {
-public:
-    RelogioAjustavel();
-    std::chrono::system_clock::time_point Agora() const override { return agora_; }
-    void Avanca(std::chrono::seconds tempo) { agora_ += tempo; }
-
-private:
-    std::chrono::system_clock::time_point agora_;
-};
-
-class EsperaNula : public Espera {
-public:
-    void Dorme(std::chrono::milliseconds) override {}
-};
 
 class CicloTeste : public ::testing::Test {
 protected:
@@ -48,7 +37,7 @@ protected:
     int InsereOrigem(int tarefa, const std::string& origem);
     int InsereDestino(int tarefa, const std::string& destino);
     // The task as the runner loads it (a new runner process per run).
-    DadosTarefa Dados(int tarefa);
+    DadosTarefa Dados(int tarefa) { return CarregaTarefa(*dm_, tarefa); }
 
     // Rows of tb_tarefas_backups of the task, in id order: id, full id (0 for NULL), name, kind, errors, success.
     struct LinhaCiclo {
@@ -67,19 +56,15 @@ protected:
 
     ContextoExecucao& Contexto() { return *contexto_; }
     PainelExecucao& Painel() { return painel_; }
-    bool TemLinha(const std::string& trecho) const;
+    bool TemLinha(const std::string& trecho) const { return ContemLinha(painel_, trecho); }
 
     const std::string& Programa() const { return pasta_->Caminho(); }
     std::string Raiz() const { return dirtemp_ + "/ZelBackup"; }
     // A path below the test's own folder (sources, destinations, work folders).
     std::string Caminho(const std::string& relativo) const { return base_ + "/" + relativo; }
 
-    static void Escreve(const std::string& caminho, const std::string& conteudo);
-    static std::string Le(const std::string& caminho);
     // Modification time: a fixed day plus segundos (so a change never hides in the same even second).
     static void DefineModificacao(const std::string& caminho, int segundos);
-    // Names stored in a ZIP archive (entries of folders end with "/").
-    static std::vector<std::string> Nomes(const std::string& arquivo);
     // The files of an archive, as paths relative to prefixo (folder entries and other paths left out).
     static std::set<std::string> ArquivosSob(const std::string& arquivo, const std::string& prefixo);
     // The content of one stored file.
@@ -89,8 +74,8 @@ protected:
     std::string base_;
     std::string dirtemp_;
     Conexao banco_;
-    RelogioAjustavel relogio_;
-    EsperaNula espera_;
+    RelogioTeste relogio_{HoraLocal(2025, 3, 10, 8, 0, 0)};
+    SemEspera espera_;
     PainelExecucao painel_{&relogio_};
     std::unique_ptr<TDMConexao> dm_;
     std::unique_ptr<ContextoExecucao> contexto_;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "ciclo_fixture.h"
 #include "task_runner/archive.h"
@@ -28,9 +27,9 @@ protected:
     void SetUp() override {
         CicloTeste::SetUp();
         origem_ = Caminho("dados");
-        Escreve(origem_ + "/a.txt", "a1");
-        Escreve(origem_ + "/b.txt", "b1");
-        Escreve(origem_ + "/sub/c.txt", "c1");
+        EscreveArquivo(origem_ + "/a.txt", "a1");
+        EscreveArquivo(origem_ + "/b.txt", "b1");
+        EscreveArquivo(origem_ + "/sub/c.txt", "c1");
         Toca("a.txt", 0);
         Toca("b.txt", 0);
         Toca("sub/c.txt", 0);
@@ -77,7 +76,7 @@ TEST_F(CopiaCicloTeste, IncrementalSalvaCadaAlteracaoUmaVez) {
     EXPECT_EQ(erros_, 0);
     EXPECT_EQ(Indice(), (std::vector<std::string>{"10|a.txt|0", "10|b.txt|0", "10|sub/c.txt|0"}));
 
-    Escreve(origem_ + "/a.txt", "a2");
+    EscreveArquivo(origem_ + "/a.txt", "a2");
     Toca("a.txt", 10);
     EXPECT_EQ(Executa(true, 11), (Arquivos{"a.txt"}));
     EXPECT_EQ(erros_, 0);
@@ -93,7 +92,7 @@ TEST_F(CopiaCicloTeste, IncrementalSalvaCadaAlteracaoUmaVez) {
     EXPECT_EQ(erros_, 0);
 
     // New, renamed and deleted files.
-    Escreve(origem_ + "/sub/novo.txt", "n");
+    EscreveArquivo(origem_ + "/sub/novo.txt", "n");
     fs::rename(origem_ + "/b.txt", origem_ + "/b2.txt");
     fs::remove(origem_ + "/sub/c.txt");
     EXPECT_EQ(Executa(true, 13), (Arquivos{"b2.txt", "sub/novo.txt"}));
@@ -192,8 +191,8 @@ TEST_F(PastaIlegivelTeste, ListagemQueFalhaContaErro) {
 }
 
 TEST_F(CopiaCicloTeste, MascaraValeTambemParaSubpastas) {
-    Escreve(origem_ + "/velho.txt/d.txt", "d");
-    Escreve(origem_ + "/e.doc", "e");
+    EscreveArquivo(origem_ + "/velho.txt/d.txt", "d");
+    EscreveArquivo(origem_ + "/e.doc", "e");
     EXPECT_EQ(Executa(true, kFull, true, "*.txt"), (Arquivos{"a.txt", "b.txt", "velho.txt/d.txt"}));
 }
 
@@ -210,7 +209,7 @@ TEST_F(CopiaCicloTeste, IndiceApagadoOuDanificadoCopiaTudoComUmaLinha) {
                          "\". Todos os arquivos da origem serão copiados."));
     EXPECT_EQ(Executa(true, 13), Arquivos{});
 
-    std::ofstream(indice, std::ios::binary | std::ios::trunc) << std::string(5000, 'z');
+    EscreveArquivo(indice, std::string(5000, 'z'));
     EXPECT_EQ(Executa(true, 14), (Arquivos{"a.txt", "b.txt", "sub/c.txt"}));
     EXPECT_EQ(erros_, 0);
     EXPECT_TRUE(TemLinha(" - Índice da origem danificado: \"" + indice + "\" "));
@@ -236,7 +235,7 @@ protected:
     void SetUp() override {
         CicloTeste::SetUp();
         arquivo_ = Caminho("docs/nota.txt");
-        Escreve(arquivo_, "n1");
+        EscreveArquivo(arquivo_, "n1");
         DefineModificacao(arquivo_, 0);
     }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "ciclo_fixture.h"
 #include "task_runner/executa_tarefa.h"
@@ -26,7 +25,7 @@ protected:
         Altera("a.txt", "a1", 0);
         Altera("b.txt", "b1", 0);
         Altera("sub/c.txt", "c1", 0);
-        Escreve(nota_, "n1");
+        EscreveArquivo(nota_, "n1");
         DefineModificacao(nota_, 0);
     }
 
@@ -39,7 +38,7 @@ protected:
     }
 
     void Altera(const std::string& relativo, const std::string& conteudo, int segundos) {
-        Escreve(origem_ + "/" + relativo, conteudo);
+        EscreveArquivo(origem_ + "/" + relativo, conteudo);
         DefineModificacao(origem_ + "/" + relativo, segundos);
     }
 
@@ -103,7 +102,7 @@ TEST_F(ExecucaoCicloTeste, CicloIncrementalCompleto) {
     // Deleted and renamed files, a changed single file.
     fs::remove(origem_ + "/b.txt");
     fs::rename(origem_ + "/sub/c.txt", origem_ + "/sub/c2.txt");
-    Escreve(nota_, "n2");
+    EscreveArquivo(nota_, "n2");
     DefineModificacao(nota_, 20);
     ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
     EXPECT_EQ(Marca(ultimo_), "INC_2");
@@ -173,7 +172,7 @@ TEST_F(ExecucaoCicloTeste, AlteracaoDeUmEloQueNaoChegouVaiNoProximo) {
     ASSERT_EQ(Roda(tarefa), 0);
 
     Altera("a.txt", "a2", 10);
-    Escreve(nota_, "n2");
+    EscreveArquivo(nota_, "n2");
     DefineModificacao(nota_, 20);
     const std::string guardado = destino_ + ".guardado";
     fs::rename(destino_, guardado);

@@ -1,7 +1,6 @@
 // The per-source index file: layout, lookups by index, pending rows and their confirmation, damaged files.
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 #include "ciclo_fixture.h"
 #include "shared/database.h"
@@ -144,7 +143,7 @@ TEST_F(IndiceTeste, ArquivoDanificadoERecriado) {
             c.Abre(Arquivo(), "", Conexao::Modo::Cria);
             c.Executa("create table tb_tarefas_backups_arq (arquivo text)");
         } else {
-            std::ofstream(Arquivo(), std::ios::binary) << caso.conteudo;
+            EscreveArquivo(Arquivo(), caso.conteudo);
         }
         IndiceOrigem indice;
         ASSERT_NO_THROW(indice.Abre(Arquivo()));

@@ -1,82 +1,37 @@
 #pragma once
 // Fixture of the destination and event tests: a temporary program folder with its two databases, one task with
 // folder destinations, a run archive, and the run context over them.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
-
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "platform/seams.h"
-#include "support/program_folder.h"
 #include "shared/data_module.h"
 #include "shared/database.h"
 #include "shared/formats.h"
+#include "support/files.h"
+#include "support/installation.h"
+#include "support/program_folder.h"
+#include "support/test_doubles.h"
 #include "task_runner/contexto_execucao.h"
 #include "task_runner/painel_execucao.h"
 #include "task_runner/tabelas.h"
-#include "updater/atualiza_banco.h"
 
 namespace zel::teste {
 
 namespace fs = std::filesystem;
 
-inline constexpr const char* kSenhaTeste = "senha-de-teste";
 inline constexpr const char* kComputador = "123456789";
-
-class RelogioFixo : public Relogio {
-public:
-    std::chrono::system_clock::time_point Agora() const override { return momento; }
-    std::chrono::system_clock::time_point momento = std::chrono::system_clock::now();
-};
-
-class EsperaNula : public Espera {
-public:
-    void Dorme(std::chrono::milliseconds) override {}
-};
-
-inline std::string LeArquivo(const std::string& caminho) {
-    std::ifstream f(caminho, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-inline void EscreveArquivo(const std::string& caminho, const std::string& conteudo) {
-    std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
-    f << conteudo;
-}
-
-// A local time as a time point.
-inline std::chrono::system_clock::time_point HoraLocal(int ano, int mes, int dia, int hora, int minuto, int segundo) {
-    std::tm tm{};
-    tm.tm_year = ano - 1900;
-    tm.tm_mon = mes - 1;
-    tm.tm_mday = dia;
-    tm.tm_hour = hora;
-    tm.tm_min = minuto;
-    tm.tm_sec = segundo;
-    tm.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(mktime(&tm));
-}
 
 // Program folder with the databases, one options row and one task; a work root with the run's archive.
 class AmbienteExecucao {
 public:
     AmbienteExecucao() {
         pasta.EscreveConfiguracao();
-        EsperaNula espera;
-        std::string msg;
-        if (!AtualizaBancoDados(pasta.Caminho(), kSenhaTeste, espera, msg)) throw std::runtime_error(msg);
+        CriaBancos(pasta.Caminho());
         Conexao c;
         Abre(c);
         c.Executa("insert into tb_opcoes (id_computador, dirtemp, emailsomenteerros, compactacao_compressao, proxy, "
@@ -93,11 +48,7 @@ public:
         for (int i = 0; i < 20000; ++i) conteudo += std::to_string(i * 7919 % 10007) + ";";
         EscreveArquivo(Arquivo(), conteudo);
         momentoArquivo = HoraLocal(2024, 3, 5, 14, 7, 22);
-        const timespec tempos[2] = {{std::chrono::system_clock::to_time_t(momentoArquivo), 0},
-                                    {std::chrono::system_clock::to_time_t(momentoArquivo), 0}};
-        utimensat(AT_FDCWD, Arquivo().c_str(), tempos, 0);
-
-        relogio.momento = HoraLocal(2024, 3, 5, 15, 0, 0);
+        DefineModificacao(Arquivo(), momentoArquivo);
         dm = std::make_unique<TDMConexao>(pasta.Caminho(), kSenhaTeste, std::string(kComputador));
         contexto = std::make_unique<ContextoExecucao>(
             ContextoExecucao{painel, *dm, espera_, relogio, pasta.Caminho(), kSenhaTeste, {}});
@@ -160,11 +111,11 @@ public:
     }
 
     // Date and time of the run-log lines.
-    std::string DataHora() const { return FormataDataHora(relogio.momento); }
+    std::string DataHora() const { return FormataDataHora(relogio.agora); }
     std::string LinhaFase(const std::string& texto) const { return "     " + DataHora() + " - " + texto; }
 
     PastaProgramaTeste pasta;
-    RelogioFixo relogio;
+    RelogioTeste relogio{HoraLocal(2024, 3, 5, 15, 0, 0)};
     PainelExecucao painel{&relogio};
     DadosTarefa dados;
     std::string nomeTrabalho;
@@ -173,7 +124,7 @@ public:
     std::unique_ptr<ContextoExecucao> contexto;
 
 private:
-    EsperaNula espera_;
+    SemEspera espera_;
 };
 
 }  // namespace zel::teste

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "apoio_destinos.h"
+#include "support/temp_folder.h"
 #include "shared/text.h"
 
 namespace zel::teste {
@@ -22,21 +23,13 @@ using namespace std::chrono_literals;
 // A folder holding "prog", a link to this test program, which plays the event modes.
 class PastaPrograma {
 public:
-    PastaPrograma() {
-        std::string modelo = (fs::temp_directory_path() / "zel_eventos_XXXXXX").string();
-        pasta_ = mkdtemp(modelo.data());
-        fs::create_symlink(fs::read_symlink("/proc/self/exe"), pasta_ + "/prog");
-    }
-    ~PastaPrograma() {
-        std::error_code ec;
-        fs::remove_all(pasta_, ec);
-    }
-    const std::string& Pasta() const { return pasta_; }
-    std::string Programa() const { return pasta_ + "/prog"; }
-    std::string Arquivo(const std::string& nome) const { return pasta_ + "/" + nome; }
+    PastaPrograma() { fs::create_symlink(fs::read_symlink("/proc/self/exe"), Programa()); }
+    std::string Pasta() const { return pasta_.Raiz(); }
+    std::string Programa() const { return pasta_ / "prog"; }
+    std::string Arquivo(const std::string& nome) const { return pasta_ / nome; }
 
 private:
-    std::string pasta_;
+    PastaTemporaria pasta_{"zel_eventos_"};
 };
 
 // Waits up to 5 s for a file to appear.

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_mode.h"
+
 namespace {
 
 [[noreturn]] void ExecutaModo(const std::vector<std::string>& a) {
@@ -37,10 +39,7 @@ namespace {
 }
 
 const bool kModoEvento = [] {
-    std::ifstream f("/proc/self/cmdline", std::ios::binary);
-    std::vector<std::string> argv;
-    for (std::string arg; std::getline(f, arg, '\0');) argv.push_back(arg);
-    if (argv.size() >= 3 && argv[1] == "--zel-evento") ExecutaModo({argv.begin() + 2, argv.end()});
+    if (const auto argumentos = zel::teste::ArgumentosModoFilho("--zel-evento")) ExecutaModo(*argumentos);
     return false;
 }();
 

@@ -89,17 +89,17 @@ class ArquivamentoTeste : public ArquivosTeste {};
 
 TEST_F(ArquivamentoTeste, IndividualGuardaCaminhoCompletoComEspacosECifra) {
     const std::string item = Caminho("meus dados/nota fiscal.txt");
-    Escreve(item, "conteúdo");
+    EscreveArquivo(item, "conteúdo");
     const std::string base = Caminho("Tarefa_1");
     std::string texto = "inalterado";
     ASSERT_TRUE(CompactacaoRARIndividual(Contexto(), item, base, true, false, "segredo", "3", texto));
     EXPECT_EQ(texto, "inalterado");
-    EXPECT_THAT(Nomes(base + ".rar"), Contains(SemRaiz(item)));
+    EXPECT_THAT(NomesNoZip(base + ".rar"), Contains(SemRaiz(item)));
     EXPECT_THAT(ZipInfo(base + ".rar", "-v"), HasSubstr("file security status:                           encrypted"));
 }
 
 TEST_F(ArquivamentoTeste, IndividualFalhaComAvisoDeArquivoIlegivel) {
-    Escreve(Caminho("dados/a.txt"), "a");
+    EscreveArquivo(Caminho("dados/a.txt"), "a");
     fs::create_symlink(Caminho("nada"), Caminho("dados/quebrado.txt"));
     std::string texto;
     EXPECT_FALSE(CompactacaoRARIndividual(Contexto(), Caminho("dados"), Caminho("Tarefa_1"), true, false, "", "3",
@@ -119,7 +119,7 @@ TEST_F(ArquivamentoTeste, IndividualFalhaComItemAusente) {
 TEST_F(ArquivamentoTeste, IndividualSemArquivadorDizQueNaoCriouOProcesso) {
     fs::create_directories(Caminho("programa"));
     UsaPastaPrograma(Caminho("programa/"));
-    Escreve(Caminho("a.txt"), "a");
+    EscreveArquivo(Caminho("a.txt"), "a");
     std::string texto;
     EXPECT_FALSE(
         CompactacaoRARIndividual(Contexto(), Caminho("a.txt"), Caminho("Tarefa_1"), true, false, "", "3", texto));
@@ -128,16 +128,16 @@ TEST_F(ArquivamentoTeste, IndividualSemArquivadorDizQueNaoCriouOProcesso) {
 
 TEST_F(ArquivamentoTeste, CompactaRARGuardaSobOPrefixoSemAsPastasDoArquivo) {
     const std::string item = Caminho("trabalho/nota fiscal.txt");
-    Escreve(item, "nota");
+    EscreveArquivo(item, "nota");
     const std::string base = Caminho("Tarefa_1");
     EXPECT_TRUE(CompactaRAR(Contexto(), item, item, base, "tmp/meus dados/sub", false, false, "", "3"));
-    EXPECT_THAT(Nomes(base + ".rar"), Contains("tmp/meus dados/sub/nota fiscal.txt"));
+    EXPECT_THAT(NomesNoZip(base + ".rar"), Contains("tmp/meus dados/sub/nota fiscal.txt"));
     EXPECT_TRUE(Linhas().empty());
 }
 
 TEST_F(ArquivamentoTeste, CompactaRARFalhaQuandoOArquivadorFalha) {
     const std::string item = Caminho("a.txt");
-    Escreve(item, "a");
+    EscreveArquivo(item, "a");
     const std::string base = Caminho("Tarefa_1");
     fs::create_directories(base + ".rar");  // the archive cannot be written
     EXPECT_FALSE(CompactaRAR(Contexto(), item, item, base, "x", false, false, "", "3"));
@@ -147,7 +147,7 @@ TEST_F(ArquivamentoTeste, CompactaRARFalhaQuandoOArquivadorFalha) {
 
 TEST_F(ArquivamentoTeste, CompactacaoRARCompactaAPastaDeTrabalho) {
     const std::string trabalho = Caminho("ZelBackup/Tarefa_1");
-    Escreve(trabalho + "/arquivos/home/ana/a.txt", std::string(3000, 'x'));
+    EscreveArquivo(trabalho + "/arquivos/home/ana/a.txt", std::string(3000, 'x'));
     const int erros = CompactacaoRAR(Contexto(), trabalho, {trabalho}, trabalho, true, false, "", "3");
     EXPECT_EQ(erros, 0);
     ASSERT_EQ(Linhas().size(), 6u);
@@ -156,9 +156,9 @@ TEST_F(ArquivamentoTeste, CompactacaoRARCompactaAPastaDeTrabalho) {
     EXPECT_EQ(Linhas()[2], LinhaFase("Pasta compactada: \"Tarefa_1\""));
     EXPECT_EQ(Linhas()[3], "Fim da compactação RAR: 0 erros.");
     EXPECT_EQ(Linhas()[4], "");
-    EXPECT_EQ(Linhas()[5], std::string(RelogioFixo::Texto()) + " - Tamanho do arquivo de backup: " +
+    EXPECT_EQ(Linhas()[5], std::string(kDataHora) + " - Tamanho do arquivo de backup: " +
                                TamanhoArquivoFormatado(trabalho + ".rar"));
-    EXPECT_THAT(Nomes(trabalho + ".rar"), Contains("Tarefa_1/arquivos/home/ana/a.txt"));
+    EXPECT_THAT(NomesNoZip(trabalho + ".rar"), Contains("Tarefa_1/arquivos/home/ana/a.txt"));
     EXPECT_EQ(espera_.esperas, std::vector<std::chrono::milliseconds>{std::chrono::seconds(10)});
 }
 
@@ -166,7 +166,7 @@ TEST_F(ArquivamentoTeste, CompactacaoRARSemArquivador) {
     fs::create_directories(Caminho("programa"));
     UsaPastaPrograma(Caminho("programa/"));
     const std::string trabalho = Caminho("Tarefa_1");
-    Escreve(trabalho + "/a.txt", "a");
+    EscreveArquivo(trabalho + "/a.txt", "a");
     EXPECT_EQ(CompactacaoRAR(Contexto(), trabalho, {trabalho}, trabalho, true, false, "", "3"), 1);
     ASSERT_GE(Linhas().size(), 6u);
     EXPECT_EQ(Linhas()[2], LinhaFase("Executável \"" + Caminho("programa/rar") + "\" não encontrado!"));
@@ -183,7 +183,7 @@ TEST_F(ArquivamentoTeste, CompactacaoRARListaVazia) {
 
 TEST_F(ArquivamentoTeste, CompactacaoRARItemAusenteNaoImpedeOsOutros) {
     const std::string trabalho = Caminho("Tarefa_1");
-    Escreve(trabalho + "/a.txt", "a");
+    EscreveArquivo(trabalho + "/a.txt", "a");
     const std::string ausente = Caminho("nada");
     EXPECT_EQ(CompactacaoRAR(Contexto(), trabalho, {ausente, trabalho + "/a.txt"}, trabalho, true, false, "", "3"), 1);
     EXPECT_EQ(Linhas()[2], LinhaFase("Erro na compactação do arquivo: \"" + ausente + "\" Arquivo não encontrado!"));
@@ -194,7 +194,7 @@ TEST_F(ArquivamentoTeste, CompactacaoRARItemAusenteNaoImpedeOsOutros) {
 
 TEST_F(ArquivamentoTeste, CompactacaoRARContaOArquivoQueNaoPodeSerGravado) {
     const std::string trabalho = Caminho("Tarefa_1");
-    Escreve(trabalho + "/a.txt", "a");
+    EscreveArquivo(trabalho + "/a.txt", "a");
     fs::create_directories(trabalho + ".rar");
     EXPECT_EQ(CompactacaoRAR(Contexto(), trabalho, {trabalho}, trabalho, true, false, "", "3"), 1);
     EXPECT_THAT(Linhas()[2], StartsWith(LinhaFase("Erro na compactação do arquivo: \"" + trabalho + "\" \"")));
@@ -203,7 +203,7 @@ TEST_F(ArquivamentoTeste, CompactacaoRARContaOArquivoQueNaoPodeSerGravado) {
 
 TEST_F(ArquivamentoTeste, CompactacaoRARContaArquivoIlegivel) {
     const std::string trabalho = Caminho("Tarefa_1");
-    Escreve(trabalho + "/a.txt", "a");
+    EscreveArquivo(trabalho + "/a.txt", "a");
     fs::create_symlink(Caminho("nada"), trabalho + "/quebrado");
     EXPECT_EQ(CompactacaoRAR(Contexto(), trabalho, {trabalho}, trabalho, true, false, "", "3"), 1);
     EXPECT_THAT(Linhas()[2], HasSubstr("WARNING: Cannot open " + trabalho + "/quebrado"));
@@ -246,19 +246,19 @@ TEST_F(AuxiliaresTeste, TamanhoFormatadoArredondaMetadeParaOPar) {
 }
 
 TEST_F(AuxiliaresTeste, TamanhoEmBytes) {
-    Escreve(Caminho("a.bin"), std::string(123, 'a'));
+    EscreveArquivo(Caminho("a.bin"), std::string(123, 'a'));
     EXPECT_EQ(TamanhoArquivoBytes(Caminho("a.bin")), 123);
     EXPECT_EQ(TamanhoArquivoBytes(Caminho("nada")), 0);
     EXPECT_EQ(TamanhoArquivoBytes(Raiz()), 0);
 }
 
 TEST_F(AuxiliaresTeste, TamanhoPastaIgnoraPastasComPonto) {
-    Escreve(Caminho("p/a.txt"), std::string(10, 'a'));
-    Escreve(Caminho("p/.oculto"), std::string(5, 'b'));
-    Escreve(Caminho("p/sub/b.txt"), std::string(20, 'c'));
-    Escreve(Caminho("p/sub/fundo/c.txt"), std::string(40, 'd'));
-    Escreve(Caminho("p/.git/d.txt"), std::string(100, 'e'));
-    Escreve(Caminho("p/sub/.cache/e.txt"), std::string(1000, 'f'));
+    EscreveArquivo(Caminho("p/a.txt"), std::string(10, 'a'));
+    EscreveArquivo(Caminho("p/.oculto"), std::string(5, 'b'));
+    EscreveArquivo(Caminho("p/sub/b.txt"), std::string(20, 'c'));
+    EscreveArquivo(Caminho("p/sub/fundo/c.txt"), std::string(40, 'd'));
+    EscreveArquivo(Caminho("p/.git/d.txt"), std::string(100, 'e'));
+    EscreveArquivo(Caminho("p/sub/.cache/e.txt"), std::string(1000, 'f'));
     EXPECT_EQ(TamanhoPasta(Caminho("p")), 75u);
     EXPECT_EQ(TamanhoPasta(Caminho("p/")), 75u);
     EXPECT_EQ(TamanhoPasta(Caminho("nada")), 0u);
@@ -266,12 +266,12 @@ TEST_F(AuxiliaresTeste, TamanhoPastaIgnoraPastasComPonto) {
 
 TEST_F(AuxiliaresTeste, DataArquivoComResolucaoDeDoisSegundosEmHoraLocal) {
     const std::string arquivo = Caminho("a.txt");
-    Escreve(arquivo, "a");
+    EscreveArquivo(arquivo, "a");
     std::string texto;
-    DefineModificacao(arquivo, 2024, 3, 15, 10, 20, 31);
+    DefineModificacao(arquivo, HoraLocal(2024, 3, 15, 10, 20, 31));
     DataArquivo(arquivo, "padrão", texto);
     EXPECT_EQ(texto, "15/03/2024 10:20:30");
-    DefineModificacao(arquivo, 2024, 7, 1, 23, 59, 58);
+    DefineModificacao(arquivo, HoraLocal(2024, 7, 1, 23, 59, 58));
     DataArquivo(arquivo, "padrão", texto);
     EXPECT_EQ(texto, "01/07/2024 23:59:58");
     DataArquivo(Caminho("nada"), "padrão", texto);

@@ -59,29 +59,6 @@ TEST(AnalisaOrigem, ArquivoOuPastaComMascaraESubpastaDeTrabalho) {
     EXPECT_FALSE(AnalisaOrigem("/home/ana/*.*", "/tmp/../Tarefa").valida);
 }
 
-TEST(CombinaMascaraArquivo, SentidoDoWindows) {
-    struct Caso {
-        const char* mascara;
-        const char* nome;
-        bool combina;
-    };
-    for (const Caso& caso : std::vector<Caso>{{"*.*", "README", true},
-                                              {"*.*", "a.txt", true},
-                                              {"*.*", ".oculto", true},
-                                              {"*.txt", "A.TXT", true},
-                                              {"*.txt", "a.txt.bak", false},
-                                              {"*.xls", "Antigos", false},
-                                              {"leiame", "LEIAME", true},
-                                              {"leiame", "leiame.txt", false},
-                                              {"dado?.db", "DADO1.DB", true},
-                                              {"dado?.db", "dado10.db", false},
-                                              {"dado.*", "dado", true},
-                                              {"relatório*", "RELATÓRIO de Ação.doc", true}}) {
-        SCOPED_TRACE(std::string(caso.mascara) + " ~ " + caso.nome);
-        EXPECT_EQ(CombinaMascaraArquivo(caso.mascara, caso.nome), caso.combina);
-    }
-}
-
 class CopiaTeste : public ArquivosTeste {
 protected:
     void SetUp() override {
@@ -121,13 +98,13 @@ TEST_F(CopiaTeste, SemOrigensNaoEscreveNada) {
 }
 
 TEST_F(CopiaTeste, CompletoPastaComMascaraSoEntraNasSubpastasQueCombinam) {
-    Escreve(fonte_ + "/a.txt", "a");
-    Escreve(fonte_ + "/B.TXT", "b");
-    Escreve(fonte_ + "/c.doc", "c");
-    Escreve(fonte_ + "/Antigos/d.txt", "d");
-    Escreve(fonte_ + "/velho.txt/e.txt", "e");
-    Escreve(fonte_ + "/velho.txt/f.doc", "f");
-    DefineModificacao(fonte_ + "/a.txt", 2020, 1, 2, 3, 4, 6);
+    EscreveArquivo(fonte_ + "/a.txt", "a");
+    EscreveArquivo(fonte_ + "/B.TXT", "b");
+    EscreveArquivo(fonte_ + "/c.doc", "c");
+    EscreveArquivo(fonte_ + "/Antigos/d.txt", "d");
+    EscreveArquivo(fonte_ + "/velho.txt/e.txt", "e");
+    EscreveArquivo(fonte_ + "/velho.txt/f.doc", "f");
+    DefineModificacao(fonte_ + "/a.txt", HoraLocal(2020, 1, 2, 3, 4, 6));
     const std::string origem = fonte_ + "/*.txt";
 
     EXPECT_EQ(Executa(0, {origem}), 0);
@@ -136,7 +113,7 @@ TEST_F(CopiaTeste, CompletoPastaComMascaraSoEntraNasSubpastasQueCombinam) {
                                                    LinhaFase("Copiando pasta: \"" + origem + "\""),
                                                    LinhaFase("Pasta copiada: \"" + origem + "\""),
                                                    "Fim da cópia para pasta temporária: 0 erros."}));
-    const std::vector<std::string> nomes = Nomes(Arquivo());
+    const std::vector<std::string> nomes = NomesNoZip(Arquivo());
     EXPECT_THAT(nomes, Contains(NaArvore(fonte_ + "/a.txt")));
     EXPECT_THAT(nomes, Contains(NaArvore(fonte_ + "/B.TXT")));
     EXPECT_THAT(nomes, Contains(NaArvore(fonte_ + "/velho.txt/e.txt")));
@@ -154,17 +131,17 @@ TEST_F(CopiaTeste, CompletoPastaComMascaraSoEntraNasSubpastasQueCombinam) {
 }
 
 TEST_F(CopiaTeste, CompletoTudoComSubpastasEArquivosOcultos) {
-    Escreve(fonte_ + "/README", "r");
-    Escreve(fonte_ + "/.oculto", "o");
-    Escreve(fonte_ + "/sub/fundo/d.txt", "d");
+    EscreveArquivo(fonte_ + "/README", "r");
+    EscreveArquivo(fonte_ + "/.oculto", "o");
+    EscreveArquivo(fonte_ + "/sub/fundo/d.txt", "d");
     EXPECT_EQ(Executa(0, {fonte_ + "/"}), 0);
-    const std::vector<std::string> nomes = Nomes(Arquivo());
+    const std::vector<std::string> nomes = NomesNoZip(Arquivo());
     for (const char* nome : {"/README", "/.oculto", "/sub/fundo/d.txt"}) EXPECT_THAT(nomes, Contains(NaArvore(fonte_ + nome)));
 }
 
 TEST_F(CopiaTeste, CompletoArquivoUnicoFirebird) {
     const std::string origem = fonte_ + "/base.fdb";
-    Escreve(origem, "banco");
+    EscreveArquivo(origem, "banco");
     EXPECT_EQ(Executa(0, {origem}), 0);
     const std::string dez(10, ' ');
     EXPECT_EQ(Linhas(),
@@ -175,15 +152,15 @@ TEST_F(CopiaTeste, CompletoArquivoUnicoFirebird) {
                         "configure seu backup corretamente.",
                   dez + "Saiba mais em https://fornecedor.example/firebird.html",
                   "Fim da cópia para pasta temporária: 0 erros."}));
-    EXPECT_THAT(Nomes(Arquivo()), Contains(NaArvore(origem)));
+    EXPECT_THAT(NomesNoZip(Arquivo()), Contains(NaArvore(origem)));
     EXPECT_FALSE(Existe(trabalho_ + "/arquivos" + origem));
 }
 
 TEST_F(CopiaTeste, DiretaArquivaAsOrigensSemCopiar) {
-    Escreve(fonte_ + "/a.txt", "a");
-    Escreve(fonte_ + "/sub/b.txt", "b");
+    EscreveArquivo(fonte_ + "/a.txt", "a");
+    EscreveArquivo(fonte_ + "/sub/b.txt", "b");
     const std::string arquivo = Caminho("outro/nota.txt");
-    Escreve(arquivo, "n");
+    EscreveArquivo(arquivo, "n");
     const std::string pasta = fonte_ + "/*.*";
     EXPECT_EQ(Executa(3, {pasta, arquivo}), 0);
     EXPECT_EQ(Linhas(), (std::vector<std::string>{"Início da compactação direta:",
@@ -191,7 +168,7 @@ TEST_F(CopiaTeste, DiretaArquivaAsOrigensSemCopiar) {
                                                    LinhaFase("Pasta copiada: \"" + pasta + "\""),
                                                    LinhaFase("Arquivo copiado: \"" + arquivo + "\""),
                                                    "Fim da compactação direta: 0 erros."}));
-    const std::vector<std::string> nomes = Nomes(Arquivo());
+    const std::vector<std::string> nomes = NomesNoZip(Arquivo());
     EXPECT_THAT(nomes, Contains(SemRaiz(fonte_ + "/a.txt")));
     EXPECT_THAT(nomes, Contains(SemRaiz(fonte_ + "/sub/b.txt")));
     EXPECT_THAT(nomes, Contains(SemRaiz(arquivo)));
@@ -200,7 +177,7 @@ TEST_F(CopiaTeste, DiretaArquivaAsOrigensSemCopiar) {
 }
 
 TEST_F(CopiaTeste, OrigemComPaiOuRelativaERecusada) {
-    Escreve(fonte_ + "/a.txt", "a");
+    EscreveArquivo(fonte_ + "/a.txt", "a");
     const std::string pai = fonte_ + "/../dados/*.*";
     EXPECT_EQ(Executa(0, {pai, "dados/*.*"}), 2);
     EXPECT_TRUE(TemLinha(LinhaFase("Origem inválida: \"" + pai + "\"! Informe um caminho absoluto, sem \"..\".")));
@@ -232,7 +209,7 @@ TEST_F(CopiaTeste, DiretaOrigemAusente) {
 }
 
 TEST_F(CopiaTeste, ArquivoIlegivelContaUmErroEORestoEArquivado) {
-    Escreve(fonte_ + "/a.txt", "a");
+    EscreveArquivo(fonte_ + "/a.txt", "a");
     const std::string caixa = fonte_ + "/caixa.pst";
     fs::create_symlink(Caminho("nada.pst"), caixa);
     EXPECT_EQ(Executa(0, {fonte_ + "/*.*"}), 1);
@@ -243,12 +220,12 @@ TEST_F(CopiaTeste, ArquivoIlegivelContaUmErroEORestoEArquivado) {
                             dez + "ATENÇÃO - Outlook detectado!!! \"" + caixa + "\"",
                             dez + "Certifique-se que o Outlook não está em execução durante a cópia!",
                             "Fim da cópia para pasta temporária: 1 erros."}));
-    EXPECT_THAT(Nomes(Arquivo()), Contains(NaArvore(fonte_ + "/a.txt")));
+    EXPECT_THAT(NomesNoZip(Arquivo()), Contains(NaArvore(fonte_ + "/a.txt")));
 }
 
 TEST_F(CopiaTeste, ArquivoQueNaoEntraNoArquivoEContado) {
-    Escreve(fonte_ + "/a.txt", "a");
-    Escreve(fonte_ + "/sub/b.txt", "b");
+    EscreveArquivo(fonte_ + "/a.txt", "a");
+    EscreveArquivo(fonte_ + "/sub/b.txt", "b");
     fs::create_directories(Arquivo());  // the archive cannot be written
     const std::string arquivo = fonte_ + "/a.txt";
     const std::string pasta = fonte_ + "/sub/*.*";
@@ -263,14 +240,14 @@ TEST_F(CopiaTeste, ArquivoQueNaoEntraNoArquivoEContado) {
 TEST_F(CopiaTeste, SemArquivadorCadaOrigemContaUmErro) {
     fs::create_directories(Caminho("programa"));
     UsaPastaPrograma(Caminho("programa/"));
-    Escreve(fonte_ + "/a.txt", "a");
+    EscreveArquivo(fonte_ + "/a.txt", "a");
     EXPECT_EQ(Executa(0, {fonte_ + "/a.txt", fonte_ + "/*.*"}), 2);
     EXPECT_EQ(Linhas()[1], LinhaFase("Erro ao compactar arquivo: \"" + fonte_ +
                                      "/a.txt\" \"Erro ao criar o processo: \"2: No such file or directory\".\""));
 }
 
 TEST_F(CopiaTeste, TipoDesconhecidoNaoSuportado) {
-    Escreve(fonte_ + "/a.txt", "a");
+    EscreveArquivo(fonte_ + "/a.txt", "a");
     EXPECT_EQ(Executa(5, {fonte_ + "/*.*", fonte_ + "/a.txt"}), 2);
     EXPECT_TRUE(TemLinha(LinhaFase("Erro ao copiar pasta: \"" + fonte_ +
                                    "/*.*\"! Tipo de backup 5 não suportado nesta versão.")));
@@ -280,19 +257,19 @@ TEST_F(CopiaTeste, TipoDesconhecidoNaoSuportado) {
 }
 
 TEST_F(CopiaTeste, DuasMascarasDaMesmaPasta) {
-    Escreve(fonte_ + "/a.txt", "a");
-    Escreve(fonte_ + "/b.doc", "b");
+    EscreveArquivo(fonte_ + "/a.txt", "a");
+    EscreveArquivo(fonte_ + "/b.doc", "b");
     EXPECT_EQ(Executa(0, {fonte_ + "/*.txt", fonte_ + "/*.doc"}), 0);
-    const std::vector<std::string> nomes = Nomes(Arquivo());
+    const std::vector<std::string> nomes = NomesNoZip(Arquivo());
     EXPECT_THAT(nomes, Contains(NaArvore(fonte_ + "/a.txt")));
     EXPECT_THAT(nomes, Contains(NaArvore(fonte_ + "/b.doc")));
 }
 
 TEST_F(CopiaTeste, APastaDeTrabalhoNuncaECopiadaParaSiMesma) {
-    Escreve(fonte_ + "/a.txt", "a");
-    Escreve(trabalho_ + "/ja_estava.txt", "x");
+    EscreveArquivo(fonte_ + "/a.txt", "a");
+    EscreveArquivo(trabalho_ + "/ja_estava.txt", "x");
     EXPECT_EQ(Executa(0, {Raiz() + "/*.*"}), 0);
-    const std::vector<std::string> nomes = Nomes(Arquivo());
+    const std::vector<std::string> nomes = NomesNoZip(Arquivo());
     EXPECT_THAT(nomes, Contains(NaArvore(fonte_ + "/a.txt")));
     for (const std::string& nome : nomes) {
         EXPECT_EQ(nome.find(NaArvore(trabalho_)), std::string::npos) << nome;
@@ -338,14 +315,14 @@ TEST_F(CopiaTeste, PastaIlegivelContaErroEArquivoLongoVaiDiretoAoArquivo) {
         << ::testing::PrintToString(Linhas());
     EXPECT_FALSE(TemLinha(LinhaFase("Pasta copiada: \"" + fonte_ + "/*.*\"")));
     EXPECT_EQ(Linhas().back(), "Fim da cópia para pasta temporária: 1 erros.");
-    EXPECT_THAT(Nomes(Arquivo()), Contains(NaArvore(pastaDoArquivo + "/longo.txt")));
+    EXPECT_THAT(NomesNoZip(Arquivo()), Contains(NaArvore(pastaDoArquivo + "/longo.txt")));
     EXPECT_FALSE(Existe(trabalho_ + "/longo.txt"));
 }
 
 // A file size limit fails the writes as a full disk would: the copy is counted with its line and removed.
 TEST_F(CopiaTeste, DiscoCheioContaACopiaQueFalhou) {
-    Escreve(fonte_ + "/grande.bin", std::string(1 << 20, 'g'));
-    Escreve(fonte_ + "/pequeno.txt", "p");
+    EscreveArquivo(fonte_ + "/grande.bin", std::string(1 << 20, 'g'));
+    EscreveArquivo(fonte_ + "/pequeno.txt", "p");
     const std::string destino = trabalho_ + "/arquivos" + fonte_ + "/";
     fs::create_directories(destino);
 

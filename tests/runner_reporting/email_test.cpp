@@ -1,12 +1,11 @@
 // The run e-mail against a real SMTP server (aiosmtpd): plain, STARTTLS and implicit TLS.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <regex>
 
 #include "apoio_relatorio.h"
 #include "shared/settings.h"
+#include "shared/text.h"
 #include "support/smtp_server.h"
 #include "support/vendor_server.h"
 #include "task_runner/email_smtp.h"
@@ -42,11 +41,6 @@ const char* kCorpoEsperado =
     "src=\"https://www.exemplo.com.br/images/Azul_Site.png\">\r\n"
     "</a></div></div>";
 
-std::string Minusculas(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 class EnviaEmailTest : public ::testing::Test {
 protected:
     void SetUp() override { UsaConfiguracao(true); }
@@ -74,12 +68,9 @@ protected:
     }
 
     // The lines EnviaEmail added after the run log.
-    std::vector<std::string> LinhasNovas() const {
-        const auto& linhas = ctx_.painel.Linhas();
-        return {linhas.begin() + static_cast<long>(kLinhasLog.size()), linhas.end()};
-    }
+    std::vector<std::string> LinhasNovas() const { return ctx_.LinhasDepois(kLinhasLog.size()); }
 
-    PastaTemporariaTeste pasta_;
+    PastaTemporaria pasta_{"zel_relatorio_"};
     ContextoTeste ctx_{pasta_.Caminho()};
 };
 

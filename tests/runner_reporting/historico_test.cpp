@@ -6,18 +6,13 @@
 #include "apoio_relatorio.h"
 #include "shared/database.h"
 #include "task_runner/relatorio.h"
-#include "updater/atualiza_banco.h"
 
 namespace zel::teste {
 namespace {
 
 class GravaLogdoMemoTest : public ::testing::Test {
 protected:
-    void CriaBancos() {
-        EsperaGravada espera;
-        std::string msg;
-        ASSERT_TRUE(AtualizaBancoDados(pasta_.Caminho(), kSenhaBanco, espera, msg)) << msg;
-    }
+    void CriaBancos() { teste::CriaBancos(pasta_.Caminho(), kSenhaBanco); }
 
     ResultadoConsulta Linhas() {
         Conexao c;
@@ -27,7 +22,7 @@ protected:
             "from tb_tarefas_log order by id_tarefa_log");
     }
 
-    PastaTemporariaTeste pasta_;
+    PastaTemporaria pasta_{"zel_relatorio_"};
     ContextoTeste ctx_{pasta_.Caminho()};
 };
 

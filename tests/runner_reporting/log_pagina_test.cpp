@@ -8,6 +8,7 @@
 #include "platform/system.h"
 #include "shared/files.h"
 #include "shared/settings.h"
+#include "support/peer_https.h"
 #include "support/vendor_server.h"
 #include "task_runner/relatorio.h"
 
@@ -38,14 +39,8 @@ std::string Campo(const ResultadoConsulta& r, size_t linha, const std::string& c
     return r.linhas.at(linha).at(static_cast<size_t>(indice)).AsString();
 }
 
-class EnviaLogPaginaTest : public ::testing::Test {
+class EnviaLogPaginaTest : public ComServidorVendedor<> {
 protected:
-    static void SetUpTestSuite() { servidor_ = new ServidorVendedor(); }
-    static void TearDownTestSuite() {
-        delete servidor_;
-        servidor_ = nullptr;
-    }
-
     void SetUp() override {
         DefineConfiguracaoInstalacao(servidor_->ConfiguracaoCliente());
         for (const auto& linha : kLinhasLog) ctx_.painel.AdicionaLinha(linha);
@@ -53,17 +48,11 @@ protected:
         ctx_.painel.BarraGeral.posicao = 1;
     }
 
-    std::vector<std::string> LinhasNovas() const {
-        const auto& linhas = ctx_.painel.Linhas();
-        return {linhas.begin() + static_cast<long>(kLinhasLog.size()), linhas.end()};
-    }
+    std::vector<std::string> LinhasNovas() const { return ctx_.LinhasDepois(kLinhasLog.size()); }
 
-    static ServidorVendedor* servidor_;
-    PastaTemporariaTeste pasta_;
+    PastaTemporaria pasta_{"zel_relatorio_"};
     ContextoTeste ctx_{pasta_.Caminho()};
 };
-
-ServidorVendedor* EnviaLogPaginaTest::servidor_ = nullptr;
 
 TEST_F(EnviaLogPaginaTest, EnviaTodosOsCamposEEscreveAResposta) {
     ctx_.contexto.argumentos = {"7,3", "S", "02:30", "1"};
@@ -123,30 +112,6 @@ TEST_F(EnviaLogPaginaTest, ComErrosEnviaSucessoNEHorarioEDiaVaziosSemOsArgumento
     EXPECT_EQ(Campo(r, i, "erros_oa"), "0");
 }
 
-// A small HTTPS peer (the test CA's certificate) giving the replies the service never gives.
-class PeerResposta {
-public:
-    PeerResposta(std::string corpo, std::string tipo)
-        : servidor_(Certificados().certificado.c_str(), Certificados().chave.c_str()) {
-        servidor_.Post("/apicomputadorlog/add", [corpo, tipo](const httplib::Request&, httplib::Response& res) {
-            res.set_content(corpo, tipo);
-        });
-        porta_ = servidor_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { servidor_.listen_after_bind(); });
-        while (!servidor_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ~PeerResposta() {
-        servidor_.stop();
-        thread_.join();
-    }
-    std::string Url() const { return "https://127.0.0.1:" + std::to_string(porta_) + "/"; }
-
-private:
-    httplib::SSLServer servidor_;
-    std::thread thread_;
-    int porta_ = 0;
-};
-
 struct CasoResposta {
     const char* nome;
     const char* corpo;
@@ -158,7 +123,11 @@ class RespostaLogPaginaTest : public EnviaLogPaginaTest, public ::testing::WithP
 
 TEST_P(RespostaLogPaginaTest, SoAceitaSuccessTrue) {
     const CasoResposta& caso = GetParam();
-    PeerResposta peer(caso.corpo, caso.tipo);
+    PeerHttps peer;
+    peer.Servidor().Post("/apicomputadorlog/add", [&caso](const httplib::Request&, httplib::Response& res) {
+        res.set_content(caso.corpo, caso.tipo);
+    });
+    peer.Inicia();
     DefineConfiguracaoInstalacao(Configuracao::DeTexto("urls_api=" + peer.Url() +
                                                        "\nca_certificados=" + Certificados().ca + "\n"));
 
@@ -189,7 +158,7 @@ TEST_F(EnviaLogPaginaTest, ServicoInalcancavelDaZeroSemLinhaEEsperaEntreOsEndere
 
     EXPECT_EQ(LinhasNovas(), (std::vector<std::string>{"", "Envio do log a página de monitoramento:"}));
     // The wait between the two addresses goes through the run's sleeper.
-    EXPECT_EQ(ctx_.espera.tempos, (std::vector<long long>{15000}));
+    EXPECT_EQ(ctx_.espera.Milissegundos(), (std::vector<long long>{15000}));
 }
 
 }  // namespace

@@ -2,13 +2,12 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "apoio_servico.h"
 #include "platform/system.h"
 #include "service/agenda.h"
 #include "shared/text.h"
+#include "support/files.h"
 
 namespace zel::teste {
 namespace {
@@ -19,7 +18,7 @@ using ::testing::HasSubstr;
 
 // 2024-01-01 is a Monday.
 system_clock::time_point Segunda(int hora, int minuto, int segundo, int ms = 0) {
-    return Local(2024, 1, 1, hora, minuto, segundo, ms);
+    return HoraLocal(2024, 1, 1, hora, minuto, segundo, ms);
 }
 
 struct CasoTiques {
@@ -60,7 +59,7 @@ TEST_F(Agendador, CadaMinutoUmaVezNoPrimeiroTiqueQueOVe) {
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        RelogioFixo relogio;
+        RelogioTeste relogio;
         LancadorGravado lancador;
         TZelBackup3& servico = Servico(relogio, lancador);
         for (const auto& tique : caso.tiques) {
@@ -88,7 +87,7 @@ TEST_F(Agendador, DuasAtivasSegundaUmaInativaEOutroComputador) {
     Agenda(b, "08:31", "NSNNNNN");
     Agenda(a, "08:30", "NNSNNNN");  // Tuesday only
 
-    RelogioFixo relogio;
+    RelogioTeste relogio;
     LancadorGravado lancador;
     TZelBackup3& servico = Servico(relogio, lancador);
     relogio.agora = Segunda(8, 30, 0);
@@ -108,11 +107,11 @@ TEST_F(Agendador, ColunaDeCadaDiaDaSemana) {
         tarefas.push_back(Tarefa("dia " + std::to_string(dia)));
         Agenda(tarefas.back(), "23:59", dias);
     }
-    RelogioFixo relogio;
+    RelogioTeste relogio;
     LancadorGravado lancador;
     TZelBackup3& servico = Servico(relogio, lancador);
     for (int dia = 1; dia <= 7; ++dia) {
-        relogio.agora = Local(2023, 12, 30 + dia, 23, 59, 0);
+        relogio.agora = HoraLocal(2023, 12, 30 + dia, 23, 59, 0);
         servico.TimerTimer();
     }
     ASSERT_EQ(lancador.chamadas.size(), 7u);
@@ -127,7 +126,7 @@ TEST_F(Agendador, ColunaDeCadaDiaDaSemana) {
 TEST_F(Agendador, SemBancoNaoFazNadaNoSegundo) {
     const int64_t a = Tarefa("Contabilidade");
     Agenda(a, "08:30", "NSNNNNN");
-    RelogioFixo relogio;
+    RelogioTeste relogio;
     LancadorGravado lancador;
     TZelBackup3& servico = Servico(relogio, lancador);
     relogio.agora = Segunda(8, 29, 59, 500);
@@ -153,13 +152,6 @@ TEST(ComandoExecutaTarefas, SomenteCodigosDecimais) {
     EXPECT_THROW(ComandoExecutaTarefas("relativa/", {"5"}, "08:30", 2), std::invalid_argument);
 }
 
-std::string LeArquivo(const std::string& caminho) {
-    std::ifstream f(caminho, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 TEST_F(Agendador, FalhaAoIniciarORunnerVaiParaOLogDeExcecoes) {
     const int64_t a = Tarefa("Contabilidade");
     Agenda(a, "08:30", "NSNNNNN");
@@ -168,7 +160,7 @@ TEST_F(Agendador, FalhaAoIniciarORunnerVaiParaOLogDeExcecoes) {
     const std::string mensagem = "runner ausente " + std::to_string(::getpid()) + " " +
                                  std::to_string(system_clock::now().time_since_epoch().count());
 
-    RelogioFixo relogio;
+    RelogioTeste relogio;
     LancadorFalho lancador(mensagem);
     TZelBackup3& servico = Servico(relogio, lancador);
     relogio.agora = Segunda(8, 30, 0);

@@ -1,62 +1,30 @@
 #pragma once
-// Fixtures of the service tests: fresh databases in a temporary program folder, a settable clock, recording
-// process launchers and the service object wired to them.
-#include <arpa/inet.h>
+// Fixtures of the service tests: fresh databases in a temporary program folder, recording process launchers and
+// the service object wired to them.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <ctime>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/seams.h"
 #include "service/data_module_service.h"
 #include "service/lancador.h"
 #include "service/segundo_plano.h"
 #include "service/servico.h"
 #include "shared/database.h"
-#include "shared/settings.h"
+#include "support/installation.h"
+#include "support/ports.h"
+#include "support/temp_folder.h"
+#include "support/test_doubles.h"
 #include "support/vendor_server.h"
-#include "updater/atualiza_banco.h"
 
 namespace zel::teste {
 
-inline const std::string kSenha = "senha-de-teste";
+inline const std::string kSenha = kSenhaTeste;
 inline const std::string kMinhaMaquina = "111";
 inline const std::string kOutraMaquina = "222";
-
-class SemEspera : public Espera {
-public:
-    void Dorme(std::chrono::milliseconds) override {}
-};
-
-class RelogioFixo : public Relogio {
-public:
-    std::chrono::system_clock::time_point Agora() const override { return agora; }
-    std::chrono::system_clock::time_point agora{};
-};
-
-// A local date and time.
-inline std::chrono::system_clock::time_point Local(int ano, int mes, int dia, int hora, int minuto, int segundo,
-                                                   int milissegundos = 0) {
-    std::tm campos{};
-    campos.tm_year = ano - 1900;
-    campos.tm_mon = mes - 1;
-    campos.tm_mday = dia;
-    campos.tm_hour = hora;
-    campos.tm_min = minuto;
-    campos.tm_sec = segundo;
-    campos.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(std::mktime(&campos)) +
-           std::chrono::milliseconds(milissegundos);
-}
 
 class LancadorGravado : public LancadorProcessos {
 public:
@@ -77,50 +45,11 @@ private:
     std::string mensagem_;
 };
 
-// A port on 127.0.0.1 that takes connections into its backlog and never answers: a vendor service that hangs.
-class PortaMuda {
-public:
-    PortaMuda() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in endereco{};
-        endereco.sin_family = AF_INET;
-        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t tamanho = sizeof endereco;
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0 ||
-            listen(fd_, 128) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0)
-            throw std::runtime_error("Não foi possível abrir a porta muda.");
-        porta_ = ntohs(endereco.sin_port);
-    }
-    // Closing resets the connections waiting in the backlog, so hung clients fail at once.
-    ~PortaMuda() { Fecha(); }
-    void Fecha() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
-    PortaMuda(const PortaMuda&) = delete;
-    PortaMuda& operator=(const PortaMuda&) = delete;
-    std::string Url() const { return "https://127.0.0.1:" + std::to_string(porta_) + "/"; }
-
-private:
-    int fd_ = -1;
-    int porta_ = 0;
-};
-
-// Settings whose vendor addresses answer nothing at once (a closed port), so reports cost no time.
-inline Configuracao ConfiguracaoSemServidor() {
-    return Configuracao::DeTexto("senha_banco=" + kSenha + "\nescala_esperas=0\nurls_api=https://127.0.0.1:" +
-                                 std::to_string(PortaFechada()) + "/\n");
-}
-
 class ServicoTeste : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string modelo = (std::filesystem::temp_directory_path() / "zel_servico_XXXXXX").string();
-        ASSERT_NE(mkdtemp(modelo.data()), nullptr);
-        pasta_ = modelo + "/";
-        SemEspera espera;
-        std::string msg;
-        ASSERT_TRUE(AtualizaBancoDados(pasta_, kSenha, espera, msg)) << msg;
+        pasta_ = pastaTemporaria_.Caminho();
+        CriaBancos(pasta_);
         banco_ = std::make_unique<Conexao>();
         banco_->Abre(pasta_ + "zelbackup.db3", kSenha);
         Opcoes(kMinhaMaquina, pasta_ + "temp", "N");
@@ -134,7 +63,6 @@ protected:
         servico_.reset();
         dm_.reset();
         banco_.reset();
-        std::filesystem::remove_all(pasta_);
     }
 
     void Opcoes(const std::string& maquina, const std::string& dirtemp, const std::string& atualizacao,
@@ -173,6 +101,7 @@ protected:
 
     std::string Runner() const { return pasta_ + "ZelBackupTask"; }
 
+    PastaTemporaria pastaTemporaria_{"zel_servico_"};
     std::string pasta_;
     std::unique_ptr<Conexao> banco_;
     std::unique_ptr<TDMService> dm_;

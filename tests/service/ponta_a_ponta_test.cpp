@@ -1,20 +1,18 @@
 // The built service in a program folder of its own: a scheduled task runs at its minute through the real runner,
 // also when the vendor's web service does not answer.
 #include <signal.h>
-#include <sys/statvfs.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "apoio_servico.h"
 #include "platform/process.h"
 #include "service/agenda.h"
+#include "support/files.h"
 #include "support/program_folder.h"
 
 namespace zel::teste {
@@ -22,13 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Monotonico = std::chrono::steady_clock;
-
-// The computer id the programs of that folder compute (SerialHd).
-std::string IdDaPasta(const std::string& pasta) {
-    struct statvfs info {};
-    statvfs(pasta.c_str(), &info);
-    return std::to_string(static_cast<uint32_t>(info.f_fsid & 0xFFFFFFFFu));
-}
 
 std::vector<std::string> Arquivos(const std::string& pasta, const std::string& extensao) {
     std::vector<std::string> achados;
@@ -49,8 +40,8 @@ protected:
         destino_ = programa_->Arquivo("destino");
         fs::create_directories(dados_);
         fs::create_directories(destino_);
-        std::ofstream(dados_ + "/planilha.txt") << "conteudo da planilha";
-        std::ofstream(dados_ + "/notas.txt") << "notas";
+        EscreveArquivo(dados_ + "/planilha.txt", "conteudo da planilha");
+        EscreveArquivo(dados_ + "/notas.txt", "notas");
     }
 
     void TearDown() override {
@@ -67,7 +58,7 @@ protected:
         ASSERT_EQ(y.codigoSaida, 0) << y.saida;
         ASSERT_TRUE(fs::exists(programa_->Arquivo("zelbackup.db3")));
 
-        id_ = IdDaPasta(programa_->Caminho());
+        id_ = programa_->IdComputador();
         const std::time_t t = std::time(nullptr);
         std::tm hoje{};
         localtime_r(&t, &hoje);
@@ -177,7 +168,7 @@ TEST_F(ServicoPontaAPonta, TarefaAgendadaRodaNoSeuMinuto) {
 }
 
 TEST_F(ServicoPontaAPonta, ServicoDoFornecedorMudoNaoAtrasaAExecucao) {
-    PortaMuda muda;
+    PortaEscuta muda;
     Prepara(muda.Url(), "");
     Inicia();
     const double segundos = EsperaExecucao(std::chrono::seconds(90));

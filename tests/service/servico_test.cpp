@@ -6,32 +6,19 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
-#include <fstream>
 #include <atomic>
-#include <sstream>
 #include <thread>
 
 #include "apoio_servico.h"
 #include "platform/process.h"
 #include "shared/files.h"
+#include "support/files.h"
 
 namespace zel::teste {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
-
-void Grava(const std::string& caminho, const std::string& texto) {
-    std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
-    f << texto;
-}
-
-std::string Le(const std::string& caminho) {
-    std::ifstream f(caminho, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 class InicioServico : public ServicoTeste {
 protected:
@@ -41,8 +28,8 @@ protected:
 
 TEST_F(InicioServico, PastaDeTrabalhoRemovidaERecriadaSemRunner) {
     fs::create_directories(Trabalho() + "/tarefa/sub");
-    Grava(Trabalho() + "/tarefa/sub/velho.txt", "x");
-    RelogioFixo relogio;
+    EscreveArquivo(Trabalho() + "/tarefa/sub/velho.txt", "x");
+    RelogioTeste relogio;
     LancadorGravado lancador;
     TZelBackup3& servico = Servico(relogio, lancador);
     servico.ServiceStart();
@@ -53,7 +40,7 @@ TEST_F(InicioServico, PastaDeTrabalhoRemovidaERecriadaSemRunner) {
 
 TEST_F(InicioServico, PastaDeTrabalhoCriadaQuandoFalta) {
     banco_->Executa("UPDATE tb_opcoes SET dirtemp = ? WHERE id_computador = ?", {Raiz() + "/nivel/", kMinhaMaquina});
-    RelogioFixo relogio;
+    RelogioTeste relogio;
     LancadorGravado lancador;
     Servico(relogio, lancador).ServiceStart();
     EXPECT_TRUE(fs::is_directory(Raiz() + "/nivel/ZelBackup"));
@@ -61,7 +48,7 @@ TEST_F(InicioServico, PastaDeTrabalhoCriadaQuandoFalta) {
 
 TEST_F(InicioServico, SemLinhaDeOpcoesNadaECriado) {
     banco_->Executa("DELETE FROM tb_opcoes WHERE id_computador = ?", {kMinhaMaquina});
-    RelogioFixo relogio;
+    RelogioTeste relogio;
     LancadorGravado lancador;
     TZelBackup3& servico = Servico(relogio, lancador);
     servico.ServiceStart();
@@ -72,19 +59,19 @@ TEST_F(InicioServico, SemLinhaDeOpcoesNadaECriado) {
 TEST_F(InicioServico, LinkNoLugarDaPastaNuncaESeguido) {
     const std::string fora = pasta_ + "fora";
     fs::create_directories(fora + "/dados");
-    Grava(fora + "/dados/importante.txt", "guardar");
+    EscreveArquivo(fora + "/dados/importante.txt", "guardar");
     fs::create_directories(Raiz());
     fs::create_directory_symlink(fora, Trabalho());
-    RelogioFixo relogio;
+    RelogioTeste relogio;
     LancadorGravado lancador;
     Servico(relogio, lancador).ServiceStart();
-    EXPECT_EQ(Le(fora + "/dados/importante.txt"), "guardar");
+    EXPECT_EQ(LeArquivo(fora + "/dados/importante.txt"), "guardar");
     EXPECT_TRUE(fs::is_symlink(Trabalho()));
 }
 
 TEST_F(InicioServico, RunnerEmExecucaoMantemAPasta) {
     fs::create_directories(Trabalho());
-    Grava(Trabalho() + "/em_uso.tmp", "do runner");
+    EscreveArquivo(Trabalho() + "/em_uso.tmp", "do runner");
     // A process named like the runner.
     const std::string falso = pasta_ + "ZelBackupTask";
     fs::copy_file("/bin/sleep", falso);
@@ -94,13 +81,13 @@ TEST_F(InicioServico, RunnerEmExecucaoMantemAPasta) {
     for (int i = 0; i < 50 && !ProcessExists("ZelBackupTask.exe"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
-    RelogioFixo relogio;
+    RelogioTeste relogio;
     LancadorGravado lancador;
     servico_ = std::make_unique<TZelBackup3>(
         DependenciasServico{*dm_, relogio, lancador, segundoPlano_, pasta_, "", 0.0, {}});  // the real process check
     servico_->ServiceStart();
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(Le(Trabalho() + "/em_uso.tmp"), "do runner");
+    EXPECT_EQ(LeArquivo(Trabalho() + "/em_uso.tmp"), "do runner");
 
     fs::remove_all(Trabalho());
     servico_ = std::make_unique<TZelBackup3>(
@@ -114,7 +101,7 @@ protected:
     void SetUp() override {
         ServicoTeste::SetUp();
         exe_ = pasta_ + "ZelBackupService";
-        Grava(exe_, "versao antiga");
+        EscreveArquivo(exe_, "versao antiga");
         fs::permissions(exe_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
     }
     // Runs the loop until its first wait (every start-up timer is due at once with escala_esperas 0).
@@ -126,18 +113,18 @@ protected:
 };
 
 TEST_F(Atualizacao, VersaoEntregueSubstituiOExecutavelESaiComCodigo1) {
-    Grava(exe_ + ".ver", "versao nova");
+    EscreveArquivo(exe_ + ".ver", "versao nova");
     fs::permissions(exe_ + ".ver", fs::perms::owner_read | fs::perms::owner_write);
-    Grava(exe_ + ".old", "sobra");
+    EscreveArquivo(exe_ + ".old", "sobra");
     banco_->Executa("UPDATE tb_opcoes SET verificarversaoauto = 'X'");
-    RelogioFixo relogio;
+    RelogioTeste relogio;
     LancadorGravado lancador;
     TZelBackup3& servico = Servico(relogio, lancador, exe_);
 
     EXPECT_EQ(UmaVolta(servico), 1);
-    EXPECT_EQ(Le(exe_), "versao nova");
+    EXPECT_EQ(LeArquivo(exe_), "versao nova");
     EXPECT_NE(fs::status(exe_).permissions() & fs::perms::owner_exec, fs::perms::none);
-    EXPECT_EQ(Le(exe_ + ".old"), "versao antiga");
+    EXPECT_EQ(LeArquivo(exe_ + ".old"), "versao antiga");
     EXPECT_FALSE(fs::exists(exe_ + ".ver"));
     EXPECT_TRUE(lancador.chamadas.empty());  // no updater started; the service does not start itself again
 }
@@ -145,7 +132,7 @@ TEST_F(Atualizacao, VersaoEntregueSubstituiOExecutavelESaiComCodigo1) {
 TEST_F(Atualizacao, ExecutavelNuncaFaltaDuranteATroca) {
     // Someone polls the program file while the replacement runs: it is there at every look.
     for (int rodada = 0; rodada < 200; ++rodada) {
-        Grava(exe_ + ".ver", "nova " + std::to_string(rodada));
+        EscreveArquivo(exe_ + ".ver", "nova " + std::to_string(rodada));
         std::atomic<bool> fim{false};
         std::atomic<int> faltas{0};
         std::thread observador([&] {
@@ -154,7 +141,7 @@ TEST_F(Atualizacao, ExecutavelNuncaFaltaDuranteATroca) {
                 if (::stat(exe_.c_str(), &st) != 0) ++faltas;
             }
         });
-        RelogioFixo relogio;
+        RelogioTeste relogio;
         LancadorGravado lancador;
         EXPECT_TRUE(Servico(relogio, lancador, exe_).TimerAtualizarTimer());
         fim = true;
@@ -171,13 +158,13 @@ TEST_F(Atualizacao, AtualizadorSomenteComAtualizacaoAutomatica) {
     for (const Caso& caso : {Caso{"X", true}, Caso{"S", false}, Caso{"N", false}}) {
         SCOPED_TRACE(caso.modo);
         banco_->Executa("UPDATE tb_opcoes SET verificarversaoauto = ?", {caso.modo});
-        Grava(exe_ + ".old", "sobra");
-        RelogioFixo relogio;
+        EscreveArquivo(exe_ + ".old", "sobra");
+        RelogioTeste relogio;
         LancadorGravado lancador;
         TZelBackup3& servico = Servico(relogio, lancador, exe_);
         EXPECT_EQ(UmaVolta(servico), 0);
         EXPECT_FALSE(fs::exists(exe_ + ".old"));
-        EXPECT_EQ(Le(exe_), "versao antiga");
+        EXPECT_EQ(LeArquivo(exe_), "versao antiga");
         if (caso.inicia) {
             EXPECT_THAT(lancador.chamadas, ElementsAre(ElementsAre(pasta_ + "ZelBackupUpdate", "X")));
         } else {
@@ -189,19 +176,19 @@ TEST_F(Atualizacao, AtualizadorSomenteComAtualizacaoAutomatica) {
 TEST_F(ServicoTeste, ServicoMudoNaoAtrasaOsTiques) {
     const int64_t a = Tarefa("Contabilidade");
     Agenda(a, "08:30", "NSNNNNN");
-    PortaMuda muda;
+    PortaEscuta muda;
     DefineConfiguracaoInstalacao(
         Configuracao::DeTexto("senha_banco=" + kSenha + "\nescala_esperas=1\nurls_api=" + muda.Url() + "\n"));
-    RelogioFixo relogio;
+    RelogioTeste relogio;
     LancadorFalho lancador("sem runner");  // its report goes to the mute service too
     TZelBackup3& servico = Servico(relogio, lancador);
 
     const auto inicio = std::chrono::steady_clock::now();
     servico.TimerServiceStartTimer();
     servico.TimerSincronizaTarefasTimer();
-    relogio.agora = Local(2024, 1, 1, 8, 30, 0);
+    relogio.agora = HoraLocal(2024, 1, 1, 8, 30, 0);
     servico.TimerTimer();
-    relogio.agora = Local(2024, 1, 1, 8, 31, 0);
+    relogio.agora = HoraLocal(2024, 1, 1, 8, 31, 0);
     servico.TimerTimer();
     const auto duracao = std::chrono::steady_clock::now() - inicio;
 

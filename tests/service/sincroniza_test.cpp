@@ -230,17 +230,7 @@ TEST_F(Sincroniza, SemServicoARespostaEAFalhaDoHttpPost) {
     EXPECT_FALSE(dm_->FDConnection.Connected());
 }
 
-class SincronizaComServidor : public Sincroniza {
-protected:
-    static void SetUpTestSuite() { servidor_ = new ServidorVendedor(); }
-    static void TearDownTestSuite() {
-        delete servidor_;
-        servidor_ = nullptr;
-    }
-    static ServidorVendedor* servidor_;
-};
-
-ServidorVendedor* SincronizaComServidor::servidor_ = nullptr;
+class SincronizaComServidor : public ComServidorVendedor<Sincroniza> {};
 
 TEST_F(SincronizaComServidor, ServicoEnviaResumoEInicioAoFornecedor) {
     Fixture();
@@ -248,7 +238,7 @@ TEST_F(SincronizaComServidor, ServicoEnviaResumoEInicioAoFornecedor) {
     const size_t antesSync = servidor_->Linhas("tarefas_sync").linhas.size();
     const size_t antesInicio = servidor_->Linhas("servico_inicio").linhas.size();
 
-    RelogioFixo relogio;
+    RelogioTeste relogio;
     LancadorGravado lancador;
     TZelBackup3& servico = Servico(relogio, lancador);
     servico.TimerServiceStartTimer();

@@ -24,8 +24,8 @@
 namespace zel {
 namespace {
 
-using teste::EscreveBytes;
-using teste::LeBytes;
+using teste::EscreveArquivo;
+using teste::LeArquivo;
 using teste::PastaTemporaria;
 
 // Sets an environment variable for one test and puts the old value back.
@@ -77,29 +77,29 @@ TEST(AdLinhaTxt, QuebrasViramBrancoEmWindows1252) {
         const std::string arquivo = pasta / "linha.txt";
         std::filesystem::remove(arquivo);
         AdLinhaTxt(arquivo, caso.linha, false);
-        EXPECT_EQ(LeBytes(arquivo), caso.bytes) << caso.linha;
+        EXPECT_EQ(LeArquivo(arquivo), caso.bytes) << caso.linha;
     }
 }
 
 TEST(AdLinhaTxt, AnexaComCrLfSemQuebraFinal) {
     PastaTemporaria pasta;
     const std::string vazio = pasta / "vazio.txt";
-    EscreveBytes(vazio, "");
+    EscreveArquivo(vazio, "");
     AdLinhaTxt(vazio, "um", false);
     AdLinhaTxt(vazio, "dois", false);
-    EXPECT_EQ(LeBytes(vazio), "\r\num\r\ndois");
+    EXPECT_EQ(LeArquivo(vazio), "\r\num\r\ndois");
 
     const std::string novo = pasta / "novo.txt";
     AdLinhaTxt(novo, "um", false);
     AdLinhaTxt(novo, "dois", false);
-    EXPECT_EQ(LeBytes(novo), "um\r\ndois");
+    EXPECT_EQ(LeArquivo(novo), "um\r\ndois");
 
     AdLinhaTxt(novo, "só esta", true);
-    EXPECT_EQ(LeBytes(novo), "s\xF3 esta");
+    EXPECT_EQ(LeArquivo(novo), "s\xF3 esta");
 
     const std::string criado = pasta / "criado.txt";
     AdLinhaTxt(criado, "primeira", true);
-    EXPECT_EQ(LeBytes(criado), "primeira");
+    EXPECT_EQ(LeArquivo(criado), "primeira");
 }
 
 TEST(AdLinhaTxt, PastaAusenteNaoGravaNemFalha) {
@@ -115,14 +115,14 @@ TEST(AdLinhasTxt, BlocoComAsMesmasRegras) {
     PastaTemporaria pasta;
     const std::string novo = pasta / "novo.txt";
     AdLinhasTxt(novo, {"Data: 1", "Exception: a\r\nb\nc", ""});
-    EXPECT_EQ(LeBytes(novo), "Data: 1\r\nException: a b c\r\n");
+    EXPECT_EQ(LeArquivo(novo), "Data: 1\r\nException: a b c\r\n");
     AdLinhasTxt(novo, {"ç"});
-    EXPECT_EQ(LeBytes(novo), "Data: 1\r\nException: a b c\r\n\r\n\xE7");
+    EXPECT_EQ(LeArquivo(novo), "Data: 1\r\nException: a b c\r\n\r\n\xE7");
 
     const std::string vazio = pasta / "vazio.txt";
-    EscreveBytes(vazio, "");
+    EscreveArquivo(vazio, "");
     AdLinhasTxt(vazio, {"a", "b"});
-    EXPECT_EQ(LeBytes(vazio), "\r\na\r\nb");
+    EXPECT_EQ(LeArquivo(vazio), "\r\na\r\nb");
 }
 
 // Every line must come back whole: "<id>:<n>:" followed by the id's letter up to the line size.
@@ -169,7 +169,7 @@ TEST(AdLinhaTxt, ProcessosSimultaneosNaoIntercalamLinhas) {
         ASSERT_TRUE(r.iniciado);
         ASSERT_EQ(r.codigoSaida, 0);
     }
-    ConfereLinhas(LeBytes(arquivo), ids, kPorProcesso, kTamanho);
+    ConfereLinhas(LeArquivo(arquivo), ids, kPorProcesso, kTamanho);
 }
 
 TEST(AdLinhaTxt, ThreadsSimultaneasNaoIntercalamLinhas) {
@@ -189,7 +189,7 @@ TEST(AdLinhaTxt, ThreadsSimultaneasNaoIntercalamLinhas) {
         });
     }
     for (auto& t : threads) t.join();
-    ConfereLinhas(LeBytes(arquivo), ids, kPorThread, kTamanho);
+    ConfereLinhas(LeArquivo(arquivo), ids, kPorThread, kTamanho);
 }
 
 TEST(VerificaVersaoArquivo, ProgramaArquivoSimplesEAusente) {
@@ -198,9 +198,9 @@ TEST(VerificaVersaoArquivo, ProgramaArquivoSimplesEAusente) {
     EXPECT_EQ(std::string(VersaoCompilada()), ZEL_VERSION);
 
     const std::string simples = pasta / "leia-me.txt";
-    EscreveBytes(simples, "sem marca de versão\n");
+    EscreveArquivo(simples, "sem marca de versão\n");
     EXPECT_EQ(VerificaVersaoArquivo(simples), "");
-    EscreveBytes(pasta / "vazio", "");
+    EscreveArquivo(pasta / "vazio", "");
     EXPECT_EQ(VerificaVersaoArquivo(pasta / "vazio"), "");
 
     EXPECT_EQ(VerificaVersaoArquivo(pasta / "ausente.exe"), "0.0.0.0");
@@ -216,10 +216,10 @@ TEST(VerificaVersaoArquivo, MarcaCortadaEntreBlocosDeLeitura) {
         bytes += prefixo + "9.8.7.6";
         bytes += '\0';
         bytes += std::string(100, 'y');
-        EscreveBytes(pasta / "grande.bin", bytes);
+        EscreveArquivo(pasta / "grande.bin", bytes);
         EXPECT_EQ(VerificaVersaoArquivo(pasta / "grande.bin"), "9.8.7.6") << antes;
     }
-    EscreveBytes(pasta / "fim.bin", "abc" + prefixo + "1.2.3.4");
+    EscreveArquivo(pasta / "fim.bin", "abc" + prefixo + "1.2.3.4");
     EXPECT_EQ(VerificaVersaoArquivo(pasta / "fim.bin"), "1.2.3.4");
 }
 
@@ -239,7 +239,7 @@ TEST(MacAddressLista, AdaptadoresEmMaiusculasComHifens) {
     }
     std::sort(nomes.begin(), nomes.end());
     for (const auto& nome : nomes) {
-        std::string endereco = LeBytes("/sys/class/net/" + nome + "/address");
+        std::string endereco = LeArquivo("/sys/class/net/" + nome + "/address");
         endereco = endereco.substr(0, 17);
         if (endereco.size() < 17 || endereco == "00:00:00:00:00:00") continue;
         std::replace(endereco.begin(), endereco.end(), ':', '-');
@@ -278,7 +278,7 @@ TEST(GetUNCName, MontagensDeRede) {
 TEST(InfoEspacoDisco, LivreETotalDaPasta) {
     PastaTemporaria pasta;
     EXPECT_EQ(InfoEspacoDisco(pasta / "ausente"), "diretório não encontrado");
-    EscreveBytes(pasta / "arquivo", "x");
+    EscreveArquivo(pasta / "arquivo", "x");
     EXPECT_EQ(InfoEspacoDisco(pasta / "arquivo"), "diretório não encontrado");
 
     const std::string texto = InfoEspacoDisco(pasta.Caminho());
@@ -314,7 +314,7 @@ TEST(DiretorioSomenteLeitura, AusenteOuSemEscrita) {
     PastaTemporaria pasta;
     EXPECT_TRUE(DiretorioSomenteLeitura(pasta / "ausente"));
     EXPECT_FALSE(DiretorioSomenteLeitura(pasta.Caminho()));
-    EscreveBytes(pasta / "arquivo", "x");
+    EscreveArquivo(pasta / "arquivo", "x");
     EXPECT_TRUE(DiretorioSomenteLeitura(pasta / "arquivo"));
     if (geteuid() != 0) {
         const std::string travada = pasta / "travada";
@@ -326,7 +326,7 @@ TEST(DiretorioSomenteLeitura, AusenteOuSemEscrita) {
 }
 
 TEST(NomeComputador, NomeDoHost) {
-    std::string esperado = LeBytes("/proc/sys/kernel/hostname");
+    std::string esperado = LeArquivo("/proc/sys/kernel/hostname");
     while (!esperado.empty() && esperado.back() == '\n') esperado.pop_back();
     EXPECT_FALSE(NomeComputador().empty());
     EXPECT_EQ(NomeComputador(), esperado);

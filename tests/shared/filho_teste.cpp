@@ -15,13 +15,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "apoio_teste.h"
 #include "shared/files.h"
+#include "support/child_mode.h"
 
 namespace {
 
@@ -77,10 +77,7 @@ void Dorme(const std::string& ms) { std::this_thread::sleep_for(std::chrono::mil
 }
 
 const bool kModoFilho = [] {
-    std::ifstream f("/proc/self/cmdline", std::ios::binary);
-    std::vector<std::string> argv;
-    for (std::string arg; std::getline(f, arg, '\0');) argv.push_back(arg);
-    if (argv.size() >= 3 && argv[1] == "--zel-filho") ExecutaModo({argv.begin() + 2, argv.end()});
+    if (const auto argumentos = zel::teste::ArgumentosModoFilho("--zel-filho")) ExecutaModo(*argumentos);
     return false;
 }();
 

@@ -103,6 +103,31 @@ TEST(TrocaQuebrasPorEspaco, SoOParCrLf) {
     EXPECT_EQ(TrocaQuebrasPorEspaco("a\nb\rc"), "a\nb\rc");
 }
 
+TEST(UmaLinha, CadaQuebraViraUmEspaco) {
+    EXPECT_EQ(UmaLinha("a\r\nb\nc\rd\r\n\r\ne"), "a b c d  e");
+    EXPECT_EQ(UmaLinha("\n\r"), "  ");
+    EXPECT_EQ(UmaLinha("sem quebra"), "sem quebra");
+}
+
+TEST(TrocaTodos, DaEsquerdaParaADireitaSemReverATroca) {
+    struct Caso {
+        std::string texto, de, para, resultado;
+    };
+    for (const Caso& caso : std::vector<Caso>{{"a//b///c", "//", "/", "a/b//c"},
+                                              {"aaa", "a", "aa", "aaaaaa"},
+                                              {"Done\r\nDone\r\n", "Done\r\n", "Done", "DoneDone"},
+                                              {"abc", "x", "y", "abc"},
+                                              {"abc", "", "y", "abc"}}) {
+        std::string texto = caso.texto;
+        TrocaTodos(texto, caso.de, caso.para);
+        EXPECT_EQ(texto, caso.resultado) << caso.texto << " / " << caso.de;
+    }
+}
+
+TEST(Aspas, EntreAspasDuplas) { EXPECT_EQ(Aspas("/home/ana/a b.txt"), "\"/home/ana/a b.txt\""); }
+
+TEST(Minusculas, SoLetrasAscii) { EXPECT_EQ(Minusculas("ZelBackupTask.EXE Ação"), "zelbackuptask.exe ação"); }
+
 TEST(Win1252, ConverteNosDoisSentidos) {
     const std::string utf8 = "ç ã É € ™ ü";
     const std::string cp1252 = "\xE7 \xE3 \xC9 \x80 \x99 \xFC";

@@ -1,39 +1,40 @@
 #include "support/program_folder.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "support/files.h"
+#include "support/installation.h"
 
 namespace fs = std::filesystem;
 
 namespace zel::teste {
 
-PastaProgramaTeste::PastaProgramaTeste(const std::vector<std::string>& programas) {
-    char modelo[] = "/tmp/zel_programa_XXXXXX";
-    if (!::mkdtemp(modelo)) throw std::runtime_error("mkdtemp falhou");
-    caminho_ = std::string(modelo) + "/";
+PastaProgramaTeste::PastaProgramaTeste(const std::vector<std::string>& programas) : pasta_("zel_programa_") {
     for (const auto& programa : programas) CopiaPrograma(programa);
 }
 
-PastaProgramaTeste::~PastaProgramaTeste() {
-    std::error_code erro;
-    fs::remove_all(caminho_, erro);
+std::string PastaProgramaTeste::IdComputador() const {
+    struct statvfs info {};
+    if (statvfs(Caminho().c_str(), &info) != 0) throw std::runtime_error("statvfs falhou em " + Caminho());
+    return std::to_string(static_cast<uint32_t>(info.f_fsid & 0xFFFFFFFFu));
 }
 
 void PastaProgramaTeste::CopiaPrograma(const std::string& nome, const std::string& destino) {
     const fs::path origem = fs::path(ZEL_PROGRAM_DIR) / nome;
-    const fs::path alvo = fs::path(caminho_) / (destino.empty() ? nome : destino);
+    const fs::path alvo = Arquivo(destino.empty() ? nome : destino);
     fs::copy_file(origem, alvo, fs::copy_options::overwrite_existing);
     fs::permissions(alvo, fs::status(origem).permissions());
 }
 
 void PastaProgramaTeste::EscreveConfiguracao(std::map<std::string, std::string> chaves) {
     chaves.try_emplace("escala_esperas", "0");
-    chaves.try_emplace("senha_banco", "senha-de-teste");
+    chaves.try_emplace("senha_banco", kSenhaTeste);
     // Never the public default: a closed port on loopback unless a test starts the vendor service.
     chaves.try_emplace("urls_api", "https://127.0.0.1:9/");
     std::string texto;
@@ -47,17 +48,10 @@ void PastaProgramaTeste::EscreveConfiguracao(std::map<std::string, std::string> 
 }
 
 void PastaProgramaTeste::EscreveArquivo(const std::string& nome, const std::string& conteudo) const {
-    std::ofstream out(Arquivo(nome), std::ios::binary | std::ios::trunc);
-    out << conteudo;
-    if (!out) throw std::runtime_error("não foi possível gravar " + Arquivo(nome));
+    teste::EscreveArquivo(Arquivo(nome), conteudo);
 }
 
-std::string PastaProgramaTeste::LeArquivo(const std::string& nome) const {
-    std::ifstream in(Arquivo(nome), std::ios::binary);
-    std::ostringstream texto;
-    texto << in.rdbuf();
-    return texto.str();
-}
+std::string PastaProgramaTeste::LeArquivo(const std::string& nome) const { return teste::LeArquivo(Arquivo(nome)); }
 
 ResultadoProcesso PastaProgramaTeste::Executa(const std::string& programa,
                                               const std::vector<std::string>& argumentos) const {
@@ -71,7 +65,7 @@ ResultadoProcesso PastaProgramaTeste::Executa(const std::string& programa, const
     std::vector<std::string> argv{Arquivo(programa)};
     argv.insert(argv.end(), argumentos.begin(), argumentos.end());
     opcoes.ambiente.try_emplace("QT_QPA_PLATFORM", "offscreen");
-    if (opcoes.pastaTrabalho.empty()) opcoes.pastaTrabalho = caminho_;
+    if (opcoes.pastaTrabalho.empty()) opcoes.pastaTrabalho = Caminho();
     return ExecutaAguardando(argv, opcoes);
 }
 

@@ -5,20 +5,21 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/temp_folder.h"
 
 namespace zel::teste {
 
 class PastaProgramaTeste {
 public:
-    // Creates /tmp/zel_programa_XXXXXX and copies the named programs from the build's program folder into it.
+    // Creates a temporary folder (removed with everything in it) and copies the named programs from the build's
+    // program folder into it.
     explicit PastaProgramaTeste(const std::vector<std::string>& programas = {});
-    ~PastaProgramaTeste();  // removes the folder and everything in it
-    PastaProgramaTeste(const PastaProgramaTeste&) = delete;
-    PastaProgramaTeste& operator=(const PastaProgramaTeste&) = delete;
 
     // The folder, ending in "/".
-    const std::string& Caminho() const { return caminho_; }
-    std::string Arquivo(const std::string& nome) const { return caminho_ + nome; }
+    const std::string& Caminho() const { return pasta_.Caminho(); }
+    std::string Arquivo(const std::string& nome) const { return pasta_ / nome; }
+    // The computer id that the programs of this folder compute (SerialHd): the low 32 bits of its file system id.
+    std::string IdComputador() const;
 
     // Copies a program (or any file) of the build's program folder, keeping its mode; destino empty: same name.
     void CopiaPrograma(const std::string& nome, const std::string& destino = "");
@@ -35,7 +36,7 @@ public:
                               OpcoesProcesso opcoes) const;
 
 private:
-    std::string caminho_;
+    PastaTemporaria pasta_;
 };
 
 }  // namespace zel::teste

@@ -2,10 +2,11 @@
 // A real SMTP server (aiosmtpd under /usr/bin/python3, script smtp_server.py) on 127.0.0.1 and a free port, for
 // tests that send e-mail. TLS variants use the test CA of vendor_server.h (certificate for 127.0.0.1 and
 // localhost). Every message received is kept and can be read back, as received and as a mail reader decodes it.
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
+
+#include "support/server_process.h"
+#include "support/temp_folder.h"
 
 namespace zel::teste {
 
@@ -47,11 +48,9 @@ public:
     std::vector<MensagemRecebida> Mensagens() const;
 
 private:
-    void Para();
-
-    std::string pasta_;
+    PastaTemporaria pasta_;  // removed after the server has stopped
+    ProcessoServidor processo_;
     int porta_ = 0;
-    pid_t pid_ = -1;
 };
 
 }  // namespace zel::teste

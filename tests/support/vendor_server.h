@@ -3,13 +3,16 @@
 // see what reached the service. Stored rows are read from its data file, tables:
 //   "excecoes" (apiexception/add), "tarefas_sync" (apitarefas/sync), "computador_log" (apicomputadorlog/add),
 //   "servico_inicio" (service/start); each column is named after its form field, plus id and recebido_em.
-#include <sys/types.h>
+#include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
 #include "shared/database.h"
 #include "shared/settings.h"
+#include "support/ports.h"
+#include "support/server_process.h"
+#include "support/temp_folder.h"
 
 namespace zel::teste {
 
@@ -61,7 +64,7 @@ public:
     std::string UrlBase() const;  // "https://127.0.0.1:PORT/"
     const std::string& CaminhoCa() const { return Certificados().ca; }
     const std::string& CaminhoBanco() const { return banco_; }
-    const std::string& Pasta() const { return pasta_; }
+    std::string Pasta() const { return pasta_.Raiz(); }
 
     // All rows of a table of the data file, in arrival order.
     ResultadoConsulta Linhas(const std::string& tabela) const;
@@ -71,13 +74,23 @@ public:
     Configuracao ConfiguracaoCliente(const std::string& extras = "") const;
 
 private:
-    std::string pasta_;
+    PastaTemporaria pasta_;  // removed after the service has stopped
+    ProcessoServidor processo_;
     std::string banco_;
     int porta_ = 0;
-    pid_t pid_ = -1;
 };
 
-// A port on 127.0.0.1 where nothing listens (it was free a moment ago).
-int PortaFechada();
+// A test suite (over Base) whose tests share one vendor service, started before the first and stopped after the
+// last.
+template <typename Base = ::testing::Test>
+class ComServidorVendedor : public Base {
+protected:
+    static void SetUpTestSuite() { servidor_ = new ServidorVendedor(); }
+    static void TearDownTestSuite() {
+        delete servidor_;
+        servidor_ = nullptr;
+    }
+    static inline ServidorVendedor* servidor_ = nullptr;
+};
 
 }  // namespace zel::teste

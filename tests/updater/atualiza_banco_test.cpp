@@ -101,12 +101,12 @@ TEST_P(ArquivoRuim, DevolveAMensagemDoDriverENaoMudaNada) {
     } else {
         pasta.EscreveArquivo("zelbackup.db3", std::string(4096, 'x'));
     }
-    const auto bytes = LeBytes(pasta.Arquivo("zelbackup.db3"));
+    const auto bytes = LeArquivo(pasta.Arquivo("zelbackup.db3"));
 
     EXPECT_FALSE(AtualizaBancoDados(pasta.Caminho(), "senha-errada", espera, msg));
     EXPECT_NE(std::string::npos, msg.find("is not a database")) << msg;
     EXPECT_EQ(std::string::npos, msg.find('\n'));
-    EXPECT_EQ(bytes, LeBytes(pasta.Arquivo("zelbackup.db3")));
+    EXPECT_EQ(bytes, LeArquivo(pasta.Arquivo("zelbackup.db3")));
     // The run ended at the main file: the log file was not looked at.
     EXPECT_FALSE(std::filesystem::exists(pasta.Arquivo("zelbackup_log.db3")));
 }
@@ -146,9 +146,9 @@ TEST(ArquivoDeLog, ExistenteComTabelaNaoEhTocado) {
         log.Executa("INSERT INTO tb_tarefas_log (id_computador, id_tarefa, tarefa, data_hora, log) "
                     "VALUES ('1', 7, 't', 'agora', 'texto')");
     }
-    const auto bytes = LeBytes(pasta.Arquivo("zelbackup_log.db3"));
+    const auto bytes = LeArquivo(pasta.Arquivo("zelbackup_log.db3"));
     ASSERT_TRUE(AtualizaBancoDados(pasta.Caminho(), kSenha, espera, msg)) << msg;
-    EXPECT_EQ(bytes, LeBytes(pasta.Arquivo("zelbackup_log.db3")));
+    EXPECT_EQ(bytes, LeArquivo(pasta.Arquivo("zelbackup_log.db3")));
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <sqlcipher/sqlite3.h>
 
-#include <fstream>
-#include <iterator>
 #include <set>
 
 namespace zel::teste {
@@ -213,11 +211,6 @@ Instantaneo Fotografa(Conexao& c) {
         }
     }
     return foto;
-}
-
-std::vector<uint8_t> LeBytes(const std::string& caminho) {
-    std::ifstream in(caminho, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace zel::teste

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/seams.h"
 #include "shared/database.h"
+#include "support/files.h"
+#include "support/test_doubles.h"
 
 namespace zel {
 // Readable values in test failure messages.
@@ -41,12 +42,5 @@ void ExecutaScript(Conexao& c, const std::string& sql);
 // Rows of every table (but sqlite_sequence), keyed by the first column's value, each as column -> value.
 using Instantaneo = std::map<std::string, std::map<std::string, std::map<std::string, Valor>>>;
 Instantaneo Fotografa(Conexao& c);
-std::vector<uint8_t> LeBytes(const std::string& caminho);
-
-class EsperaGravada : public Espera {
-public:
-    void Dorme(std::chrono::milliseconds tempo) override { esperas.push_back(tempo); }
-    std::vector<std::chrono::milliseconds> esperas;
-};
 
 }  // namespace zel::teste

@@ -66,8 +66,8 @@ TEST(ProgramaAtualizador, SenhaErradaImprimeAMensagemDoDriverENaoMudaNada) {
     PastaProgramaTeste pasta({kPrograma});
     pasta.EscreveConfiguracao(kConfiguracao);
     ASSERT_EQ(kSucesso, pasta.Executa(kPrograma, {"Y"}).saida);
-    const auto principal = LeBytes(pasta.Arquivo("zelbackup.db3"));
-    const auto log = LeBytes(pasta.Arquivo("zelbackup_log.db3"));
+    const auto principal = LeArquivo(pasta.Arquivo("zelbackup.db3"));
+    const auto log = LeArquivo(pasta.Arquivo("zelbackup_log.db3"));
 
     auto outra = kConfiguracao;
     outra["senha_banco"] = "senha-errada";
@@ -77,8 +77,8 @@ TEST(ProgramaAtualizador, SenhaErradaImprimeAMensagemDoDriverENaoMudaNada) {
     EXPECT_NE(std::string::npos, r.saida.find("is not a database")) << r.saida;
     EXPECT_EQ(std::string::npos, r.saida.find(kSucesso));
     EXPECT_EQ(std::string::npos, r.saida.find('\n'));
-    EXPECT_EQ(principal, LeBytes(pasta.Arquivo("zelbackup.db3")));
-    EXPECT_EQ(log, LeBytes(pasta.Arquivo("zelbackup_log.db3")));
+    EXPECT_EQ(principal, LeArquivo(pasta.Arquivo("zelbackup.db3")));
+    EXPECT_EQ(log, LeArquivo(pasta.Arquivo("zelbackup_log.db3")));
     const std::string excecoes = pasta.LeArquivo("logs/Exception.log");
     EXPECT_NE(std::string::npos, excecoes.find("AtualizaBancoDados")) << excecoes;
     EXPECT_NE(std::string::npos, excecoes.find("is not a database")) << excecoes;

@@ -7,9 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -18,6 +16,8 @@
 #include "shared/files.h"
 #include "shared/formats.h"
 #include "shared/web_api.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 #include "support/vendor_server.h"
 
 namespace zel::teste {
@@ -70,19 +70,12 @@ std::string NomeTesteAtual() {
 // A copy of this test program in a fresh folder beside it (same file system, so the same SerialHd).
 class ProgramaCopiado {
 public:
-    explicit ProgramaCopiado(const std::string& configuracao) {
-        std::string modelo = PastaPrograma() + "prog_excecao_XXXXXX";
-        if (!mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp falhou");
-        pasta_ = modelo;
-        exe_ = pasta_ + "/" + NomeExecutavel();
+    explicit ProgramaCopiado(const std::string& configuracao)
+        : pasta_("prog_excecao_", PastaPrograma()), exe_(pasta_ / NomeExecutavel()) {
         std::error_code erro;
         fs::create_hard_link(CaminhoExecutavel(), exe_, erro);
         if (erro) fs::copy_file(CaminhoExecutavel(), exe_);
-        std::ofstream(pasta_ + "/zelbackup.conf") << configuracao;
-    }
-    ~ProgramaCopiado() {
-        std::error_code erro;
-        fs::remove_all(pasta_, erro);
+        EscreveArquivo(pasta_ / "zelbackup.conf", configuracao);
     }
 
     ResultadoProcesso Executa(const std::map<std::string, std::string>& ambiente) const {
@@ -97,17 +90,12 @@ public:
         ASSERT_EQ(r.codigoSaida, 0) << r.saida;
     }
 
-    std::string Log() const {
-        std::ifstream in(pasta_ + "/logs/Exception.log", std::ios::binary);
-        std::ostringstream texto;
-        texto << in.rdbuf();
-        return texto.str();
-    }
+    std::string Log() const { return LeArquivo(pasta_ / "logs/Exception.log"); }
 
-    const std::string& Pasta() const { return pasta_; }
+    std::string Pasta() const { return pasta_.Raiz(); }
 
 private:
-    std::string pasta_;
+    PastaTemporaria pasta_;
     std::string exe_;
 };
 
@@ -212,7 +200,7 @@ TEST(Excecao, FalhaAoGravarNaoLancaENaoPosta) {
     if (ExecutaComoFilho()) return;
     ServidorVendedor servidor;
     ProgramaCopiado programa(ConfiguracaoPara(servidor.UrlBase(), servidor.CaminhoCa()));
-    std::ofstream(programa.Pasta() + "/logs") << "um arquivo no lugar da pasta";
+    EscreveArquivo(programa.Pasta() + "/logs", "um arquivo no lugar da pasta");
     programa.ExecutaComSucesso(
         {{"ZEL_TESTE_FILHO", "funcao"}, {"ZEL_TESTE_MENSAGEM", "sem pasta"}, {"ZEL_TESTE_TAG", "Teste"}});
     EXPECT_TRUE(servidor.Linhas("excecoes").linhas.empty());

@@ -1,64 +1,24 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <nlohmann/json.hpp>
 
-#include "peer_https.h"
+#include "support/peer_https.h"
 #include "platform/seams.h"
 #include "shared/json.h"
 #include "shared/settings.h"
 #include "shared/web_api.h"
+#include "support/ports.h"
+#include "support/test_doubles.h"
 #include "support/vendor_server.h"
 
 namespace zel::teste {
 namespace {
 
-class EsperaGravada : public Espera {
-public:
-    void Dorme(std::chrono::milliseconds tempo) override { tempos.push_back(tempo.count()); }
-    std::vector<long long> tempos;
-};
-
-// A plain TCP listener that only counts the connections made to it.
-class OuvinteTcp {
-public:
-    OuvinteTcp() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in e{};
-        e.sin_family = AF_INET;
-        e.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof e;
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&e), sizeof e) != 0 || listen(fd_, 8) != 0 ||
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&e), &n) != 0)
-            throw std::runtime_error("listen falhou");
-        porta_ = ntohs(e.sin_port);
-    }
-    ~OuvinteTcp() { close(fd_); }
-    int Porta() const { return porta_; }
-    bool RecebeuConexao() const {
-        pollfd p{fd_, POLLIN, 0};
-        return poll(&p, 1, 200) > 0;
-    }
-
-private:
-    int fd_ = -1;
-    int porta_ = 0;
-};
-
 std::string Fechada() { return "https://127.0.0.1:" + std::to_string(PortaFechada()) + "/"; }
 
-class HttpPostTest : public ::testing::Test {
+class HttpPostTest : public ComServidorVendedor<> {
 protected:
-    static void SetUpTestSuite() { servidor_ = new ServidorVendedor(); }
-    static void TearDownTestSuite() {
-        delete servidor_;
-        servidor_ = nullptr;
-    }
 
     void UsaUrls(const std::string& urls, bool comCa = true, const std::string& extras = "") {
         DefineConfiguracaoInstalacao(Configuracao::DeTexto(
@@ -82,11 +42,8 @@ protected:
         return n;
     }
 
-    static ServidorVendedor* servidor_;
     EsperaGravada espera_;
 };
-
-ServidorVendedor* HttpPostTest::servidor_ = nullptr;
 
 TEST_F(HttpPostTest, RespostaDoServicoVoltaInteira) {
     UsaUrls(servidor_->UrlBase());
@@ -95,7 +52,7 @@ TEST_F(HttpPostTest, RespostaDoServicoVoltaInteira) {
     EXPECT_TRUE(j["error"].is_null());
     EXPECT_EQ(j["versao"], padrao::kVersao);
     EXPECT_EQ(j["urlzip"], padrao::kUrlZip);
-    EXPECT_TRUE(espera_.tempos.empty());
+    EXPECT_TRUE(espera_.esperas.empty());
 }
 
 TEST_F(HttpPostTest, TentaCadaEnderecoEEsperaSoEntreTentativas) {
@@ -119,10 +76,10 @@ TEST_F(HttpPostTest, TentaCadaEnderecoEEsperaSoEntreTentativas) {
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.urls);
-        espera_.tempos.clear();
+        espera_.esperas.clear();
         UsaUrls(caso.urls);
         const std::string resposta = PedeVersao();
-        EXPECT_EQ(espera_.tempos, caso.esperas);
+        EXPECT_EQ(espera_.Milissegundos(), caso.esperas);
         if (caso.respostaDoServico) {
             std::string versao;
             GetJSONValue(resposta, "versao", versao);
@@ -175,12 +132,12 @@ TEST_F(HttpPostTest, CertificadoNaoConfiavelOuDeOutroHostNaoEnviaNada) {
 }
 
 TEST_F(HttpPostTest, EnderecoSemHttpsERecusadoSemEnviar) {
-    OuvinteTcp ouvinte;
+    PortaEscuta ouvinte{8};
     UsaUrls("http://127.0.0.1:" + std::to_string(ouvinte.Porta()) + "/");
     const std::string resposta = PedeVersao();
     EXPECT_EQ(resposta.rfind("Erro de conexão: ", 0), 0u) << resposta;
     EXPECT_NE(resposta.find("https"), std::string::npos) << resposta;
-    EXPECT_TRUE(espera_.tempos.empty());
+    EXPECT_TRUE(espera_.esperas.empty());
     EXPECT_FALSE(ouvinte.RecebeuConexao());
 }
 
@@ -226,7 +183,7 @@ TEST_F(HttpPostTest, PedidoLevaAgenteFormularioECompressaoSemCredenciais) {
 }
 
 TEST_F(HttpPostTest, RedirecionamentoSoParaHttps) {
-    OuvinteTcp ouvinte;
+    PortaEscuta ouvinte{8};
     PeerHttps peer;
     const std::string servico = servidor_->UrlBase();
     peer.Servidor().Post("/para-https", [&](const httplib::Request&, httplib::Response& res) {

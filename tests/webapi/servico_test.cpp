@@ -5,7 +5,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "peer_https.h"
+#include "support/peer_https.h"
 #include "platform/seams.h"
 #include "shared/json.h"
 #include "shared/settings.h"
@@ -54,17 +54,7 @@ const std::vector<Gravacao> kGravacoes{
     {"service/start", "servico_inicio", {"computador", "mac"}},
 };
 
-class ServicoTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { servidor_ = new ServidorVendedor(); }
-    static void TearDownTestSuite() {
-        delete servidor_;
-        servidor_ = nullptr;
-    }
-    static ServidorVendedor* servidor_;
-};
-
-ServidorVendedor* ServicoTest::servidor_ = nullptr;
+class ServicoTest : public ComServidorVendedor<> {};
 
 TEST_F(ServicoTest, CaminhosDeGravacaoGuardamCadaCampo) {
     for (const auto& g : kGravacoes) {

@@ -1,5 +1,6 @@
 #pragma once
 // A small HTTPS server inside the test process (the test CA's certificate), for replies the service never gives.
+// Header-only: the test programs that use it link cpp-httplib (through the vendor service's library).
 #include <httplib.h>
 
 #include <chrono>

@@ -1,0 +1,18 @@
+#pragma once
+// Path texts: joining and cutting "/"-separated paths without touching the file system.
+#include <string>
+
+namespace zel {
+
+// The folder with a trailing "/" (an empty text stays empty).
+std::string ComBarra(std::string pasta);
+// Trailing "/" removed, but "/" itself kept.
+std::string SemBarraFinal(std::string caminho);
+// Every run of "/" becomes a single "/".
+std::string SemBarrasDuplas(std::string caminho);
+// The last element of a path, a trailing "/" ignored.
+std::string UltimoElemento(std::string caminho);
+// The folder part of a path, with its trailing "/" (empty when the path names no folder).
+std::string PastaDoCaminho(const std::string& caminho);
+
+}  // namespace zel

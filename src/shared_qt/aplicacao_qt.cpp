@@ -1,0 +1,23 @@
+#include "shared_qt/aplicacao_qt.h"
+
+#include <cstdlib>
+#include <exception>
+
+namespace zel {
+
+bool AplicacaoQt::notify(QObject* receptor, QEvent* evento) {
+    try {
+        return QApplication::notify(receptor, evento);
+    } catch (const std::exception& e) {
+        if (aoExcecao) aoExcecao(e.what());
+    } catch (...) {
+        if (aoExcecao) aoExcecao("Exceção desconhecida.");
+    }
+    return false;
+}
+
+void UsaTelaInvisivelSemMonitor() {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+}
+
+}  // namespace zel

@@ -1,0 +1,22 @@
+#pragma once
+// The start shared by the windowed programs: the display fallback and the application that hands exceptions
+// escaping an event handler to the window's handler.
+#include <QApplication>
+#include <functional>
+#include <string>
+
+namespace zel {
+
+class AplicacaoQt : public QApplication {
+public:
+    AplicacaoQt(int& argc, char** argv) : QApplication(argc, argv) {}
+    bool notify(QObject* receptor, QEvent* evento) override;
+    // Receives the message of an exception that escaped an event handler (unset: the exception is dropped).
+    std::function<void(const std::string&)> aoExcecao;
+};
+
+// Without a display (neither DISPLAY nor WAYLAND_DISPLAY) the windows go to the offscreen platform, unless
+// QT_QPA_PLATFORM already names one. Call before the application is created.
+void UsaTelaInvisivelSemMonitor();
+
+}  // namespace zel

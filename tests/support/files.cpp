@@ -1,0 +1,37 @@
+#include "support/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace zel::teste {
+
+std::string LeArquivo(const std::string& caminho) {
+    std::ifstream entrada(caminho, std::ios::binary);
+    std::ostringstream texto;
+    texto << entrada.rdbuf();
+    return texto.str();
+}
+
+void EscreveArquivo(const std::string& caminho, const std::string& conteudo) {
+    const std::filesystem::path pasta = std::filesystem::path(caminho).parent_path();
+    std::error_code erro;
+    if (!pasta.empty()) std::filesystem::create_directories(pasta, erro);
+    std::ofstream saida(caminho, std::ios::binary | std::ios::trunc);
+    saida << conteudo;
+    saida.close();
+    if (!saida) throw std::runtime_error("não foi possível gravar " + caminho);
+}
+
+void DefineModificacao(const std::string& caminho, std::chrono::system_clock::time_point momento) {
+    const time_t segundos = std::chrono::system_clock::to_time_t(momento);
+    const struct timespec tempos[2] = {{segundos, 0}, {segundos, 0}};
+    if (utimensat(AT_FDCWD, caminho.c_str(), tempos, AT_SYMLINK_NOFOLLOW) != 0)
+        throw std::runtime_error("não foi possível mudar a data de " + caminho);
+}
+
+}  // namespace zel::teste
