@@ -75,8 +75,9 @@ void ConexaoBanco::SetConnected(bool conectar) {
     std::string senha;
     try {
         if (senha_) senha = senha_();
-    } catch (const std::exception&) {
-        senha.clear();
+    } catch (const std::exception& e) {
+        // No password to open with (settings file missing or unreadable): the open fails with that reason.
+        throw ErroBanco(e.what());
     }
     Abre(arquivo_, senha, Modo::LeituraEscrita);
 }

@@ -24,8 +24,8 @@ class ConsultaCache;
 // Closing it closes every query bound to it, discarding their unapplied changes.
 class ConexaoBanco : public Conexao {
 public:
-    // senha is asked each time the connection opens; an exception inside it counts as an empty password
-    // (the open that follows then reports the failure).
+    // senha is asked each time the connection opens; an exception inside it makes the open fail with its message
+    // (a missing settings file is named as such, not reported as a wrong password).
     ConexaoBanco(std::string caminho, std::function<std::string()> senha);
     ~ConexaoBanco();
 

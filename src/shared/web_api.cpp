@@ -21,6 +21,7 @@ namespace {
 constexpr long kTempoConexaoMs = 15000;
 constexpr long kTempoLeituraS = 15;
 constexpr long kEsperaPorTentativaMs = 15000;
+constexpr int kMaximoRedirecionamentos = 10;
 
 struct Escrita {
     std::string corpo;
@@ -77,6 +78,20 @@ std::string DecodificaCorpo(CURL* h, std::string corpo) {
     return corpo;
 }
 
+// The host name of an absolute URL, lower-cased; empty when it cannot be read.
+std::string HostDe(const std::string& url) {
+    CURLU* u = curl_url();
+    std::string host;
+    char* parte = nullptr;
+    if (u && curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_HOST, &parte, 0) == CURLUE_OK && parte) {
+        host = Minusculas(parte);
+    }
+    curl_free(parte);
+    curl_url_cleanup(u);
+    return host;
+}
+
 }  // namespace
 
 ResultadoPost PostFormulario(const std::string& url, const std::vector<std::string>& campos,
@@ -97,8 +112,8 @@ ResultadoPost PostFormulario(const std::string& url, const std::vector<std::stri
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    // Redirects are followed here, not by the library: see the loop below.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
     curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -120,10 +135,40 @@ ResultadoPost PostFormulario(const std::string& url, const std::vector<std::stri
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &escrita);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
 
-    const CURLcode rc = curl_easy_perform(h);
-    if (rc != CURLE_OK) {
-        resultado.erro = erro[0] ? std::string(erro) : std::string(curl_easy_strerror(rc));
-        return resultado;
+    // Redirects: 301, 302 and 303 go on as a GET without the fields; 307 and 308 post the fields again, which may
+    // hold credentials, so they are followed only to the same host name. Every step is https (set above).
+    std::string atual = url;
+    bool postaCampos = true;
+    for (int redirecionamentos = 0;; ++redirecionamentos) {
+        escrita = Escrita{};
+        erro[0] = '\0';
+        const CURLcode rc = curl_easy_perform(h);
+        if (rc != CURLE_OK) {
+            resultado.erro = erro[0] ? std::string(erro) : std::string(curl_easy_strerror(rc));
+            return resultado;
+        }
+        long status = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        char* destino = nullptr;
+        const bool redireciona = (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
+                                 curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &destino) == CURLE_OK && destino;
+        if (!redireciona) break;
+        if (redirecionamentos == kMaximoRedirecionamentos) {
+            resultado.erro = "Redirecionamentos demais a partir de " + url;
+            return resultado;
+        }
+        const std::string proximo = destino;
+        if (status == 307 || status == 308) {
+            if (postaCampos && HostDe(proximo) != HostDe(atual)) {
+                resultado.erro = "Redirecionamento para outro host recusado: " + HostDe(proximo);
+                return resultado;
+            }
+        } else if (postaCampos) {
+            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+            postaCampos = false;
+        }
+        atual = proximo;
+        curl_easy_setopt(h, CURLOPT_URL, atual.c_str());
     }
     resultado.respondeu = true;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &resultado.status);

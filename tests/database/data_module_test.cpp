@@ -4,6 +4,8 @@
 
 #include "banco_teste.h"
 #include "shared/files.h"
+#include "shared/settings.h"
+#include "support/files.h"
 
 namespace zel::teste {
 namespace {
@@ -323,6 +325,24 @@ TEST_F(BancoTeste, SenhaErradaLevantaAMensagemDoDriver) {
     // A query opens its connection itself and meets the same failure.
     EXPECT_THROW(dm.Tarefas.Open(), ErroBanco);
     EXPECT_FALSE(dm.Tarefas.Active());
+}
+
+// Without the settings file there is no password: the open names the settings file, not the database.
+TEST_F(BancoTeste, ConfiguracaoAusenteLevantaOMotivoENaoAbre) {
+    const std::string semConfiguracao = pasta_ + "sem_conf/";
+    std::filesystem::create_directory(semConfiguracao);
+    const std::string arquivo = pasta_ + "zelbackup.db3";
+    principal_.reset();
+    const std::string bytes = LeArquivo(arquivo);
+    ConexaoBanco c(arquivo, [&] { return Configuracao::Carrega(semConfiguracao).SenhaBanco(); });
+    try {
+        c.SetConnected(true);
+        ADD_FAILURE() << "opened without a password";
+    } catch (const ErroBanco& e) {
+        EXPECT_NE(std::string(e.what()).find(semConfiguracao + "zelbackup.conf"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(c.Connected());
+    EXPECT_EQ(bytes, LeArquivo(arquivo));
 }
 
 TEST_F(BancoTeste, ArquivoAusenteLevantaENaoECriado) {

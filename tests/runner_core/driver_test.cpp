@@ -1,5 +1,6 @@
-// The run of one task: its log header and footer, log.log, the error totals of the failure paths and when the
-// e-mail goes out.
+// The run of one task: its log header, phases and footer, log.log, the error totals of the failure paths, the
+// removal permission and when the e-mail goes out.
+#include <cstddef>
 #include <cstdlib>
 #include <optional>
 
@@ -86,6 +87,78 @@ TEST_F(DriverTeste, FullRunWritesHeaderFooterLogLogAndOneArchive) {
     EXPECT_EQ(historico.linhas[0][2].AsInteger(), 0);
     EXPECT_EQ(historico.linhas[0][3].AsInteger(), 1);  // the web service did not answer
     EXPECT_NE(historico.linhas[0][4].AsString().find("Fim do backup: 0 erros."), std::string::npos);
+}
+
+// The phases come in their fixed order, each with its own lines: events before, file sources, compression, local
+// destinations, events after, clean-up, footer and the run report.
+TEST_F(DriverTeste, PhasesRunInTheirOrderWithTheirLines) {
+    const std::string dados = programa.pasta.Caminho() + "dados";
+    EscreveArquivo(dados + "/a.txt", "conteudo a");
+    EscreveArquivo(dados + "/sub/b.txt", "conteudo b");
+    const std::string destino = programa.pasta.Caminho() + "destino";
+    fs::create_directories(destino);
+    const int t = programa.InsereTarefa("Ordem", 0, 0);
+    programa.InsereOrigem(t, dados + "/*.*");
+    programa.InsereDestino(t, destino);
+    EventosComMarca(t);
+
+    ASSERT_EQ(ExecutaUma(programa, painel, t, temp), 0);
+
+    const std::string dh(kDataHora);
+    const std::string fase = "     " + dh + " - ";
+    const std::string nome = std::string("Ordem_") + kCarimbo;
+    const std::string trabalho = programa.Raiz() + "/" + nome;
+    const std::string tamanho = dh + " - Tamanho do arquivo de backup: ";
+    const std::vector<std::string> esperadas = {
+        "",
+        "Início da execução dos eventos anterioes ao backup:",
+        fase + "Executando linha de comando: \"/usr/bin/touch\" \"" + Marca("antes") + "\"",
+        fase + "Linha de comando executada.",
+        "Fim da execução dos eventos anterioes ao backup: 0 erros.",
+        "",
+        "Início da cópia para pasta temporária:",
+        fase + "Copiando pasta: \"" + dados + "/*.*\"",
+        fase + "Pasta copiada: \"" + dados + "/*.*\"",
+        "Fim da cópia para pasta temporária: 0 erros.",
+        "",
+        "Início da compactação RAR:",
+        fase + "Pasta compactada: \"" + nome + "\"",
+        "Fim da compactação RAR: 0 erros.",
+        "",
+        tamanho,
+        "",
+        "Início das cópias locais:",
+        fase + "Arquivo copiado para o destino: \"" + destino + "\"",
+        "Fim das cópias locais: 0 erros.",
+        "",
+        "Início da execução dos eventos posteriores ao backup:",
+        fase + "Executando linha de comando: \"/usr/bin/touch\" \"" + Marca("depois") + "\"",
+        fase + "Linha de comando executada.",
+        "Fim da execução dos eventos posteriores ao backup: 0 erros.",
+        "",
+        "",
+        "Início da exclusão dos arquivos temporários:",
+        fase + "Arquivo excluído \"" + trabalho + ".rar\".",
+        "Fim da exclusão dos arquivos temporários: 0 erros.",
+        "",
+        dh + " - Fim do backup: 0 erros.",
+        "",
+        "Atenciosamente",
+        "Zel Backup",
+        kSite,
+        "",
+        "Envio do log a página de monitoramento:",
+    };
+    // The run log after the header (which ends with its empty line after the mode and user lines).
+    const int modo = Linha(painel, "Tipo de execução: Execução iniciada manualmente pelo aplicativo.");
+    ASSERT_GE(modo, 0);
+    const size_t inicio = static_cast<size_t>(modo) + (UsuarioLogado().empty() ? 2 : 3);
+    std::vector<std::string> linhas(painel.Linhas().begin() + static_cast<std::ptrdiff_t>(inicio),
+                                    painel.Linhas().end());
+    // The archive's size depends on the archiver; only its line's place and text are fixed.
+    for (std::string& linha : linhas)
+        if (linha.rfind(tamanho, 0) == 0 && linha.size() > tamanho.size()) linha = tamanho;
+    EXPECT_EQ(linhas, esperadas);
 }
 
 TEST_F(DriverTeste, ModeLetterChoosesTheModeLine) {
@@ -199,6 +272,83 @@ TEST_F(DriverTeste, KindsWithoutAWorkNameStopWithOneErrorAndWriteNothing) {
         EXPECT_FALSE(ContemLinha(p, "Início da exclusão"));
         EXPECT_EQ(programa.LogLog(), LinhasLogLog("Tipo" + std::to_string(tipo), 1));
     }
+}
+
+// A source phase with an error takes the removal permission away: the new copy is made and recorded, the older
+// copy beyond the keep count stays, and the run log says why.
+TEST_F(DriverTeste, ASourceErrorKeepsTheOldCopiesAndSaysWhy) {
+    struct Caso {
+        int tipo;
+        bool ciclica;
+    };
+    const std::string dados = programa.pasta.Caminho() + "dados";
+    EscreveArquivo(dados + "/a.txt", "a");
+    for (const Caso caso : {Caso{0, false}, Caso{2, true}}) {
+        SCOPED_TRACE(caso.tipo);
+        PainelExecucao p(&programa.relogio);
+        ListaArquivosTemp lista;
+        const std::string destino = programa.pasta.Caminho() + "destino" + std::to_string(caso.tipo);
+        fs::create_directories(destino);
+        const int t = programa.InsereTarefa("Parcial" + std::to_string(caso.tipo), caso.tipo, 1);
+        programa.InsereOrigem(t, dados + "/*.*");
+        programa.InsereOrigem(t, dados + "/nao_existe/*.*");
+        programa.InsereDestino(t, destino);
+        const int64_t idDestino = programa.banco.UltimoId();
+        EscreveArquivo(destino + "/antiga.rar", "antiga");
+        programa.banco.Executa(
+            "insert into tb_tarefas_arquivos (id_tarefa, id_tarefa_destino_p, data_hora, nomearquivobkp, tamanho) "
+            "values (?, ?, '2024-01-01 00:00:00', 'antiga.rar', 6)",
+            {t, idDestino});
+
+        EXPECT_EQ(ExecutaUma(programa, p, t, lista), 1);
+
+        EXPECT_GE(Linha(p, " - As cópias excedentes não serão removidas pois existem [1] erros na execução da tarefa."),
+                  0);
+        EXPECT_TRUE(ContemLinha(p, " - A remoção de arquivos antigos foi abortada pois existem erros de backup."));
+        EXPECT_TRUE(fs::exists(destino + "/antiga.rar"));
+        const ResultadoConsulta copias = programa.banco.Consulta(
+            "select nomearquivobkp from tb_tarefas_arquivos where id_tarefa = ? order by id_tarefa_arquivo", {t});
+        ASSERT_EQ(copias.linhas.size(), 2u);
+        EXPECT_EQ(copias.linhas[0][0].AsString(), "antiga.rar");
+        const std::string nova = copias.linhas[1][0].AsString();
+        EXPECT_TRUE(fs::exists(destino + "/" + nova)) << nova;
+        if (caso.ciclica) {
+            const ResultadoConsulta ciclo =
+                programa.banco.Consulta("select erros, sucesso from tb_tarefas_backups where id_tarefa = ?", {t});
+            ASSERT_EQ(ciclo.linhas.size(), 1u);
+            EXPECT_EQ(ciclo.linhas[0][0].AsInteger(), 1);
+            EXPECT_EQ(ciclo.linhas[0][1].AsString(), "N");
+        }
+    }
+}
+
+// An incremental or differential run that cannot be recorded in its cycle has no work name: it stops with one
+// error before anything is written under the work root.
+TEST_F(DriverTeste, ACycleRowThatCannotBeWrittenStopsTheRun) {
+    const std::string dados = programa.pasta.Caminho() + "dados";
+    EscreveArquivo(dados + "/a.txt", "a");
+    const std::string destino = programa.pasta.Caminho() + "destino";
+    fs::create_directories(destino);
+    const int t = programa.InsereTarefa("Ciclo", 1, 3);
+    programa.InsereOrigem(t, dados + "/*.*");
+    programa.InsereDestino(t, destino);
+    EventosComMarca(t);
+    DadosTarefa carregada = CarregaTarefa(programa.dm, t);
+    ContextoExecucao contexto = programa.Contexto(painel);
+    contexto.senhaBanco = "nao-e-a-senha";  // every statement on the main database fails
+
+    EXPECT_EQ(ExecutaTarefaTask(contexto, carregada, temp), 1);
+
+    EXPECT_GE(Linha(painel, std::string(kDataHora) +
+                                " - Erro no backup: Não foi possível registrar a execução no ciclo de backup."),
+              0);
+    EXPECT_GE(Linha(painel, std::string(kDataHora) + " - Início do backup incremental [Ciclo]"), 0);
+    EXPECT_TRUE(temp.empty());
+    EXPECT_FALSE(fs::exists(programa.Raiz()));
+    EXPECT_FALSE(fs::exists(Marca("antes")));
+    EXPECT_TRUE(fs::is_empty(destino));
+    EXPECT_EQ(programa.banco.Escalar("select count(*) from tb_tarefas_backups").AsInteger(), 0);
+    EXPECT_EQ(programa.LogLog(), LinhasLogLog("Ciclo", 1));
 }
 
 TEST_F(DriverTeste, EmailGoesOutOnlyWhenTheOptionsSaySo) {

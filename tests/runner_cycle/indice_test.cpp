@@ -1,6 +1,8 @@
 // The per-source index file: layout, lookups by index, pending rows and their confirmation, damaged files.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
 
 #include "ciclo_fixture.h"
 #include "shared/database.h"
@@ -46,11 +48,14 @@ TEST_F(IndiceTeste, CriaTabelaEIndicesSemCriptografia) {
               "id_tarefa_backup INTEGER NOT NULL, id_tarefa_origem INTEGER, id_tarefa_origem_ftp INTEGER, arquivo "
               "TEXT NOT NULL, data_modificacao DATETIME NOT NULL, md5 VARCHAR (32), acao INTEGER NOT NULL, "
               "sucesso_copia CHAR (1) NOT NULL)");
-    for (const char* nome :
-         {"tb_tarefas_backups_aq_idx_a", "tb_tarefas_backups_aq_idx_b", "tb_tarefas_backups_aq_idx_o"})
-        EXPECT_EQ(c.Escalar("select count(*) from sqlite_master where type = 'index' and name = ?", {nome}).AsInteger(),
-                  1)
-            << nome;
+    const std::vector<std::pair<std::string, std::string>> indices{
+        {"tb_tarefas_backups_aq_idx_a", "(arquivo ASC)"},
+        {"tb_tarefas_backups_aq_idx_b", "(id_tarefa_backup ASC)"},
+        {"tb_tarefas_backups_aq_idx_o", "(id_tarefa_origem ASC)"},
+    };
+    for (const auto& [nome, colunas] : indices)
+        EXPECT_EQ(c.Escalar("select sql from sqlite_master where type = 'index' and name = ?", {nome}).AsString(),
+                  "CREATE INDEX " + nome + " ON tb_tarefas_backups_arq " + colunas);
 
     // Opening it again finds it as it is.
     indice.Abre(Arquivo());

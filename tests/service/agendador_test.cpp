@@ -1,7 +1,10 @@
 // The minute scheduler: which ticks start a runner, for which tasks, with which command line.
 #include <gmock/gmock.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "apoio_servico.h"
 #include "platform/system.h"
@@ -156,28 +159,56 @@ TEST_F(Agendador, FalhaAoIniciarORunnerVaiParaOLogDeExcecoes) {
     const int64_t a = Tarefa("Contabilidade");
     Agenda(a, "08:30", "NSNNNNN");
     const std::string log = PastaPrograma() + "logs/Exception.log";
-    const std::string antes = LeArquivo(log);
-    const std::string mensagem = "runner ausente " + std::to_string(::getpid()) + " " +
-                                 std::to_string(system_clock::now().time_since_epoch().count());
+    const std::string unico = std::to_string(::getpid()) + " " +
+                              std::to_string(system_clock::now().time_since_epoch().count());
 
-    RelogioTeste relogio;
-    LancadorFalho lancador(mensagem);
-    TZelBackup3& servico = Servico(relogio, lancador);
-    relogio.agora = Segunda(8, 30, 0);
-    servico.TimerTimer();
-    relogio.agora = Segunda(8, 30, 1);
-    servico.TimerTimer();
-    ASSERT_TRUE(segundoPlano_.AguardaTodos(std::chrono::seconds(30)));
+    struct Caso {
+        std::string nome;
+        std::function<void()> prepara;  // what stands where the runner should be
+        std::unique_ptr<LancadorProcessos> lancador;
+        std::string mensagem;
+    };
+    std::vector<Caso> casos;
+    casos.push_back({"lancador que falha", [] {}, std::make_unique<LancadorFalho>("runner ausente " + unico),
+                     "runner ausente " + unico});
+    // The real launcher: a start that fails must surface, not vanish in a spawn that never runs.
+    casos.push_back({"runner ausente", [] {}, std::make_unique<LancadorReal>(),
+                     "Não foi possível iniciar " + Runner() + ": " + std::strerror(ENOENT)});
+    casos.push_back({"runner sem permissao de execucao",
+                     [this] {
+                         EscreveArquivo(Runner(), "#!/bin/sh\n");
+                         std::filesystem::permissions(Runner(), std::filesystem::perms::owner_read);
+                     },
+                     std::make_unique<LancadorReal>(),
+                     "Não foi possível iniciar " + Runner() + ": " + std::strerror(EACCES)});
 
-    EXPECT_EQ(lancador.chamadas.size(), 1u);  // not retried within the minute
-    const std::string depois = LeArquivo(log);
-    ASSERT_GT(depois.size(), antes.size());
-    const std::string novo = Win1252ParaUtf8(depois.substr(antes.size()));
-    const auto inicio = novo.find("Exception: " + mensagem);
-    ASSERT_NE(inicio, std::string::npos) << novo;
-    // The tag line stands right before the message of the same block.
-    const std::string antesDaMensagem = novo.substr(0, inicio);
-    EXPECT_EQ(antesDaMensagem.substr(antesDaMensagem.rfind("Função: ")), "Função: TimerTimer_1\r\n");
+    for (auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        std::filesystem::remove(Runner());
+        caso.prepara();
+        const std::string antes = LeArquivo(log);
+        RelogioTeste relogio;
+        TZelBackup3& servico = Servico(relogio, *caso.lancador);
+        relogio.agora = Segunda(8, 30, 0);
+        servico.TimerTimer();
+        relogio.agora = Segunda(8, 30, 1);
+        servico.TimerTimer();
+        ASSERT_TRUE(segundoPlano_.AguardaTodos(std::chrono::seconds(30)));
+
+        if (auto* falho = dynamic_cast<LancadorFalho*>(caso.lancador.get()))
+            EXPECT_EQ(falho->chamadas.size(), 1u);  // not retried within the minute
+        const std::string depois = LeArquivo(log);
+        ASSERT_GT(depois.size(), antes.size());
+        const std::string novo = Win1252ParaUtf8(depois.substr(antes.size()));
+        const auto inicio = novo.find("Exception: " + caso.mensagem + "\r\n");
+        ASSERT_NE(inicio, std::string::npos) << novo;
+        // The tag line stands right before the message of the same block.
+        const std::string antesDaMensagem = novo.substr(0, inicio);
+        ASSERT_NE(antesDaMensagem.rfind("Função: "), std::string::npos) << novo;
+        EXPECT_EQ(antesDaMensagem.substr(antesDaMensagem.rfind("Função: ")), "Função: TimerTimer_1\r\n");
+        // Reported once: the second tick of the minute started nothing.
+        EXPECT_EQ(novo.find("Exception: " + caso.mensagem, inicio + 1), std::string::npos) << novo;
+    }
 }
 
 }  // namespace

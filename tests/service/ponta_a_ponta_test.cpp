@@ -64,7 +64,7 @@ protected:
         localtime_r(&t, &hoje);
         char data[16];
         std::strftime(data, sizeof data, "%Y-%m-%d", &hoje);
-        relogio_ = std::string(data) + " 10:14:58";
+        relogio_ = std::string(data) + " 10:14:56";  // a slow start (database key) still sees 10:15:00 come
         std::string dias(7, 'N');
         dias[static_cast<size_t>(hoje.tm_wday)] = 'S';
 
@@ -173,7 +173,7 @@ TEST_F(ServicoPontaAPonta, ServicoDoFornecedorMudoNaoAtrasaAExecucao) {
     Inicia();
     const double segundos = EsperaExecucao(std::chrono::seconds(90));
     ASSERT_GE(segundos, 0) << "nenhum arquivo chegou ao destino";
-    // Due two seconds after the start; the hung start report and summary cost it nothing.
+    // Due four seconds after the start; the hung start report and summary cost it nothing.
     EXPECT_LT(segundos, 15.0);
     EXPECT_EQ(LinhasDeHistorico(), 1);
     ConfereUmaExecucao();

@@ -11,7 +11,9 @@
 
 #include "apoio_servico.h"
 #include "platform/process.h"
+#include "platform/system.h"
 #include "shared/files.h"
+#include "shared/text.h"
 #include "support/files.h"
 
 namespace zel::teste {
@@ -67,6 +69,26 @@ TEST_F(InicioServico, LinkNoLugarDaPastaNuncaESeguido) {
     Servico(relogio, lancador).ServiceStart();
     EXPECT_EQ(LeArquivo(fora + "/dados/importante.txt"), "guardar");
     EXPECT_TRUE(fs::is_symlink(Trabalho()));
+}
+
+TEST_F(InicioServico, FalhaNaPastaDeTrabalhoVaiParaOLogDeExcecoes) {
+    // A file where the work folder belongs: neither removed nor replaced, and the failure is reported.
+    fs::create_directories(Raiz());
+    EscreveArquivo(Trabalho(), "arquivo do usuario");
+    const std::string log = PastaPrograma() + "logs/Exception.log";
+    const std::string antes = LeArquivo(log);
+    RelogioTeste relogio;
+    LancadorGravado lancador;
+    Servico(relogio, lancador).ServiceStart();
+    ASSERT_TRUE(segundoPlano_.AguardaTodos(std::chrono::seconds(30)));
+
+    EXPECT_EQ(LeArquivo(Trabalho()), "arquivo do usuario");
+    const std::string depois = LeArquivo(log);
+    ASSERT_GT(depois.size(), antes.size());
+    const std::string novo = Win1252ParaUtf8(depois.substr(antes.size()));
+    const auto bloco = novo.find("Função: DeletaTempFolder\r\nException: ");
+    ASSERT_NE(bloco, std::string::npos) << novo;
+    EXPECT_NE(novo.find(Trabalho(), bloco), std::string::npos) << novo;
 }
 
 TEST_F(InicioServico, RunnerEmExecucaoMantemAPasta) {

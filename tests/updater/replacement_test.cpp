@@ -3,16 +3,38 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include "platform/system.h"
 #include "shared/program_replacement.h"
+#include "support/child_mode.h"
+#include "support/files.h"
 #include "support/program_folder.h"
 
 namespace zel::teste {
 namespace {
 
 namespace fs = std::filesystem;
+
+// This test program started as "<program> --zel-troca <file> args...": it applies a pending version of itself and,
+// when nothing was pending, writes the arguments it received to <file>, one "[arg]" per line, and ends.
+constexpr const char* kMarcaTroca = "--zel-troca";
+
+const bool kModoTroca = [] {
+    const auto argumentos = ArgumentosModoFilho(kMarcaTroca);
+    if (!argumentos) return false;
+    std::vector<std::string> comando{CaminhoExecutavel(), kMarcaTroca};
+    comando.insert(comando.end(), argumentos->begin(), argumentos->end());
+    AplicaVersaoPendente(comando);
+    std::string texto;
+    for (const auto& a : *argumentos) texto += "[" + a + "]\n";
+    const std::string arquivo = argumentos->front();
+    EscreveArquivo(arquivo + ".parcial", texto);
+    fs::rename(arquivo + ".parcial", arquivo);
+    std::_Exit(0);
+}();
 
 struct CasoTroca {
     const char* nome;
@@ -85,6 +107,34 @@ TEST(AplicaVersaoPendente, UpdaterSeSubstituiEReiniciaComOsMesmosArgumentos) {
     EXPECT_EQ(0, segunda.codigoSaida);
     EXPECT_EQ("Banco atualizado com sucesso.", segunda.saida);
     EXPECT_FALSE(fs::exists(pasta.Arquivo("ZelBackupUpdate.old")));
+}
+
+// The new copy gets the very same argument vector: blanks, quotes, an empty argument and shell syntax arrive as they
+// were given, and no shell runs anything.
+TEST(AplicaVersaoPendente, NovaCopiaRecebeOsArgumentosComoForamDados) {
+    PastaProgramaTeste pasta;
+    const std::string programa = pasta.Arquivo("programa");
+    std::error_code erro;
+    fs::create_hard_link(CaminhoExecutavel(), programa, erro);
+    if (erro) fs::copy_file(CaminhoExecutavel(), programa);
+    fs::copy_file(CaminhoExecutavel(), programa + ".ver");
+
+    const std::string saida = pasta.Arquivo("argumentos.txt");
+    const std::string invadido = pasta.Arquivo("invadido");
+    const std::vector<std::string> argumentos{saida,         "dois  brancos", "",          "\"aspas\" 'simples'",
+                                              "$(touch " + invadido + ")", "; touch " + invadido, "*"};
+    std::vector<std::string> comando{programa, kMarcaTroca};
+    comando.insert(comando.end(), argumentos.begin(), argumentos.end());
+    const auto r = ExecutaAguardando(comando);
+    ASSERT_TRUE(r.iniciado);
+    EXPECT_EQ(1, r.codigoSaida);
+    EXPECT_FALSE(fs::exists(programa + ".ver"));
+
+    ASSERT_TRUE(EsperaArquivo(saida)) << "a nova cópia não rodou";
+    std::string esperado;
+    for (const auto& a : argumentos) esperado += "[" + a + "]\n";
+    EXPECT_EQ(esperado, LeArquivo(saida));
+    EXPECT_FALSE(fs::exists(invadido));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "support/peer_https.h"
@@ -202,6 +203,79 @@ TEST_F(HttpPostTest, RedirecionamentoSoParaHttps) {
     const std::string resposta = Post("para-http", {"id=3"});
     EXPECT_EQ(resposta.rfind("Erro de conexão: ", 0), 0u) << resposta;
     EXPECT_FALSE(ouvinte.RecebeuConexao());
+}
+
+// The form may carry credentials (chave, token): a redirect that would post it again goes to the same host only;
+// one that turns the request into a GET (301, 302, 303) carries no fields and may go anywhere.
+TEST_F(HttpPostTest, RedirecionamentoSoLevaOsCamposAoMesmoHost) {
+    struct Pedido {
+        std::string metodo, caminho, corpo;
+    };
+    std::mutex mutex;
+    std::vector<Pedido> recebidos;  // by both peers
+    const auto registra = [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        recebidos.push_back({req.method, req.path, req.body});
+        res.set_content("chegou", "text/plain");
+    };
+    PeerHttps outroHost;  // reached as "localhost", a name of its own
+    outroHost.Servidor().Post("/destino", registra);
+    outroHost.Servidor().Get("/destino", registra);
+    outroHost.Inicia();
+    const std::string urlOutroHost = "https://localhost:" + std::to_string(outroHost.Porta()) + "/destino";
+
+    PeerHttps origem;
+    origem.Servidor().Post(R"(/redireciona/(\d+)/(outro|mesmo))", [&](const httplib::Request& req,
+                                                                     httplib::Response& res) {
+        const std::string destino = req.matches[2] == "outro" ? urlOutroHost : origem.Url() + "destino";
+        res.set_redirect(destino, std::stoi(req.matches[1]));
+    });
+    origem.Servidor().Post("/destino", registra);
+    std::atomic<int> voltas{0};
+    origem.Servidor().Post("/volta", [&](const httplib::Request&, httplib::Response& res) {
+        ++voltas;
+        res.set_redirect(origem.Url() + "volta", 307);
+    });
+    origem.Inicia();
+    UsaUrls(origem.Url());
+
+    struct Caso {
+        std::string caminho;
+        std::string resposta;  // exact, or the start of a refusal
+        std::vector<std::string> pedidos;  // "METHOD body" of what reached a peer
+    };
+    const std::string campos = "chave=segredo&token=refresh";
+    const std::vector<Caso> casos{
+        {"redireciona/307/outro", "Erro de conexão: ", {}},
+        {"redireciona/308/outro", "Erro de conexão: ", {}},
+        {"redireciona/303/outro", "chegou", {"GET "}},
+        {"redireciona/302/outro", "chegou", {"GET "}},
+        {"redireciona/307/mesmo", "chegou", {"POST " + campos}},
+        {"redireciona/308/mesmo", "chegou", {"POST " + campos}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.caminho);
+        {
+            std::lock_guard lock(mutex);
+            recebidos.clear();
+        }
+        const std::string resposta = Post(caso.caminho, {"chave=segredo", "token=refresh"});
+        if (caso.resposta.rfind("Erro", 0) == 0) {
+            EXPECT_EQ(resposta.rfind(caso.resposta, 0), 0u) << resposta;
+            EXPECT_NE(resposta.find("localhost"), std::string::npos) << resposta;
+        } else {
+            EXPECT_EQ(resposta, caso.resposta);
+        }
+        std::vector<std::string> pedidos;
+        std::lock_guard lock(mutex);
+        for (const auto& p : recebidos) pedidos.push_back(p.metodo + " " + p.corpo);
+        EXPECT_EQ(pedidos, caso.pedidos);
+    }
+
+    // A redirect loop ends after ten redirects.
+    const std::string resposta = Post("volta", {"a=1"});
+    EXPECT_EQ(resposta.rfind("Erro de conexão: ", 0), 0u) << resposta;
+    EXPECT_EQ(voltas.load(), 11);
 }
 
 TEST_F(HttpPostTest, RespostaLatinaViraUtf8ERespostaSemJsonDaValoresVazios) {
