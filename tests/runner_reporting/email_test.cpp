@@ -154,6 +154,8 @@ struct CasoFalha {
     bool escutando;
 };
 
+void PrintTo(const CasoFalha& caso, std::ostream* os) { *os << caso.nome; }
+
 class FalhaEmailTest : public EnviaEmailTest, public ::testing::WithParamInterface<CasoFalha> {};
 
 TEST_P(FalhaEmailTest, ContaUmErroEEscreveOMotivo) {

@@ -119,6 +119,8 @@ struct CasoResposta {
     std::vector<std::string> linhas;  // added after "Envio do log ..."
 };
 
+void PrintTo(const CasoResposta& caso, std::ostream* os) { *os << caso.nome; }
+
 class RespostaLogPaginaTest : public EnviaLogPaginaTest, public ::testing::WithParamInterface<CasoResposta> {};
 
 TEST_P(RespostaLogPaginaTest, SoAceitaSuccessTrue) {
