@@ -435,7 +435,7 @@ int CopiarPastaFull(ContextoExecucao& contexto, const std::string& caminho, cons
     try {
         // The names are read first, so no folder stays open while the ones below it are copied.
         const ListagemPasta listagem = ListaPasta(pasta, mascara);
-        if (const int codigo = listagem.erroAbertura ? listagem.erroAbertura : listagem.erroLeitura; codigo != 0) {
+        if (const int codigo = listagem.Erro(); codigo != 0) {
             LinhaErroPasta(painel, pasta, std::strerror(codigo));
             ++erros;
         }

@@ -47,6 +47,8 @@ struct ListagemPasta {
     std::vector<EntradaPasta> entradas;
     int erroAbertura = 0;  // errno of a folder that could not be opened
     int erroLeitura = 0;   // errno of a listing cut short; the entries read before it are kept
+    // The error of the listing, 0 when it is whole.
+    int Erro() const { return erroAbertura ? erroAbertura : erroLeitura; }
 };
 // The entries of pasta (ending in "/") that match the mask (CorrespondeMascara), in the order the folder gives
 // them; links to folders are left out.

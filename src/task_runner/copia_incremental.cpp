@@ -105,7 +105,7 @@ public:
             }
 
             ListagemPasta listagem = ListaPasta(pasta, mascara);
-            const int codigo = listagem.erroAbertura ? listagem.erroAbertura : listagem.erroLeitura;
+            const int codigo = listagem.Erro();
             // A folder that vanished after the check is simply empty; a listing cut short copies nothing.
             const bool sumiu = listagem.erroAbertura == ENOENT || listagem.erroAbertura == ENOTDIR;
             if (codigo != 0) listagem.entradas.clear();
