@@ -12,6 +12,14 @@ std::string NomeExecutavel();
 // Full path of the running executable.
 std::string CaminhoExecutavel();
 
+// The files of the program folder, named once.
+inline constexpr const char* kArquivoBancoPrincipal = "zelbackup.db3";
+inline constexpr const char* kArquivoBancoLog = "zelbackup_log.db3";
+inline constexpr const char* kArquivoConfiguracao = "zelbackup.conf";
+inline constexpr const char* kArquivoLogLog = "log.log";
+inline constexpr const char* kPastaLogs = "logs";               // run logs and the exception log
+inline constexpr const char* kArquivoExcecoes = "Exception.log";  // inside kPastaLogs
+
 // Windows program names map to the files of the program folder: "ZelBackupTask.exe" -> "ZelBackupTask".
 std::string NomeArquivoPrograma(const std::string& nomeWindows);
 

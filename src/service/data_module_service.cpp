@@ -11,7 +11,7 @@ TDMService::TDMService()
 
 TDMService::TDMService(const std::string& pasta, std::function<std::string()> senha,
                        const std::optional<std::string>& idComputador)
-    : FDConnection(ComBarra(pasta) + "zelbackup.db3", senha),
+    : FDConnection(ComBarra(pasta) + kArquivoBancoPrincipal, senha),
       Opcoes(FDConnection, "Opcoes", SqlOpcoes()),
       TarefasAgenda(FDConnection, "TarefasAgenda",
                     std::string("select a.* from tb_tarefas_agenda a "

@@ -92,7 +92,7 @@ std::vector<std::string> TZelBackup3::TarefasDoMinuto(const MomentoLocal& agora)
 void TZelBackup3::TimerTimer() {
     try {
         const MomentoLocal agora = LeMomentoLocal(d_.relogio.Agora());
-        if (!ArquivoExiste(d_.pastaPrograma + "zelbackup.db3")) return;
+        if (!ArquivoExiste(d_.pastaPrograma + kArquivoBancoPrincipal)) return;
         if (!minutos_.NovoMinuto(agora)) return;
         try {
             const std::vector<std::string> ids = TarefasDoMinuto(agora);

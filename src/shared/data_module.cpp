@@ -36,8 +36,8 @@ TDMConexao::TDMConexao(const std::string& pasta, const std::string& senha,
 
 TDMConexao::TDMConexao(const std::string& pasta, std::function<std::string()> senha,
                        const std::optional<std::string>& idComputador)
-    : FDConnection(ComBarra(pasta) + "zelbackup.db3", senha),
-      FDConnectionLog(ComBarra(pasta) + "zelbackup_log.db3", senha),
+    : FDConnection(ComBarra(pasta) + kArquivoBancoPrincipal, senha),
+      FDConnectionLog(ComBarra(pasta) + kArquivoBancoLog, senha),
       Opcoes(FDConnection, "Opcoes", SqlOpcoes(), "tb_opcoes", "id_computador"),
       Tarefas(FDConnection, "Tarefas", DaMaquina("tb_tarefas") + " order by status, upper(nome)", "tb_tarefas",
               "id_tarefa"),

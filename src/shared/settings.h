@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
+
 namespace zel {
 
 class ErroConfiguracao : public std::runtime_error {
@@ -14,7 +16,7 @@ public:
 
 class Configuracao {
 public:
-    static constexpr const char* kNomeArquivo = "zelbackup.conf";
+    static constexpr const char* kNomeArquivo = kArquivoConfiguracao;
 
     // Reads pasta/zelbackup.conf; throws ErroConfiguracao when it is missing, unreadable or invalid.
     static Configuracao Carrega(const std::string& pasta);

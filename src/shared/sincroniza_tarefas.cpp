@@ -9,6 +9,7 @@
 #include "shared/data_module.h"
 #include "shared/files.h"
 #include "shared/json.h"
+#include "shared/task_model.h"
 #include "shared/web_api.h"
 
 namespace zel {
@@ -60,11 +61,11 @@ std::string Horario(ConsultaCache& agenda) {
 
 // Empty optional: the row adds no member (its position still counts).
 std::optional<std::string> Banco(ConsultaCache& bancos) {
-    static const char* kRotulos[] = {"Firebird - ", "PostgreSQL - ", "MySQL - ", "SQL Server - "};
     const Valor sgbd = bancos.FieldByName("banco_sgbd").Value();
     if (sgbd.Nulo() || !EhInteiro(sgbd)) return std::nullopt;
     const int64_t tipo = sgbd.AsInteger();
-    if (tipo < 0 || tipo > 3) return std::nullopt;
+    if (tipo < 0 || tipo > static_cast<int>(Sgbd::SQLServer)) return std::nullopt;
+    const std::string rotulo = std::string(TextoSgbd(static_cast<int>(tipo))) + " - ";
 
     const bool todos = Texto(bancos, "banco_backup_todos") == "S";
     std::vector<std::string> partes{"banco_host"};
@@ -72,14 +73,14 @@ std::optional<std::string> Banco(ConsultaCache& bancos) {
     if (!todos) {
         partes.push_back("banco_banco");
         banco = Texto(bancos, "banco_banco");
-    } else if (tipo == 0) {
+    } else if (tipo == static_cast<int>(Sgbd::Firebird)) {
         // Every database file of one folder.
         partes.push_back("banco_banco");
         banco = Texto(bancos, "banco_banco") + "/ *";
     } else {
         banco = " *";
     }
-    std::string texto = kRotulos[tipo] + Texto(bancos, "banco_host") + ":" + banco;
+    std::string texto = rotulo + Texto(bancos, "banco_host") + ":" + banco;
     if (tipo == 1) {
         partes.push_back("banco_schema");
         texto += " " + Texto(bancos, "banco_schema");
@@ -119,7 +120,7 @@ Json ListaPorPosicao(ConsultaCache& consulta, const std::string& vazio, Funcao v
     return lista;
 }
 
-Json DadosTarefa(ConsultaCache& tarefas, ConsultaCache& q) {
+Json ResumoTarefa(ConsultaCache& tarefas, ConsultaCache& q) {
     const Valor idTarefa = tarefas.FieldByName("id_tarefa").Value();
     const std::map<std::string, Valor> daTarefa{{"id_tarefa", idTarefa}};
     const auto detalhe = [&](const std::string& sql) { Abre(q, sql, daTarefa); };
@@ -130,10 +131,10 @@ Json DadosTarefa(ConsultaCache& tarefas, ConsultaCache& q) {
     t["nome"] = Texto(tarefas, "nome");
     t["status"] = Texto(tarefas, "status") == "A" ? "Ativa" : "Inativa";
     const Valor tipo = tarefas.FieldByName("tipo_backup").Value();
-    const std::string tipoTexto = tipo.AsString();
-    t["tipo_backup"] = tipoTexto == "0" ? "Completo" : tipoTexto == "1" ? "Incremental"
-                                                   : tipoTexto == "2" ? "Diferencial"
-                                                                      : "Outro";
+    // The summary names the three cycle kinds; direct compression and anything else is "Outro".
+    const int tipoValor = !tipo.Nulo() && EhInteiro(tipo) ? static_cast<int>(tipo.AsInteger()) : -1;
+    const bool nomeado = tipoValor >= 0 && tipoValor < static_cast<int>(TipoBackup::CompressaoDireta);
+    t["tipo_backup"] = nomeado ? TextoTipoBackup(tipoValor) : "Outro";
     t["ciclo_copias"] = Texto(tarefas, "manter_copias");
     t["remover_ciclos_anteriores"] = Texto(tarefas, "incremental_ciclo_remover");
 
@@ -256,7 +257,7 @@ void SincronizaTarefasJsonGetData(ConsultaCache& consulta1, ConsultaCache& consu
             if (!consulta1.IsEmpty()) {
                 Json tarefas = Json::object();
                 for (consulta1.First(); !consulta1.Eof(); consulta1.Next())
-                    tarefas[Texto(consulta1, "id_tarefa")] = DadosTarefa(consulta1, consulta2);
+                    tarefas[Texto(consulta1, "id_tarefa")] = ResumoTarefa(consulta1, consulta2);
                 documento["tb_tarefas"] = std::move(tarefas);
             }
         }

@@ -226,7 +226,7 @@ std::string VersaoExecutavel() { return VerificaVersaoArquivo(CaminhoExecutavel(
 
 // The report block, written with one append so blocks of programs running at once never mix.
 void GravaBlocoExcecao(const std::string* tag, const std::string& mensagem) {
-    const std::string pasta = PastaPrograma() + "logs";
+    const std::string pasta = PastaPrograma() + kPastaLogs;
     std::filesystem::create_directories(pasta);
     std::vector<std::string> linhas{
         "Data: " + FormataDataHora(std::chrono::system_clock::now()),
@@ -237,7 +237,7 @@ void GravaBlocoExcecao(const std::string* tag, const std::string& mensagem) {
     if (tag) linhas.push_back("Função: " + *tag);
     linhas.push_back("Exception: " + UmaLinha(mensagem));
     linhas.push_back("");
-    AdLinhasTxt(pasta + "/Exception.log", linhas);
+    AdLinhasTxt(pasta + "/" + kArquivoExcecoes, linhas);
 }
 
 void PostaExcecao(const std::string& formulario, const std::string& exception) {

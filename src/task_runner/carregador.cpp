@@ -110,7 +110,7 @@ void CopiaDestinoNuvem(TDMConexao& dm, ConsultaCache& q, std::vector<LinhaDestin
         n.accesskeyid = Texto(dm.AmazonS3Contas, "accesskeyid");
         n.secretaccesskey = Texto(dm.AmazonS3Contas, "secretaccesskey");
         n.bucket = Texto(dm.AmazonS3Contas, "bucket");
-    } else if (n.id_nuvem == 4) {
+    } else if (EhTipo(n.id_nuvem, Nuvem::ZelBackupCloud)) {
         n.destino = Texto(q, "destino");
     } else if (!Nulo(q, "id_onedrive_conta")) {
         n.id_onedrive_conta = Inteiro(q, "id_onedrive_conta");

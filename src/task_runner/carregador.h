@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "task_runner/tabelas.h"
+#include "shared/task_model.h"
 
 namespace zel {
 

@@ -1,4 +1,5 @@
 #include "task_runner/ciclo_backup.h"
+#include "platform/system.h"
 
 #include "shared/data_module.h"
 #include "shared/formats.h"
@@ -30,7 +31,7 @@ void IndexaBackupsIncDif(const ContextoExecucao& contexto, int idTarefa, int man
     try {
         if (tipoBackup != 1 && tipoBackup != 2) return;
         Conexao banco;
-        banco.Abre(contexto.pastaPrograma + "zelbackup.db3", contexto.senhaBanco);
+        banco.Abre(contexto.pastaPrograma + kArquivoBancoPrincipal, contexto.senhaBanco);
         const auto agora = contexto.relogio.Agora();
         const std::string carimbo = CarimboTempo(agora);
         const std::string dataHora = FormataData(agora);

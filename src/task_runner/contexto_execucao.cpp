@@ -1,4 +1,5 @@
 #include "task_runner/contexto_execucao.h"
+#include "platform/system.h"
 
 #include "shared/formats.h"
 
@@ -10,7 +11,7 @@ bool ScriptSQLFiredac(const ContextoExecucao& contexto, const std::string& sql, 
                       std::string& erro) {
     try {
         Conexao conexao;
-        conexao.Abre(contexto.pastaPrograma + "zelbackup.db3", contexto.senhaBanco);
+        conexao.Abre(contexto.pastaPrograma + kArquivoBancoPrincipal, contexto.senhaBanco);
         conexao.Executa(sql, parametros);
         return true;
     } catch (const std::exception& e) {

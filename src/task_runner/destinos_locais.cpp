@@ -1,4 +1,5 @@
 #include "task_runner/destinos_locais.h"
+#include "platform/system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -104,7 +105,7 @@ int IdRegistro(const ContextoExecucao& contexto, const DadosTarefa& dados, const
                const std::string& nomeArquivo) {
     try {
         Conexao conexao;
-        conexao.Abre(contexto.pastaPrograma + "zelbackup.db3", contexto.senhaBanco);
+        conexao.Abre(contexto.pastaPrograma + kArquivoBancoPrincipal, contexto.senhaBanco);
         const Valor id = conexao.Escalar(
             "select max(id_tarefa_arquivo) from tb_tarefas_arquivos where id_tarefa = ? and id_tarefa_destino_p = ? "
             "and nomearquivobkp = ?",

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "task_runner/contexto_execucao.h"
-#include "task_runner/tabelas.h"
+#include "shared/task_model.h"
 
 namespace zel {
 

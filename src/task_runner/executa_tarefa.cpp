@@ -44,8 +44,8 @@ void EscreveCabecalho(ContextoExecucao& c, const LinhaTarefa& tarefa, const std:
     PainelExecucao& p = c.painel;
     p.AdicionaLinha("Zel Backup (" + VerificaVersaoArquivo(CaminhoExecutavel()) + ")");
     p.AdicionaLinha("");
-    if (tarefa.tipo_backup == 0) p.AdicionaLinha(c.DataHora() + " - Início do backup completo [" + nomeLimpo + "]");
-    if (tarefa.tipo_backup == 1)
+    if (EhTipo(tarefa.tipo_backup, TipoBackup::Completo)) p.AdicionaLinha(c.DataHora() + " - Início do backup completo [" + nomeLimpo + "]");
+    if (EhTipo(tarefa.tipo_backup, TipoBackup::Incremental))
         p.AdicionaLinha(c.DataHora() + " - Início do backup incremental [" + nomeLimpo + "]");
     p.AdicionaLinha("");
     p.AdicionaLinha("Idioma e Região: " + GetUsersWindowsLanguage());
@@ -129,7 +129,7 @@ int ExecutaFases(ContextoExecucao& c, DadosTarefa& d, const std::string& nome, c
         } else {
             // Incremental and differential cycles remove their old copies through the list of earlier archives:
             // a keep count would delete the full archive that the cycle's links need.
-            const bool ciclica = tarefa.tipo_backup == 1 || tarefa.tipo_backup == 2;
+            const bool ciclica = EhCiclica(tarefa.tipo_backup);
             const int manter = ciclica ? 0 : tarefa.manter_copias;
             n.erros_dp = ExecutaCopiasLocais(c, d, nome, manter, anteriores, permissaoRemocao);
             total += n.erros_dp;
@@ -194,13 +194,13 @@ int ExecutaTarefaTask(ContextoExecucao& contexto, DadosTarefa& dados, ListaArqui
         const std::string raiz = RaizTrabalho(dados.opcoes);
         CicloBackup ciclo;
         std::string nome = NomeTrabalho(raiz, nomeLimpo, tarefa.tipo_backup, contexto.relogio.Agora());
-        const bool ciclica = tarefa.tipo_backup == 1 || tarefa.tipo_backup == 2;
+        const bool ciclica = EhCiclica(tarefa.tipo_backup);
         if (ciclica) {
             IndexaBackupsIncDif(contexto, tarefa.id_tarefa, tarefa.manter_copias, tarefa.tipo_backup, nomeLimpo, raiz,
                                 tarefa.incremental_ciclo_remover == "S", ciclo);
             nome = ciclo.nomeTrabalho;
         }
-        const std::string logLog = contexto.pastaPrograma + "log.log";
+        const std::string logLog = contexto.pastaPrograma + kArquivoLogLog;
         ContagemErros n;
 
         AdLinhaTxt(logLog, contexto.DataHora() + " - Tarefa " + nomeLimpo + " iniciada", false);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "task_runner/contexto_execucao.h"
-#include "task_runner/tabelas.h"
+#include "shared/task_model.h"
 
 namespace zel {
 

@@ -119,7 +119,7 @@ void TForm_Principal::FormCreate(AplicacaoQt& aplicacao) {
     AplicaVersaoPendente(argumentos_);
 
     DefineFormatoBrasileiro();
-    ArquivoLogTexto = PastaPrograma() + "logs/" + CarimboTempo(std::chrono::system_clock::now()) + ".txt";
+    ArquivoLogTexto = PastaPrograma() + kPastaLogs + "/" + CarimboTempo(std::chrono::system_clock::now()) + ".txt";
 
     try {
         const Configuracao configuracao = Configuracao::Carrega(PastaPrograma());
@@ -149,7 +149,7 @@ void TForm_Principal::FormShow() {
     const std::string pasta = PastaPrograma();
     // The countdown below must start whatever happens here, or the program would never end.
     const auto trabalho = [&] {
-        if (!QFile::exists(Q(pasta + "zelbackup.db3"))) return;
+        if (!QFile::exists(Q(pasta + kArquivoBancoPrincipal))) return;
         DefineTitulo("Zel Backup Pró - Executar Backup");
         SpeedButtonFechar->setEnabled(false);
         ArgumentosExecucao argumentos{Argumento(1), Argumento(2), Argumento(3), Argumento(4)};

@@ -24,8 +24,6 @@ namespace zel {
 namespace {
 
 constexpr std::chrono::milliseconds kEsperaCriacao{2000};
-constexpr const char* kArquivoPrincipal = "zelbackup.db3";
-constexpr const char* kArquivoLog = "zelbackup_log.db3";
 
 bool ArquivoExiste(const std::string& caminho) {
     struct stat st {};
@@ -338,8 +336,8 @@ bool AtualizaBancoDados(const std::string& pasta, const std::string& senha, Espe
     const std::string base = ComBarra(pasta);
     try {
         Falhas falhas;
-        AtualizaPrincipal(base + kArquivoPrincipal, senha, espera, falhas);
-        AtualizaLog(base + kArquivoLog, senha, espera, falhas);
+        AtualizaPrincipal(base + kArquivoBancoPrincipal, senha, espera, falhas);
+        AtualizaLog(base + kArquivoBancoLog, senha, espera, falhas);
         Msg = falhas.Primeira();
         return falhas.Vazia();
     } catch (const std::exception& e) {

@@ -20,7 +20,7 @@
 #include "support/test_doubles.h"
 #include "task_runner/contexto_execucao.h"
 #include "task_runner/painel_execucao.h"
-#include "task_runner/tabelas.h"
+#include "shared/task_model.h"
 
 namespace zel::teste {
 

@@ -1,12 +1,32 @@
 #pragma once
-// The runner's in-memory tables: the options row and the listed tasks with all their detail rows,
-// copied once from the main database by the loader.
+// The task model: the named kinds stored in the task rows, and the rows themselves as the runner loads them
+// (the options row and the listed tasks with all their detail rows).
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace zel {
+
+// tb_tarefas.tipo_backup
+enum class TipoBackup : int { Completo = 0, Incremental = 1, Diferencial = 2, CompressaoDireta = 3 };
+// tb_tarefas_origens_bancos.banco_sgbd
+enum class Sgbd : int { Firebird = 0, PostgreSQL = 1, MySQL = 2, SQLServer = 3 };
+// tb_tarefas_destinos_nuvem.id_nuvem
+enum class Nuvem : int { Dropbox = 0, GoogleDrive = 1, AmazonS3 = 2, OneDrive = 3, ZelBackupCloud = 4 };
+
+constexpr bool EhTipo(int valor, TipoBackup tipo) { return valor == static_cast<int>(tipo); }
+constexpr bool EhTipo(int valor, Sgbd tipo) { return valor == static_cast<int>(tipo); }
+constexpr bool EhTipo(int valor, Nuvem tipo) { return valor == static_cast<int>(tipo); }
+// Incremental and differential tasks run in cycles.
+constexpr bool EhCiclica(int tipoBackup) {
+    return EhTipo(tipoBackup, TipoBackup::Incremental) || EhTipo(tipoBackup, TipoBackup::Diferencial);
+}
+
+// The texts users see for each kind; nullptr for a value outside the kind.
+const char* TextoTipoBackup(int tipoBackup);  // "Completo", "Incremental", "Diferencial", "Completo (compactação direta)"
+const char* TextoSgbd(int sgbd);              // "Firebird", "PostgreSQL", "MySQL", "SQL Server"
+const char* TextoNuvem(int idNuvem);          // "Dropbox", "Google Drive", "Amazon S3", "OneDrive", "Zel Backup Cloud"
 
 struct LinhaOpcoes {
     std::string id_computador;

@@ -1,6 +1,7 @@
-#include "task_runner/tabelas.h"
+#include "shared/task_model.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 
 namespace zel {
@@ -14,7 +15,27 @@ std::vector<Linha> DaTarefa(const std::vector<Linha>& linhas, int idTarefa) {
     return resultado;
 }
 
+template <std::size_t N>
+const char* DaTabela(const char* const (&textos)[N], int valor) {
+    return valor >= 0 && static_cast<std::size_t>(valor) < N ? textos[valor] : nullptr;
+}
+
 }  // namespace
+
+const char* TextoTipoBackup(int tipoBackup) {
+    static const char* const kTextos[] = {"Completo", "Incremental", "Diferencial", "Completo (compactação direta)"};
+    return DaTabela(kTextos, tipoBackup);
+}
+
+const char* TextoSgbd(int sgbd) {
+    static const char* const kTextos[] = {"Firebird", "PostgreSQL", "MySQL", "SQL Server"};
+    return DaTabela(kTextos, sgbd);
+}
+
+const char* TextoNuvem(int idNuvem) {
+    static const char* const kTextos[] = {"Dropbox", "Google Drive", "Amazon S3", "OneDrive", "Zel Backup Cloud"};
+    return DaTabela(kTextos, idNuvem);
+}
 
 DadosTarefa FiltraTarefa(const TabelasExecucao& tabelas, const LinhaTarefa& tarefa) {
     DadosTarefa dados;
