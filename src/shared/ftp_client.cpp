@@ -24,7 +24,8 @@ bool TemQuebraOuNulo(const std::string& s) { return s.find_first_of(std::string(
 
 void ExigeSemQuebra(const std::string& valor, const char* oque) {
     if (TemQuebraOuNulo(valor))
-        throw ErroFtp(FalhaFtp::Recusado, 0, std::string(oque) + " FTP recusado: contém quebra de linha ou caractere nulo.");
+        throw ErroFtp(FalhaFtp::Recusado, 0,
+                      std::string(oque) + " FTP recusado: contém quebra de linha ou caractere nulo.");
 }
 
 // Host names, IPv4 and IPv6 literals; anything that could change the meaning of the URL is refused.
@@ -327,10 +328,10 @@ void ClienteFtp::Conecta() {
         for (char ch : linha) m += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         if (m.rfind(" MLST", 0) == 0 || m.rfind("MLST", 0) == 0) mlsd_ = true;
     }
+    // The folder the server put the login in (its reply to PWD) is where relative paths start.
     const char* entrada = nullptr;
-    if (curl_easy_getinfo(estado_->curl.h, CURLINFO_FTP_ENTRY_PATH, &entrada) == CURLE_OK && entrada && entrada[0] == '/' &&
-        !TemQuebraOuNulo(entrada))
-        pastaAtual_ = CaminhoAbsoluto(entrada);
+    curl_easy_getinfo(estado_->curl.h, CURLINFO_FTP_ENTRY_PATH, &entrada);
+    if (entrada && entrada[0] == '/' && !TemQuebraOuNulo(entrada)) pastaAtual_ = CaminhoAbsoluto(entrada);
 }
 
 void ClienteFtp::Executa(const std::string& url) {

@@ -238,6 +238,25 @@ TEST_F(ClienteFtpTeste, EnviaSubstituiArquivoMaiorEAcrescentaAPartirDoOffset) {
     EXPECT_TRUE(Contem(Servidor().Comandos(), "APPE x.rar"));
 }
 
+TEST_F(ClienteFtpTeste, NomesComCaracteresDeUrlEAcentosEArquivoVazio) {
+    const std::string nome = "100% #1?;type=a relatório.rar";
+    teste::EscreveArquivo(local / "a.rar", "conteudo");
+    teste::EscreveArquivo(local / "vazio.rar", "");
+    fs::create_directories(NoServidor("pasta #2"));
+    cliente.Conecta();
+    cliente.MudaPasta("pasta #2");
+    cliente.Envia(local / "a.rar", nome);
+    cliente.Envia(local / "vazio.rar", "vazio.rar");
+    EXPECT_EQ(LeArquivo(NoServidor("pasta #2/" + nome)), "conteudo");
+    EXPECT_EQ(cliente.Tamanho(nome), 8);
+    EXPECT_NE(Procura(cliente.Lista(), nome), nullptr);
+    cliente.Baixa(nome, local / "b.rar");
+    EXPECT_EQ(LeArquivo(local / "b.rar"), "conteudo");
+    cliente.Baixa("vazio.rar", local / "vazio2.rar");
+    EXPECT_TRUE(fs::exists(local / "vazio2.rar"));
+    EXPECT_EQ(fs::file_size(local / "vazio2.rar"), 0u);
+}
+
 TEST_F(ClienteFtpTeste, OffsetForaDoArquivoLocalEhRecusado) {
     teste::EscreveArquivo(local / "x.rar", "abc");
     cliente.Conecta();
@@ -311,8 +330,7 @@ TEST_F(ClienteFtpTeste, QuedaNoMeioDoEnvioEhRetomadaComAppe) {
     } catch (const ErroFtp& e) {
         EXPECT_TRUE(e.Falha() == FalhaFtp::Transferencia || e.Falha() == FalhaFtp::Conexao) << e.what();
     }
-    cliente.Desconecta();
-    cliente.Conecta();
+    // The lost connection is opened again by the next command.
     const int64_t recebido = cliente.Tamanho("grande.rar");
     ASSERT_GE(recebido, 2 * 1024 * 1024);
     ASSERT_LT(recebido, static_cast<int64_t>(conteudo.size()));

@@ -2,9 +2,9 @@
 """FTP server for the tests: pyftpdlib on 127.0.0.1, one user, faults chosen at run time.
 
 Prints "porta=N" once it listens. Serves --raiz to --usuario/--senha (every permission); more logins can be given
-as extra --login usuario:senha pairs (split at the last ":") (proxy login tests). Each command received is appended to --pasta/comandos.log
-(the argument of PASS is never written). Faults are read before each command from --pasta/falhas.json, a JSON object
-with any of:
+as extra --login usuario:senha pairs, split at the last ":" (proxy login tests). Each command received is appended
+to --pasta/comandos.log (the argument of PASS is never written). Faults are read before each command from
+--pasta/falhas.json, a JSON object with any of:
   "sem_mlsd": true            FEAT does not announce MLST and MLSD is answered with 500
   "estilo_lista": "windows"   LIST answers in the Windows/IIS style
   "linhas_extras": [str]      lines added at the end of every LIST and MLSD answer
