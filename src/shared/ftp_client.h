@@ -92,6 +92,8 @@ public:
     void Conecta();
     // Closes the connection (QUIT); never throws.
     void Desconecta();
+    // True from a successful Conecta until Desconecta. A control connection lost in between is opened again
+    // (with a new login) by the next command.
     bool Conectado() const;
 
     // The current folder, absolute, without a trailing "/" except for the root.
