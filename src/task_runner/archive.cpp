@@ -59,6 +59,13 @@ bool RarFalhou(const ResultadoProcesso& resultado, std::string& texto) {
 
 }  // namespace
 
+std::string CaminhoNoArquivo(const std::string& pasta) {
+    std::string caminho = SemBarrasDuplas(pasta);
+    while (!caminho.empty() && caminho.front() == '/') caminho.erase(0, 1);
+    while (!caminho.empty() && caminho.back() == '/') caminho.pop_back();
+    return caminho;
+}
+
 std::vector<std::string> ArgumentosCompactaRAR(const std::string& item, const std::string& arquivoBase,
                                                const std::string& prefixo, bool recursivo, bool logRar,
                                                const std::string& senha, const std::string& nivel) {
@@ -152,7 +159,7 @@ int CompactacaoRAR(ContextoExecucao& contexto, const std::string& caminhoBase, c
                 }
                 const ResultadoProcesso resultado = ExecutaRar(
                     contexto, ArgumentosCompactacaoRAR(item, arquivoBase, mantemCaminhos, logRar, senha, nivel),
-                    PastaDoCaminho(caminhoBase), senha);
+                    kPastaCompactacao, senha);
                 std::string texto;
                 if (RarFalhou(resultado, texto)) {
                     painel.AdicionaLinhaFase("Erro na compactação do arquivo: " + Aspas(item) + " " + Aspas(texto));
@@ -181,10 +188,9 @@ bool CompactacaoRARIndividual(const ContextoExecucao& contexto, const std::strin
                               const std::string& arquivoBase, bool mantemCaminhos, bool logRar,
                               const std::string& senha, const std::string& nivel, std::string& saida) {
     try {
-        // Started from "/", so kept paths are the items' full paths without the leading "/", as the work tree
-        // copies of CopiarArquivoLongo are placed.
-        const ResultadoProcesso resultado = ExecutaRar(
-            contexto, ArgumentosCompactacaoRAR(item, arquivoBase, mantemCaminhos, logRar, senha, nivel), "/", senha);
+        const ResultadoProcesso resultado =
+            ExecutaRar(contexto, ArgumentosCompactacaoRAR(item, arquivoBase, mantemCaminhos, logRar, senha, nivel),
+                       kPastaCompactacao, senha);
         if (!resultado.iniciado) {
             saida = TextoFalhaInicio(resultado.erro);
             return false;

@@ -12,6 +12,15 @@ namespace zel {
 // (the command line carries a bare "-p").
 inline constexpr const char* kVariavelSenhaRar = "ZEL_RAR_SENHA";
 
+// The folder every archiver run that writes the run's archive starts in: items keep their full path without the
+// leading "/", so what the source phases add item by item and the final compression of the work folder form one
+// tree.
+inline constexpr const char* kPastaCompactacao = "/";
+// The folder a work-tree folder has inside the run's archive ("tmp/x/ZelBackup/T/arquivos/home"): its full path
+// without the leading and trailing "/". Files put straight into the archive (database dumps, FTP downloads, copies
+// that failed in the work tree) are placed there with "-ap".
+std::string CaminhoNoArquivo(const std::string& pasta);
+
 bool CompactaRAR(ContextoExecucao& contexto, const std::string& caminhoBase, const std::string& item,
                  const std::string& arquivoBase, const std::string& prefixo, bool recursivo, bool logRar,
                  const std::string& senha, const std::string& nivel);

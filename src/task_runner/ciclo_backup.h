@@ -26,8 +26,9 @@ struct CicloBackup {
 void IndexaBackupsIncDif(const ContextoExecucao& contexto, int idTarefa, int manterCopias, int tipoBackup,
                          const std::string& nomeLimpo, const std::string& raiz, bool removerCiclos, CicloBackup& ciclo);
 
-// The run's final result on its row: erros = the total, sucesso 'S' when it is 0. A successful run that started a
-// new cycle in place of earlier ones then deletes their finished rows. Failures are ignored.
+// The run's result on its row: erros = the errors up to the compression (events before, the three source phases,
+// compression), sucesso 'S' when that is 0. A successful run that started a new cycle in place of earlier ones then
+// deletes their finished rows. Failures are ignored.
 void GravaResultadoCiclo(const ContextoExecucao& contexto, int idTarefa, const CicloBackup& ciclo, int totalErros);
 
 // The archive holds everything the file sources copied and reached every destination: the file sources, the

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/copia_arquivo.h"
 #include "shared/caminhos.h"
 #include "shared/mask.h"
 #include "shared/settings.h"
@@ -88,42 +88,6 @@ void RemoveSubpastaTrabalho(const std::string& subpasta, const std::string& nome
     if (normal.size() <= base.size() || normal.compare(0, base.size(), base) != 0) return;
     std::error_code erro;
     fs::remove_all(normal, erro);
-}
-
-// Bytes from one descriptor to the other until the end of the input: in the kernel when it can, else through
-// a buffer.
-bool CopiaDados(int entrada, int saida) {
-    constexpr size_t kBloco = size_t{1} << 30;
-    bool usaRange = true, usaSendfile = true;
-    std::vector<char> buffer;
-    for (;;) {
-        ssize_t n;
-        if (usaRange) {
-            n = copy_file_range(entrada, nullptr, saida, nullptr, kBloco, 0);
-            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                          errno == EPERM)) {
-                usaRange = false;
-                continue;
-            }
-        } else if (usaSendfile) {
-            n = sendfile(saida, entrada, nullptr, kBloco);
-            if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
-                usaSendfile = false;
-                continue;
-            }
-        } else {
-            if (buffer.empty()) buffer.resize(size_t{1} << 20);
-            n = read(entrada, buffer.data(), buffer.size());
-            for (ssize_t escrito = 0; n > 0 && escrito < n;) {
-                const ssize_t w = write(saida, buffer.data() + escrito, static_cast<size_t>(n - escrito));
-                if (w < 0 && errno == EINTR) continue;
-                if (w < 0) return false;
-                escrito += w;
-            }
-        }
-        if (n == 0) return true;
-        if (n < 0 && errno != EINTR) return false;
-    }
 }
 
 // Counts and lines of one source row.
@@ -371,42 +335,9 @@ bool CopiaArquivoDaPasta(ContextoExecucao& contexto, const std::string& pasta, c
 }
 
 bool CopiaConteudoArquivo(const std::string& origem, const std::string& destino, std::string& erro) {
-    // Non-blocking, so that a FIFO in a source never holds the run.
-    const int entrada = open(origem.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (entrada < 0) {
-        erro = std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    if (fstat(entrada, &info) != 0) {
-        erro = std::strerror(errno);
-        close(entrada);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        erro = "Not a regular file";
-        close(entrada);
-        return false;
-    }
-    const int saida = open(destino.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (saida < 0) {
-        erro = std::strerror(errno);
-        close(entrada);
-        return false;
-    }
-    const struct timespec tempos[2] = {info.st_atim, info.st_mtim};
-    bool certo = CopiaDados(entrada, saida) && fchmod(saida, info.st_mode & 07777) == 0 && futimens(saida, tempos) == 0;
-    int codigo = certo ? 0 : errno;
-    if (close(saida) != 0 && certo) {
-        certo = false;
-        codigo = errno;
-    }
-    close(entrada);
-    if (!certo) {
-        erro = std::strerror(codigo);
-        unlink(destino.c_str());
-    }
-    return certo;
+    OpcoesCopia opcoes;
+    opcoes.modoDaOrigem = true;
+    return CopiaArquivo(origem, destino, opcoes, erro);
 }
 
 int CopiarPastaFull(ContextoExecucao& contexto, const std::string& caminho, const std::string& destino,
@@ -465,10 +396,7 @@ bool CopiarArquivoLongo(ContextoExecucao& contexto, const std::string& origem, c
     const std::string copia = SemBarrasDuplas(nomeTrabalho + "/" + UltimoElemento(origem));
     std::string erro;
     if (!CopiaConteudoArquivo(origem, copia, erro)) return false;
-    // The folder inside the archive: the work-tree folder's path without its leading and trailing "/".
-    std::string prefixo = SemBarrasDuplas(destino);
-    while (!prefixo.empty() && prefixo.front() == '/') prefixo.erase(0, 1);
-    while (!prefixo.empty() && prefixo.back() == '/') prefixo.pop_back();
+    const std::string prefixo = CaminhoNoArquivo(destino);
     const bool compactado = CompactaRAR(contexto, copia, copia, nomeTrabalho, prefixo, false, false, senha, nivel);
     unlink(copia.c_str());
     return compactado;

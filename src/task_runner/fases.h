@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "task_runner/contexto_execucao.h"
+#include "task_runner/destino.h"
 #include "shared/task_model.h"
 
 namespace zel {
@@ -24,13 +25,14 @@ int CopiaBancos(ContextoExecucao& contexto, DadosTarefa& dados, const std::strin
 int CopiaArquivosFtp(ContextoExecucao& contexto, DadosTarefa& dados, const std::string& nomeTrabalho, int idBackup,
                      int idBackupFull);
 
-// Destinations. anteriores: archives of earlier cycles to remove; permissaoRemocao: old copies may be removed.
+// Destinations: each sends the archive nomeTrabalho + ".rar" to its destinations (the Destino interface) and applies
+// the removal rule after each complete copy.
 int ExecutaCopiasLocais(ContextoExecucao& contexto, DadosTarefa& dados, const std::string& nomeTrabalho,
-                        int manterCopias, const std::vector<std::string>& anteriores, bool permissaoRemocao);
+                        const RetencaoCopias& retencao);
 int ExecutaCopiasFTP(ContextoExecucao& contexto, DadosTarefa& dados, const std::string& nomeTrabalho,
-                     int manterCopias, const std::vector<std::string>& anteriores, bool permissaoRemocao);
+                     const RetencaoCopias& retencao);
 int ExecutaCopiasNuvem(ContextoExecucao& contexto, DadosTarefa& dados, const std::string& nomeTrabalho,
-                       int manterCopias, const std::vector<std::string>& anteriores, bool permissaoRemocao);
+                       const RetencaoCopias& retencao);
 
 // Reporting.
 struct ContagemErros {

@@ -36,10 +36,10 @@ TEST(FasesPendentes, RowsAreErrorsAndNoRowsAreNothing) {
         {"ftp origem", [](ContextoExecucao& c, DadosTarefa& d) { return CopiaArquivosFtp(c, d, "/w/T_1", 0, 0); }, 1,
          "ftp.local:21"},
         {"ftp destino",
-         [&](ContextoExecucao& c, DadosTarefa& d) { return ExecutaCopiasFTP(c, d, "/w/T_1", 2, anteriores, true); },
+         [&](ContextoExecucao& c, DadosTarefa& d) { return ExecutaCopiasFTP(c, d, "/w/T_1", {2, anteriores, true}); },
          3, "copias.local:2121"},
         {"nuvem",
-         [&](ContextoExecucao& c, DadosTarefa& d) { return ExecutaCopiasNuvem(c, d, "/w/T_1", 2, anteriores, true); },
+         [&](ContextoExecucao& c, DadosTarefa& d) { return ExecutaCopiasNuvem(c, d, "/w/T_1", {2, anteriores, true}); },
          1, "Amazon S3"},
     };
     for (const auto& caso : casos) {

@@ -158,7 +158,8 @@ TEST_F(ArquivamentoTeste, CompactacaoRARCompactaAPastaDeTrabalho) {
     EXPECT_EQ(Linhas()[4], "");
     EXPECT_EQ(Linhas()[5], std::string(kDataHora) + " - Tamanho do arquivo de backup: " +
                                TamanhoArquivoFormatado(trabalho + ".rar"));
-    EXPECT_THAT(NomesNoZip(trabalho + ".rar"), Contains("Tarefa_1/arquivos/home/ana/a.txt"));
+    // The work folder under its full path, the tree the per-item adds use.
+    EXPECT_THAT(NomesNoZip(trabalho + ".rar"), Contains(CaminhoNoArquivo(trabalho) + "/arquivos/home/ana/a.txt"));
     EXPECT_EQ(espera_.esperas, std::vector<std::chrono::milliseconds>{std::chrono::seconds(10)});
 }
 
