@@ -59,6 +59,10 @@ bool RarFalhou(const ResultadoProcesso& resultado, std::string& texto) {
 
 }  // namespace
 
+Compactacao CompactacaoDaTarefa(const LinhaOpcoes& opcoes) {
+    return {opcoes.compactacao_senha, std::to_string(opcoes.compactacao_compressao)};
+}
+
 std::string CaminhoNoArquivo(const std::string& pasta) {
     std::string caminho = SemBarrasDuplas(pasta);
     while (!caminho.empty() && caminho.front() == '/') caminho.erase(0, 1);
@@ -68,12 +72,12 @@ std::string CaminhoNoArquivo(const std::string& pasta) {
 
 std::vector<std::string> ArgumentosCompactaRAR(const std::string& item, const std::string& arquivoBase,
                                                const std::string& prefixo, bool recursivo, bool logRar,
-                                               const std::string& senha, const std::string& nivel) {
+                                               const Compactacao& compactacao) {
     std::vector<std::string> argumentos{"a"};
     argumentos.push_back(recursivo && prefixo.empty() ? "-r" : "-ep");
-    if (!senha.empty()) argumentos.push_back("-p");
+    if (!compactacao.senha.empty()) argumentos.push_back("-p");
     argumentos.push_back("-ap" + prefixo);
-    argumentos.push_back("-m" + nivel);
+    argumentos.push_back("-m" + compactacao.nivel);
     argumentos.push_back(arquivoBase + ".rar");
     argumentos.push_back(item);
     if (logRar) argumentos.push_back("-logF=" + arquivoBase + "rar.log");
@@ -81,13 +85,12 @@ std::vector<std::string> ArgumentosCompactaRAR(const std::string& item, const st
 }
 
 std::vector<std::string> ArgumentosCompactacaoRAR(const std::string& item, const std::string& arquivoBase,
-                                                  bool mantemCaminhos, bool logRar, const std::string& senha,
-                                                  const std::string& nivel) {
+                                                  bool mantemCaminhos, bool logRar, const Compactacao& compactacao) {
     std::vector<std::string> argumentos{"a"};
     if (!mantemCaminhos) argumentos.push_back("-ep");
     argumentos.push_back("-r");
-    if (!senha.empty()) argumentos.push_back("-p");
-    argumentos.push_back("-m" + nivel);
+    if (!compactacao.senha.empty()) argumentos.push_back("-p");
+    argumentos.push_back("-m" + compactacao.nivel);
     argumentos.push_back(arquivoBase + ".rar");
     argumentos.push_back(item);
     if (logRar) argumentos.push_back("-logF=" + arquivoBase + "rar.log");
@@ -112,11 +115,11 @@ std::string TextoErroRar(const std::string& saida) {
 
 bool CompactaRAR(ContextoExecucao& contexto, const std::string& caminhoBase, const std::string& item,
                  const std::string& arquivoBase, const std::string& prefixo, bool recursivo, bool logRar,
-                 const std::string& senha, const std::string& nivel) {
+                 const Compactacao& compactacao) {
     try {
         const ResultadoProcesso resultado =
-            ExecutaRar(contexto, ArgumentosCompactaRAR(item, arquivoBase, prefixo, recursivo, logRar, senha, nivel),
-                       PastaDoCaminho(caminhoBase), senha);
+            ExecutaRar(contexto, ArgumentosCompactaRAR(item, arquivoBase, prefixo, recursivo, logRar, compactacao),
+                       PastaDoCaminho(caminhoBase), compactacao.senha);
         std::string texto;
         if (RarFalhou(resultado, texto)) {
             contexto.painel.AdicionaLinhaFase("Erro na compactação do arquivo: " + Aspas(item) + " " + Aspas(texto));
@@ -131,8 +134,7 @@ bool CompactaRAR(ContextoExecucao& contexto, const std::string& caminhoBase, con
 }
 
 int CompactacaoRAR(ContextoExecucao& contexto, const std::string& caminhoBase, const std::vector<std::string>& itens,
-                   const std::string& arquivoBase, bool mantemCaminhos, bool logRar, const std::string& senha,
-                   const std::string& nivel) {
+                   const std::string& arquivoBase, bool mantemCaminhos, bool logRar, const Compactacao& compactacao) {
     PainelExecucao& painel = contexto.painel;
     painel.AdicionaLinha("");
     painel.AdicionaLinha("Início da compactação RAR:");
@@ -158,8 +160,8 @@ int CompactacaoRAR(ContextoExecucao& contexto, const std::string& caminhoBase, c
                     continue;
                 }
                 const ResultadoProcesso resultado = ExecutaRar(
-                    contexto, ArgumentosCompactacaoRAR(item, arquivoBase, mantemCaminhos, logRar, senha, nivel),
-                    kPastaCompactacao, senha);
+                    contexto, ArgumentosCompactacaoRAR(item, arquivoBase, mantemCaminhos, logRar, compactacao),
+                    kPastaCompactacao, compactacao.senha);
                 std::string texto;
                 if (RarFalhou(resultado, texto)) {
                     painel.AdicionaLinhaFase("Erro na compactação do arquivo: " + Aspas(item) + " " + Aspas(texto));
@@ -186,11 +188,11 @@ int CompactacaoRAR(ContextoExecucao& contexto, const std::string& caminhoBase, c
 
 bool CompactacaoRARIndividual(const ContextoExecucao& contexto, const std::string& item,
                               const std::string& arquivoBase, bool mantemCaminhos, bool logRar,
-                              const std::string& senha, const std::string& nivel, std::string& saida) {
+                              const Compactacao& compactacao, std::string& saida) {
     try {
         const ResultadoProcesso resultado =
-            ExecutaRar(contexto, ArgumentosCompactacaoRAR(item, arquivoBase, mantemCaminhos, logRar, senha, nivel),
-                       kPastaCompactacao, senha);
+            ExecutaRar(contexto, ArgumentosCompactacaoRAR(item, arquivoBase, mantemCaminhos, logRar, compactacao),
+                       kPastaCompactacao, compactacao.senha);
         if (!resultado.iniciado) {
             saida = TextoFalhaInicio(resultado.erro);
             return false;

@@ -10,17 +10,6 @@
 
 namespace zel {
 
-// What IndexaBackupsIncDif gives the run.
-struct CicloBackup {
-    std::string nomeTrabalho;  // work root + "/" + nomearquivobkp; empty when the run could not be recorded
-    int idBackupFull = 0;      // the cycle's full row
-    int idBackup = 0;          // this run's row (= idBackupFull for the full run)
-    int finalizados = 0;       // finished links of the current cycle (counted only when manter_copias > 0)
-    // nomearquivobkp of every row of the task, when this run starts a new cycle in place of a complete one and the
-    // task removes earlier cycles; the destinations delete these archives.
-    std::vector<std::string> anteriores;
-};
-
 // Decides whether the run continues the current cycle or starts a new one, names its work folder and records the
 // run (erros -1). Only for tipo_backup 1 and 2; failures are swallowed, leaving what was set before them.
 void IndexaBackupsIncDif(const ContextoExecucao& contexto, int idTarefa, int manterCopias, int tipoBackup,

@@ -85,13 +85,13 @@ int ExecutaFases(ContextoExecucao& c, DadosTarefa& d, const std::string& nome, c
     } else {
         n.erros_ea = ExecutaEventosAntes(c, d.eventosAntes);
         total += n.erros_ea;
-        n.erros_oa = CopiaArquivos(c, d, nome, ciclo.idBackup, ciclo.idBackupFull);
+        n.erros_oa = CopiaArquivos(c, d, ciclo);
         total += n.erros_oa;
         c.espera.Dorme(kPausa);
         n.erros_ob = CopiaBancos(c, d, nome);
         total += n.erros_ob;
         c.espera.Dorme(kPausa);
-        n.erros_of = CopiaArquivosFtp(c, d, nome, ciclo.idBackup, ciclo.idBackupFull);
+        n.erros_of = CopiaArquivosFtp(c, d, ciclo);
         total += n.erros_of;
         c.espera.Dorme(kPausa);
 
@@ -105,8 +105,7 @@ int ExecutaFases(ContextoExecucao& c, DadosTarefa& d, const std::string& nome, c
         c.espera.Dorme(kPausa);
 
         if (PastaExiste(nome)) {
-            n.erros_c = CompactacaoRAR(c, nome, {nome}, nome, true, false, d.opcoes.compactacao_senha,
-                                       std::to_string(d.opcoes.compactacao_compressao));
+            n.erros_c = CompactacaoRAR(c, nome, {nome}, nome, true, false, CompactacaoDaTarefa(d.opcoes));
             total += n.erros_c;
         }
         totalCiclo = total;
@@ -202,6 +201,7 @@ int ExecutaTarefaTask(ContextoExecucao& contexto, DadosTarefa& dados, ListaArqui
                                 tarefa.incremental_ciclo_remover == "S", ciclo);
             nome = ciclo.nomeTrabalho;
         }
+        ciclo.nomeTrabalho = nome;
         const std::string logLog = contexto.pastaPrograma + kArquivoLogLog;
         ContagemErros n;
         int totalCiclo = 1;

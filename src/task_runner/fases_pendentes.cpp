@@ -44,7 +44,7 @@ int CopiaBancos(ContextoExecucao& contexto, DadosTarefa& dados, const std::strin
     return erros;
 }
 
-int CopiaArquivosFtp(ContextoExecucao& contexto, DadosTarefa& dados, const std::string&, int, int) {
+int CopiaArquivosFtp(ContextoExecucao& contexto, DadosTarefa& dados, const CicloBackup&) {
     int erros = 0;
     for (const LinhaOrigemFtp& ftp : dados.origensFtp) {
         contexto.painel.AdicionaLinhaFase("Erro na cópia do FTP " + Servidor(ftp.host, ftp.porta) + " " +
