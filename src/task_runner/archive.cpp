@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <filesystem>
 
+#include "platform/descritor.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "shared/caminhos.h"
@@ -248,17 +249,16 @@ std::string TamanhoArquivoFormatado(const std::string& arquivo) {
 
 void DataArquivo(const std::string& arquivo, const std::string& padrao, std::string& texto) {
     texto = padrao;
-    const int fd = open(arquivo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
+    const Descritor fd(open(arquivo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Aberto()) return;
     struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
         // A file date keeps even seconds only; zone offsets are whole minutes, so truncating UTC seconds
         // truncates the local ones alike.
         time_t segundos = info.st_mtime;
         segundos -= ((segundos % 2) + 2) % 2;
         texto = FormataDataHora(std::chrono::system_clock::from_time_t(segundos));
     }
-    close(fd);
 }
 
 uint64_t EspacoDisponivel(const std::string& caminho) {
