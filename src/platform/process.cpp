@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/descritor.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -96,22 +97,6 @@ int CodigoSaida(int status) {
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
 }
-
-class Descritor {
-public:
-    explicit Descritor(int fd = -1) : fd_(fd) {}
-    ~Descritor() { Fecha(); }
-    Descritor(const Descritor&) = delete;
-    Descritor& operator=(const Descritor&) = delete;
-    int get() const { return fd_; }
-    void Fecha() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 // Reads whatever is in the pipe now, without blocking. False at the end of the pipe or on an error.
 bool LeDisponivel(int fd, std::string& saida) {

@@ -156,14 +156,20 @@ bool MontagemDoCaminho(const std::string& caminho, const std::string& mountinfo,
     return encontrou;
 }
 
-std::string LeMountinfo() { return LeArquivo("/proc/self/mountinfo"); }
+}  // namespace
 
-bool EmMontagemDeRede(const std::string& caminho) {
-    Montagem m;
-    return MontagemDoCaminho(caminho, LeMountinfo(), m) && TipoDeRede(m.tipo);
+std::string LeMountinfo() {
+    try {
+        return LeArquivo("/proc/self/mountinfo");
+    } catch (...) {
+        return "";
+    }
 }
 
-}  // namespace
+bool EmMontagemDeRede(const std::string& caminho, const std::string& mountinfo) {
+    Montagem m;
+    return MontagemDoCaminho(caminho, mountinfo, m) && TipoDeRede(m.tipo);
+}
 
 std::string SerialHd() {
     static const std::string id = [] {
@@ -291,7 +297,7 @@ std::string GetUNCName(const std::string& caminho) {
 std::string InfoEspacoDisco(const std::string& pasta) {
     try {
         if (!PastaExiste(pasta)) return "diretório não encontrado";
-        if (pasta[0] != '/' || EmMontagemDeRede(pasta)) return "";
+        if (pasta[0] != '/' || EmMontagemDeRede(pasta, LeMountinfo())) return "";
         struct statvfs info {};
         if (statvfs(pasta.c_str(), &info) != 0) return "";
         const auto livre = static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);

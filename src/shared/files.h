@@ -17,6 +17,10 @@ std::vector<std::string> MacAddressLista();
 std::string GetUNCName(const std::string& caminho);
 // The same, against the given text of /proc/self/mountinfo.
 std::string GetUNCName(const std::string& caminho, const std::string& mountinfo);
+// The text of /proc/self/mountinfo (empty when it cannot be read).
+std::string LeMountinfo();
+// The path lies on a network mount of the given mountinfo text.
+bool EmMontagemDeRede(const std::string& caminho, const std::string& mountinfo);
 std::string InfoEspacoDisco(const std::string& pasta);
 std::string UsuarioLogado();
 bool DiretorioSomenteLeitura(const std::string& pasta);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/copia_arquivo.h"
 #include "platform/process.h"
 #include "platform/system.h"
 
@@ -23,9 +24,10 @@ bool TrocaVersaoPendente(const std::string& executavel) {
     // Keep the running file as ".old" first (a hard link, or a copy where links are refused), then rename the new
     // file over the executable in one step: the folder always holds an executable.
     if (::link(executavel.c_str(), antigo.c_str()) != 0) {
-        std::error_code erro;
-        std::filesystem::copy_file(executavel, antigo, std::filesystem::copy_options::overwrite_existing, erro);
-        if (erro) {
+        OpcoesCopia opcoes;
+        opcoes.modoDaOrigem = true;
+        std::string erro;
+        if (!CopiaArquivo(executavel, antigo, opcoes, erro)) {
             ::unlink(antigo.c_str());
             return false;
         }

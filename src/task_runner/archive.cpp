@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <filesystem>
 
+#include "platform/descritor.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "shared/caminhos.h"
@@ -59,14 +60,25 @@ bool RarFalhou(const ResultadoProcesso& resultado, std::string& texto) {
 
 }  // namespace
 
+Compactacao CompactacaoDaTarefa(const LinhaOpcoes& opcoes) {
+    return {opcoes.compactacao_senha, std::to_string(opcoes.compactacao_compressao)};
+}
+
+std::string CaminhoNoArquivo(const std::string& pasta) {
+    std::string caminho = SemBarrasDuplas(pasta);
+    while (!caminho.empty() && caminho.front() == '/') caminho.erase(0, 1);
+    while (!caminho.empty() && caminho.back() == '/') caminho.pop_back();
+    return caminho;
+}
+
 std::vector<std::string> ArgumentosCompactaRAR(const std::string& item, const std::string& arquivoBase,
                                                const std::string& prefixo, bool recursivo, bool logRar,
-                                               const std::string& senha, const std::string& nivel) {
+                                               const Compactacao& compactacao) {
     std::vector<std::string> argumentos{"a"};
     argumentos.push_back(recursivo && prefixo.empty() ? "-r" : "-ep");
-    if (!senha.empty()) argumentos.push_back("-p");
+    if (!compactacao.senha.empty()) argumentos.push_back("-p");
     argumentos.push_back("-ap" + prefixo);
-    argumentos.push_back("-m" + nivel);
+    argumentos.push_back("-m" + compactacao.nivel);
     argumentos.push_back(arquivoBase + ".rar");
     argumentos.push_back(item);
     if (logRar) argumentos.push_back("-logF=" + arquivoBase + "rar.log");
@@ -74,13 +86,12 @@ std::vector<std::string> ArgumentosCompactaRAR(const std::string& item, const st
 }
 
 std::vector<std::string> ArgumentosCompactacaoRAR(const std::string& item, const std::string& arquivoBase,
-                                                  bool mantemCaminhos, bool logRar, const std::string& senha,
-                                                  const std::string& nivel) {
+                                                  bool mantemCaminhos, bool logRar, const Compactacao& compactacao) {
     std::vector<std::string> argumentos{"a"};
     if (!mantemCaminhos) argumentos.push_back("-ep");
     argumentos.push_back("-r");
-    if (!senha.empty()) argumentos.push_back("-p");
-    argumentos.push_back("-m" + nivel);
+    if (!compactacao.senha.empty()) argumentos.push_back("-p");
+    argumentos.push_back("-m" + compactacao.nivel);
     argumentos.push_back(arquivoBase + ".rar");
     argumentos.push_back(item);
     if (logRar) argumentos.push_back("-logF=" + arquivoBase + "rar.log");
@@ -105,11 +116,11 @@ std::string TextoErroRar(const std::string& saida) {
 
 bool CompactaRAR(ContextoExecucao& contexto, const std::string& caminhoBase, const std::string& item,
                  const std::string& arquivoBase, const std::string& prefixo, bool recursivo, bool logRar,
-                 const std::string& senha, const std::string& nivel) {
+                 const Compactacao& compactacao) {
     try {
         const ResultadoProcesso resultado =
-            ExecutaRar(contexto, ArgumentosCompactaRAR(item, arquivoBase, prefixo, recursivo, logRar, senha, nivel),
-                       PastaDoCaminho(caminhoBase), senha);
+            ExecutaRar(contexto, ArgumentosCompactaRAR(item, arquivoBase, prefixo, recursivo, logRar, compactacao),
+                       PastaDoCaminho(caminhoBase), compactacao.senha);
         std::string texto;
         if (RarFalhou(resultado, texto)) {
             contexto.painel.AdicionaLinhaFase("Erro na compactação do arquivo: " + Aspas(item) + " " + Aspas(texto));
@@ -124,8 +135,7 @@ bool CompactaRAR(ContextoExecucao& contexto, const std::string& caminhoBase, con
 }
 
 int CompactacaoRAR(ContextoExecucao& contexto, const std::string& caminhoBase, const std::vector<std::string>& itens,
-                   const std::string& arquivoBase, bool mantemCaminhos, bool logRar, const std::string& senha,
-                   const std::string& nivel) {
+                   const std::string& arquivoBase, bool mantemCaminhos, bool logRar, const Compactacao& compactacao) {
     PainelExecucao& painel = contexto.painel;
     painel.AdicionaLinha("");
     painel.AdicionaLinha("Início da compactação RAR:");
@@ -151,8 +161,8 @@ int CompactacaoRAR(ContextoExecucao& contexto, const std::string& caminhoBase, c
                     continue;
                 }
                 const ResultadoProcesso resultado = ExecutaRar(
-                    contexto, ArgumentosCompactacaoRAR(item, arquivoBase, mantemCaminhos, logRar, senha, nivel),
-                    PastaDoCaminho(caminhoBase), senha);
+                    contexto, ArgumentosCompactacaoRAR(item, arquivoBase, mantemCaminhos, logRar, compactacao),
+                    kPastaCompactacao, compactacao.senha);
                 std::string texto;
                 if (RarFalhou(resultado, texto)) {
                     painel.AdicionaLinhaFase("Erro na compactação do arquivo: " + Aspas(item) + " " + Aspas(texto));
@@ -179,12 +189,11 @@ int CompactacaoRAR(ContextoExecucao& contexto, const std::string& caminhoBase, c
 
 bool CompactacaoRARIndividual(const ContextoExecucao& contexto, const std::string& item,
                               const std::string& arquivoBase, bool mantemCaminhos, bool logRar,
-                              const std::string& senha, const std::string& nivel, std::string& saida) {
+                              const Compactacao& compactacao, std::string& saida) {
     try {
-        // Started from "/", so kept paths are the items' full paths without the leading "/", as the work tree
-        // copies of CopiarArquivoLongo are placed.
-        const ResultadoProcesso resultado = ExecutaRar(
-            contexto, ArgumentosCompactacaoRAR(item, arquivoBase, mantemCaminhos, logRar, senha, nivel), "/", senha);
+        const ResultadoProcesso resultado =
+            ExecutaRar(contexto, ArgumentosCompactacaoRAR(item, arquivoBase, mantemCaminhos, logRar, compactacao),
+                       kPastaCompactacao, compactacao.senha);
         if (!resultado.iniciado) {
             saida = TextoFalhaInicio(resultado.erro);
             return false;
@@ -240,17 +249,16 @@ std::string TamanhoArquivoFormatado(const std::string& arquivo) {
 
 void DataArquivo(const std::string& arquivo, const std::string& padrao, std::string& texto) {
     texto = padrao;
-    const int fd = open(arquivo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
+    const Descritor fd(open(arquivo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Aberto()) return;
     struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
         // A file date keeps even seconds only; zone offsets are whole minutes, so truncating UTC seconds
         // truncates the local ones alike.
         time_t segundos = info.st_mtime;
         segundos -= ((segundos % 2) + 2) % 2;
         texto = FormataDataHora(std::chrono::system_clock::from_time_t(segundos));
     }
-    close(fd);
 }
 
 uint64_t EspacoDisponivel(const std::string& caminho) {

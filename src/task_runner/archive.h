@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/task_model.h"
 #include "task_runner/contexto_execucao.h"
 
 namespace zel {
@@ -12,23 +13,38 @@ namespace zel {
 // (the command line carries a bare "-p").
 inline constexpr const char* kVariavelSenhaRar = "ZEL_RAR_SENHA";
 
+// How the run's archive is written: its password (empty: none) and its compression level ("0" to "5").
+struct Compactacao {
+    std::string senha;
+    std::string nivel;
+};
+// The task's choice, from its options row.
+Compactacao CompactacaoDaTarefa(const LinhaOpcoes& opcoes);
+
+// The folder every archiver run that writes the run's archive starts in: items keep their full path without the
+// leading "/", so what the source phases add item by item and the final compression of the work folder form one
+// tree.
+inline constexpr const char* kPastaCompactacao = "/";
+// The folder a work-tree folder has inside the run's archive ("tmp/x/ZelBackup/T/arquivos/home"): its full path
+// without the leading and trailing "/". Files put straight into the archive (database dumps, FTP downloads, copies
+// that failed in the work tree) are placed there with "-ap".
+std::string CaminhoNoArquivo(const std::string& pasta);
+
 bool CompactaRAR(ContextoExecucao& contexto, const std::string& caminhoBase, const std::string& item,
                  const std::string& arquivoBase, const std::string& prefixo, bool recursivo, bool logRar,
-                 const std::string& senha, const std::string& nivel);
+                 const Compactacao& compactacao);
 int CompactacaoRAR(ContextoExecucao& contexto, const std::string& caminhoBase, const std::vector<std::string>& itens,
-                   const std::string& arquivoBase, bool mantemCaminhos, bool logRar, const std::string& senha,
-                   const std::string& nivel);
+                   const std::string& arquivoBase, bool mantemCaminhos, bool logRar, const Compactacao& compactacao);
 bool CompactacaoRARIndividual(const ContextoExecucao& contexto, const std::string& item,
                               const std::string& arquivoBase, bool mantemCaminhos, bool logRar,
-                              const std::string& senha, const std::string& nivel, std::string& saida);
+                              const Compactacao& compactacao, std::string& saida);
 
 // The archiver's arguments after its path, in its order of pieces (the password is never among them).
 std::vector<std::string> ArgumentosCompactaRAR(const std::string& item, const std::string& arquivoBase,
                                                const std::string& prefixo, bool recursivo, bool logRar,
-                                               const std::string& senha, const std::string& nivel);
+                                               const Compactacao& compactacao);
 std::vector<std::string> ArgumentosCompactacaoRAR(const std::string& item, const std::string& arquivoBase,
-                                                  bool mantemCaminhos, bool logRar, const std::string& senha,
-                                                  const std::string& nivel);
+                                                  bool mantemCaminhos, bool logRar, const Compactacao& compactacao);
 // The archiver's output says every item went in: it ends with "Done" and a line break, and names no file it
 // could not open.
 bool SaidaRarSucesso(const std::string& saida);

@@ -89,8 +89,8 @@ void GravaResultadoCiclo(const ContextoExecucao& contexto, int idTarefa, const C
     if (!ScriptSQLFiredac(contexto, "update tb_tarefas_backups set erros = ?, sucesso = ? where id_tarefa_backup = ?",
                           {totalErros, totalErros == 0 ? "S" : "N", ciclo.idBackup}, erro))
         return;
-    // Only a new cycle that replaced complete ones, and only once it succeeded (its archive reached every
-    // destination, which removed the earlier archives): a failed run leaves the earlier cycle in charge.
+    // Only a new cycle that replaced complete ones, and only once its archive was made without errors (the
+    // destinations then removed the earlier archives): a failed run leaves the earlier cycle in charge.
     if (totalErros != 0 || ciclo.anteriores.empty() || ciclo.idBackup != ciclo.idBackupFull) return;
     ScriptSQLFiredac(contexto,
                      "delete from tb_tarefas_backups where id_tarefa = ? and erros <> -1 and id_tarefa_backup <> ?",

@@ -10,24 +10,14 @@
 
 namespace zel {
 
-// What IndexaBackupsIncDif gives the run.
-struct CicloBackup {
-    std::string nomeTrabalho;  // work root + "/" + nomearquivobkp; empty when the run could not be recorded
-    int idBackupFull = 0;      // the cycle's full row
-    int idBackup = 0;          // this run's row (= idBackupFull for the full run)
-    int finalizados = 0;       // finished links of the current cycle (counted only when manter_copias > 0)
-    // nomearquivobkp of every row of the task, when this run starts a new cycle in place of a complete one and the
-    // task removes earlier cycles; the destinations delete these archives.
-    std::vector<std::string> anteriores;
-};
-
 // Decides whether the run continues the current cycle or starts a new one, names its work folder and records the
 // run (erros -1). Only for tipo_backup 1 and 2; failures are swallowed, leaving what was set before them.
 void IndexaBackupsIncDif(const ContextoExecucao& contexto, int idTarefa, int manterCopias, int tipoBackup,
                          const std::string& nomeLimpo, const std::string& raiz, bool removerCiclos, CicloBackup& ciclo);
 
-// The run's final result on its row: erros = the total, sucesso 'S' when it is 0. A successful run that started a
-// new cycle in place of earlier ones then deletes their finished rows. Failures are ignored.
+// The run's result on its row: erros = the errors up to the compression (events before, the three source phases,
+// compression), sucesso 'S' when that is 0. A successful run that started a new cycle in place of earlier ones then
+// deletes their finished rows. Failures are ignored.
 void GravaResultadoCiclo(const ContextoExecucao& contexto, int idTarefa, const CicloBackup& ciclo, int totalErros);
 
 // The archive holds everything the file sources copied and reached every destination: the file sources, the

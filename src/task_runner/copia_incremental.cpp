@@ -19,7 +19,8 @@
 #include "shared/text.h"
 #include "shared/web_api.h"
 #include "task_runner/archive.h"
-#include "task_runner/copia_arquivos.h"
+#include "task_runner/copia_item.h"
+#include "task_runner/percorre_pasta.h"
 #include "task_runner/indice_origem.h"
 
 namespace zel {
@@ -72,64 +73,78 @@ std::unique_ptr<IndiceOrigem> AbreIndice(ContextoExecucao& contexto, int idTaref
     return indice;
 }
 
-// One folder source: its recursion shares the index, the counts and the words of the lines.
-class CopiaPasta {
+// One folder source: the walk shares the index, the counts and the words of the lines.
+class CopiaPasta : public VisitaPasta {
 public:
-    CopiaPasta(ContextoExecucao& contexto, Modo modo, const std::string& raiz, const std::string& nomeTrabalho,
-               int idBackupFull, int idBackup, int idOrigem, const std::string& senha, const std::string& nivel,
-               IndiceOrigem* indice)
+    CopiaPasta(ContextoExecucao& contexto, Modo modo, const std::string& raiz, const CicloBackup& ciclo, int idOrigem,
+               const Compactacao& compactacao, IndiceOrigem* indice)
         : contexto_(contexto),
           painel_(contexto.painel),
           modo_(modo),
           raiz_(SemBarrasDuplas(raiz)),
-          nomeTrabalho_(nomeTrabalho),
-          pastaTrabalho_(SemBarraFinal(SemBarrasDuplas(nomeTrabalho))),
-          idBackupFull_(idBackupFull),
-          idBackup_(idBackup),
+          nomeTrabalho_(ciclo.nomeTrabalho),
+          idBackupFull_(ciclo.idBackupFull),
+          idBackup_(ciclo.idBackup),
           idOrigem_(idOrigem),
-          senha_(senha),
-          nivel_(nivel),
+          compactacao_(compactacao),
           indice_(indice) {}
 
     int Pasta(const std::string& caminho, const std::string& destino) {
-        int erros = 0;
         try {
             const std::string origem = SemBarrasDuplas(caminho);
             const std::string pasta = PastaDoCaminho(origem);
-            const std::string mascara = MascaraDoCaminho(origem);
             if (PastaAusente(pasta)) {
-                // A subfolder that vanished after its parent was listed is simply empty.
-                if (SemBarraFinal(pasta) != SemBarraFinal(raiz_)) return 0;
                 painel_.AdicionaLinhaFase("Diretório não encontrado " + Aspas(caminho) + "!");
                 return 1;
             }
-
-            ListagemPasta listagem = ListaPasta(pasta, mascara);
-            const int codigo = listagem.Erro();
-            // A folder that vanished after the check is simply empty; a listing cut short copies nothing.
-            const bool sumiu = listagem.erroAbertura == ENOENT || listagem.erroAbertura == ENOTDIR;
-            if (codigo != 0) listagem.entradas.clear();
-            if (codigo != 0 && !sumiu) {
-                Inesperado(2, pasta + ": " + std::strerror(codigo));
-                ++erros;
-            }
-
-            for (const auto& [nome, tipo] : listagem.entradas) {
-                const std::string item = pasta + nome;
-                if (tipo == DT_DIR) {
-                    if (item == pastaTrabalho_) continue;
-                    std::error_code erro;  // a folder that cannot be made shows in the copies below
-                    fs::create_directories(destino + nome, erro);
-                    erros += Pasta(item + "/" + mascara, destino + nome + "/");
-                } else {
-                    if (item == pastaTrabalho_ + ".rar") continue;
-                    erros += Arquivo(pasta, nome, destino);
-                }
-            }
+            return PercorrePasta(pasta, MascaraDoCaminho(origem), destino, nomeTrabalho_, ListaPasta, *this);
         } catch (const std::exception& e) {
             Inesperado(1, e.what());
         }
-        return erros;
+        return 0;
+    }
+
+    int ListagemComErro(const std::string& pasta, const std::string&, ListagemPasta& listagem) override {
+        const int codigo = listagem.Erro();
+        // A folder that vanished after it was listed is simply empty; a listing cut short copies nothing.
+        const bool sumiu = listagem.erroAbertura == ENOENT || listagem.erroAbertura == ENOTDIR;
+        listagem.entradas.clear();
+        if (sumiu) return 0;
+        Inesperado(2, pasta + ": " + std::strerror(codigo));
+        return 1;
+    }
+
+    int Excecao(const std::string&, const std::exception& erro) override {
+        Inesperado(1, erro.what());
+        return 0;
+    }
+
+    int Arquivo(const std::string& pasta, const std::string& nome, const std::string& destino) override {
+        const std::string item = pasta + nome;
+        std::string data;
+        try {
+            if (!datas_.Le(item, data)) data = FormataDataHora(contexto_.relogio.Agora());
+        } catch (const std::exception& e) {
+            Inesperado(6, e.what());
+            data.clear();
+        }
+        const std::string_view relativo = Relativo(item, raiz_);
+
+        if (indice_ != nullptr && idBackupFull_ >= 1) {
+            try {
+                if (indice_->SalvoSemAlteracao(idBackupFull_, idOrigem_, relativo, data)) return 0;
+            } catch (const std::exception& e) {
+                IndiceFalhou(5, e.what());
+            }
+        }
+
+        try {
+            if (!CopiaArquivoDaPasta(contexto_, pasta, nome, destino, nomeTrabalho_, compactacao_)) return 1;
+            Registra(relativo, data);
+        } catch (const std::exception& e) {
+            Inesperado(3, e.what());
+        }
+        return 0;
     }
 
 private:
@@ -151,34 +166,6 @@ private:
         indice_ = nullptr;
     }
 
-    int Arquivo(const std::string& pasta, const std::string& nome, const std::string& destino) {
-        const std::string item = pasta + nome;
-        std::string data;
-        try {
-            if (!datas_.Le(item, data)) data = FormataDataHora(contexto_.relogio.Agora());
-        } catch (const std::exception& e) {
-            Inesperado(6, e.what());
-            data.clear();
-        }
-        const std::string_view relativo = Relativo(item, raiz_);
-
-        if (indice_ != nullptr && idBackupFull_ >= 1) {
-            try {
-                if (indice_->SalvoSemAlteracao(idBackupFull_, idOrigem_, relativo, data)) return 0;
-            } catch (const std::exception& e) {
-                IndiceFalhou(5, e.what());
-            }
-        }
-
-        try {
-            if (!CopiaArquivoDaPasta(contexto_, pasta, nome, destino, nomeTrabalho_, senha_, nivel_)) return 1;
-            Registra(relativo, data);
-        } catch (const std::exception& e) {
-            Inesperado(3, e.what());
-        }
-        return 0;
-    }
-
     void Registra(std::string_view relativo, const std::string& data) {
         if (indice_ == nullptr || idBackup_ < 1) return;
         try {
@@ -196,20 +183,17 @@ private:
     Modo modo_;
     std::string raiz_;
     const std::string& nomeTrabalho_;
-    std::string pastaTrabalho_;
     int idBackupFull_;
     int idBackup_;
     int idOrigem_;
-    const std::string& senha_;
-    const std::string& nivel_;
+    const Compactacao& compactacao_;
     IndiceOrigem* indice_;
     TextoModificacao datas_;
 };
 
 int CopiarPastaCiclo(Modo modo, ContextoExecucao& contexto, const std::string& caminho, const std::string& destino,
-                     const std::string& raiz, const std::string& nomeTrabalho, int idTarefa, int idBackupFull,
-                     int idBackup, int idOrigem, const std::string& senha, const std::string& nivel,
-                     IndiceOrigem* indice) {
+                     const std::string& raiz, const CicloBackup& ciclo, const OrigemNoCiclo& origem,
+                     const Compactacao& compactacao, IndiceOrigem* indice) {
     if (caminho.empty() || destino.empty()) {
         contexto.painel.AdicionaLinhaFase(std::string("Erro na cópia ") +
                                           (modo == Modo::Incremental ? "incremental" : "diferencial") +
@@ -217,13 +201,12 @@ int CopiarPastaCiclo(Modo modo, ContextoExecucao& contexto, const std::string& c
         return 1;
     }
     std::unique_ptr<IndiceOrigem> proprio;
-    const bool topo = indice == nullptr;
-    if (topo && !PastaAusente(PastaDoCaminho(SemBarrasDuplas(caminho)))) {
-        proprio = AbreIndice(contexto, idTarefa, idOrigem, idBackupFull, idBackup);
+    if (indice == nullptr && !PastaAusente(PastaDoCaminho(SemBarrasDuplas(caminho)))) {
+        proprio = AbreIndice(contexto, origem.idTarefa, origem.idOrigem, ciclo.idBackupFull, ciclo.idBackup);
         indice = proprio.get();
         if (indice) indice->IniciaTransacao();
     }
-    CopiaPasta copia(contexto, modo, raiz, nomeTrabalho, idBackupFull, idBackup, idOrigem, senha, nivel, indice);
+    CopiaPasta copia(contexto, modo, raiz, ciclo, origem.idOrigem, compactacao, indice);
     const int erros = copia.Pasta(caminho, destino);
     if (proprio) {
         try {
@@ -236,12 +219,13 @@ int CopiarPastaCiclo(Modo modo, ContextoExecucao& contexto, const std::string& c
 }
 
 bool CopyFileCiclo(Modo modo, ContextoExecucao& contexto, const std::string& arquivo, const std::string& destino,
-                   const std::string& nomeTrabalho, int idTarefa, int idBackupFull, int idBackup, int idOrigem,
-                   const std::string& senha, const std::string& nivel) {
+                   const CicloBackup& ciclo, const OrigemNoCiclo& origem, const Compactacao& compactacao) {
     PainelExecucao& painel = contexto.painel;
+    const std::string& nomeTrabalho = ciclo.nomeTrabalho;
+    const int idBackupFull = ciclo.idBackupFull, idBackup = ciclo.idBackup, idOrigem = origem.idOrigem;
     int erros = 0;
     try {
-        std::unique_ptr<IndiceOrigem> indice = AbreIndice(contexto, idTarefa, idOrigem, idBackupFull, idBackup);
+        std::unique_ptr<IndiceOrigem> indice = AbreIndice(contexto, origem.idTarefa, idOrigem, idBackupFull, idBackup);
         std::string data;
         if (!TextoModificacao().Le(arquivo, data)) data = FormataDataHora(contexto.relogio.Agora());
         const std::string nome = UltimoElemento(arquivo);
@@ -256,7 +240,7 @@ bool CopyFileCiclo(Modo modo, ContextoExecucao& contexto, const std::string& arq
         std::string erro;
         bool noArquivo = false;  // the fallback put the file straight into the archive
         if (!CopiaConteudoArquivo(arquivo, destino, erro)) {
-            noArquivo = CopiarArquivoLongo(contexto, arquivo, PastaDoCaminho(destino), nomeTrabalho, senha, nivel);
+            noArquivo = CopiarArquivoLongo(contexto, arquivo, PastaDoCaminho(destino), nomeTrabalho, compactacao);
             if (!noArquivo) {
                 LinhaErroArquivo(painel, arquivo, erro);
                 return false;
@@ -264,7 +248,7 @@ bool CopyFileCiclo(Modo modo, ContextoExecucao& contexto, const std::string& arq
         }
         if (!noArquivo) {
             std::string saida;
-            if (!CompactacaoRARIndividual(contexto, destino, nomeTrabalho, true, false, senha, nivel, saida)) {
+            if (!CompactacaoRARIndividual(contexto, destino, nomeTrabalho, true, false, compactacao, saida)) {
                 painel.AdicionaLinhaFase("Erro ao compactar arquivo: " + Aspas(arquivo) + "!");
                 painel.ProcessaMensagens();
                 ++erros;
@@ -305,33 +289,25 @@ bool TextoModificacao::Le(const std::string& arquivo, std::string& texto) {
 }
 
 int CopiarPastaIncremental(ContextoExecucao& contexto, const std::string& caminho, const std::string& destino,
-                           const std::string& raiz, const std::string& nomeTrabalho, int idTarefa, int idBackupFull,
-                           int idBackup, int idOrigem, const std::string& senha, const std::string& nivel,
-                           IndiceOrigem* indice) {
-    return CopiarPastaCiclo(Modo::Incremental, contexto, caminho, destino, raiz, nomeTrabalho, idTarefa, idBackupFull,
-                            idBackup, idOrigem, senha, nivel, indice);
+                           const std::string& raiz, const CicloBackup& ciclo, const OrigemNoCiclo& origem,
+                           const Compactacao& compactacao, IndiceOrigem* indice) {
+    return CopiarPastaCiclo(Modo::Incremental, contexto, caminho, destino, raiz, ciclo, origem, compactacao, indice);
 }
 
 int CopiarPastaDiferencial(ContextoExecucao& contexto, const std::string& caminho, const std::string& destino,
-                           const std::string& raiz, const std::string& nomeTrabalho, int idTarefa, int idBackupFull,
-                           int idBackup, int idOrigem, const std::string& senha, const std::string& nivel,
-                           IndiceOrigem* indice) {
-    return CopiarPastaCiclo(Modo::Diferencial, contexto, caminho, destino, raiz, nomeTrabalho, idTarefa, idBackupFull,
-                            idBackup, idOrigem, senha, nivel, indice);
+                           const std::string& raiz, const CicloBackup& ciclo, const OrigemNoCiclo& origem,
+                           const Compactacao& compactacao, IndiceOrigem* indice) {
+    return CopiarPastaCiclo(Modo::Diferencial, contexto, caminho, destino, raiz, ciclo, origem, compactacao, indice);
 }
 
 bool CopyFileIncremental(ContextoExecucao& contexto, const std::string& arquivo, const std::string& destino,
-                         const std::string& nomeTrabalho, int idTarefa, int idBackupFull, int idBackup, int idOrigem,
-                         const std::string& senha, const std::string& nivel) {
-    return CopyFileCiclo(Modo::Incremental, contexto, arquivo, destino, nomeTrabalho, idTarefa, idBackupFull, idBackup,
-                         idOrigem, senha, nivel);
+                         const CicloBackup& ciclo, const OrigemNoCiclo& origem, const Compactacao& compactacao) {
+    return CopyFileCiclo(Modo::Incremental, contexto, arquivo, destino, ciclo, origem, compactacao);
 }
 
 bool CopyFileDiferencial(ContextoExecucao& contexto, const std::string& arquivo, const std::string& destino,
-                         const std::string& nomeTrabalho, int idTarefa, int idBackupFull, int idBackup, int idOrigem,
-                         const std::string& senha, const std::string& nivel) {
-    return CopyFileCiclo(Modo::Diferencial, contexto, arquivo, destino, nomeTrabalho, idTarefa, idBackupFull, idBackup,
-                         idOrigem, senha, nivel);
+                         const CicloBackup& ciclo, const OrigemNoCiclo& origem, const Compactacao& compactacao) {
+    return CopyFileCiclo(Modo::Diferencial, contexto, arquivo, destino, ciclo, origem, compactacao);
 }
 
 }  // namespace zel

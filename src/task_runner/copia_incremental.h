@@ -7,7 +7,9 @@
 // during the cycle's full run, so every link saves everything changed since then.
 #include <string>
 
+#include "task_runner/archive.h"
 #include "task_runner/contexto_execucao.h"
+#include "task_runner/fases.h"
 
 namespace zel {
 
@@ -26,26 +28,28 @@ private:
     std::string texto_;
 };
 
+// The source being copied: its task and its row of tb_tarefas_origens (which name its index file).
+struct OrigemNoCiclo {
+    int idTarefa = 0;
+    int idOrigem = 0;
+};
+
 // Copies the new and changed files of folder + mask (recursive; only subfolders matching the mask are entered) into
-// destino. raiz is the source's folder (ending in "/"), the same through the recursion; the relative paths of the
-// index are taken from it. The top-level call passes no index: it opens the source's own and hands it down.
-// Returns the number of files that failed (a folder that cannot be read counts one).
+// destino. raiz is the source's folder (ending in "/"); the relative paths of the index are taken from it. Without
+// an index the call opens the source's own. Returns the number of files that failed (a folder that cannot be read
+// counts one).
 int CopiarPastaIncremental(ContextoExecucao& contexto, const std::string& caminho, const std::string& destino,
-                           const std::string& raiz, const std::string& nomeTrabalho, int idTarefa, int idBackupFull,
-                           int idBackup, int idOrigem, const std::string& senha, const std::string& nivel,
-                           IndiceOrigem* indice = nullptr);
+                           const std::string& raiz, const CicloBackup& ciclo, const OrigemNoCiclo& origem,
+                           const Compactacao& compactacao, IndiceOrigem* indice = nullptr);
 int CopiarPastaDiferencial(ContextoExecucao& contexto, const std::string& caminho, const std::string& destino,
-                           const std::string& raiz, const std::string& nomeTrabalho, int idTarefa, int idBackupFull,
-                           int idBackup, int idOrigem, const std::string& senha, const std::string& nivel,
-                           IndiceOrigem* indice = nullptr);
+                           const std::string& raiz, const CicloBackup& ciclo, const OrigemNoCiclo& origem,
+                           const Compactacao& compactacao, IndiceOrigem* indice = nullptr);
 
 // A single-file source: when new or changed, copies it to destino (a file in the work subfolder), adds that copy
 // to the archive and deletes it. True when no error occurred, also when the file was unchanged.
 bool CopyFileIncremental(ContextoExecucao& contexto, const std::string& arquivo, const std::string& destino,
-                         const std::string& nomeTrabalho, int idTarefa, int idBackupFull, int idBackup, int idOrigem,
-                         const std::string& senha, const std::string& nivel);
+                         const CicloBackup& ciclo, const OrigemNoCiclo& origem, const Compactacao& compactacao);
 bool CopyFileDiferencial(ContextoExecucao& contexto, const std::string& arquivo, const std::string& destino,
-                         const std::string& nomeTrabalho, int idTarefa, int idBackupFull, int idBackup, int idOrigem,
-                         const std::string& senha, const std::string& nivel);
+                         const CicloBackup& ciclo, const OrigemNoCiclo& origem, const Compactacao& compactacao);
 
 }  // namespace zel

@@ -1,18 +1,39 @@
 #pragma once
-// Local and network folder destinations of a run (ExecutaCopiasLocais is declared in fases.h) and the keep-count
-// removal of old copies at one folder.
+// Local and network folder destinations (the phase ExecutaCopiasLocais is declared in fases.h).
 #include <string>
 
-#include "task_runner/contexto_execucao.h"
 #include "shared/task_model.h"
+#include "task_runner/destino.h"
 
 namespace zel {
 
-// Removes the oldest copies recorded for the destination so that, with the copy just made, manterCopias remain:
-// the file and its tb_tarefas_arquivos row (also in dados.tarefaArquivos). Returns the error count.
-int RemoveCopias(ContextoExecucao& contexto, DadosTarefa& dados, const LinhaDestinoPasta& destino, int manterCopias);
+// A row of tb_tarefas_destinos_p: a folder of this machine or a mounted network share.
+class DestinoPasta : public Destino {
+public:
+    // mountinfo: the text of /proc/self/mountinfo, which tells network mounts from local ones.
+    DestinoPasta(const LinhaDestinoPasta& linha, std::string mountinfo);
 
-// "dd/mm/yyyy hh:nn:ss" (or the date alone, for midnight) as "yyyy-mm-dd hh:nn:ss"; empty when the text is neither.
-std::string DataHoraParaBanco(const std::string& dataHora);
+    ChaveDestino Chave() const override;
+    std::string NomeLog() const override { return linha_.destino; }
+    std::string CopiaLog(const std::string& nome) const override { return linha_.destino + "/" + nome; }
+    // Copied under a temporary name, flushed and renamed, mode 0600. Leftover temporary files of this task's
+    // earlier sends (whose runner died) are removed first.
+    bool Envia(ContextoExecucao& contexto, const std::string& arquivo) override;
+    Remocao Remove(const std::string& nome) override;
+
+    // The temporary name of a send of that archive: hidden, with the archive's name and the task id.
+    std::string PrefixoTemporario(const std::string& nomeArquivo) const;
+    // A name that a send of this task left behind.
+    bool TemporarioDaTarefa(const std::string& nome) const;
+
+private:
+    void RemoveTemporariosAbandonados() const;
+
+    LinhaDestinoPasta linha_;
+    std::string mountinfo_;
+};
+
+// The free-space test applies: the folder is not on a network mount (a share may report little or no free space).
+bool TestaEspacoLivre(const std::string& pasta, const std::string& mountinfo);
 
 }  // namespace zel

@@ -62,17 +62,18 @@ void EscreveCabecalho(ContextoExecucao& c, const LinhaTarefa& tarefa, const std:
 
 // Steps from the work folder to the clean-up; returns the errors of the driver and the phases.
 // ciclo: the cycle rows of incremental and differential runs (all 0 and no earlier archives for full kinds).
+// totalCiclo: the errors up to the compression (events before, sources, compression), the cycle row's result.
 int ExecutaFases(ContextoExecucao& c, DadosTarefa& d, const std::string& nome, const std::string& raiz,
-                 const CicloBackup& ciclo, ContagemErros& n, ListaArquivosTemp& arquivosTemp) {
+                 const CicloBackup& ciclo, ContagemErros& n, ListaArquivosTemp& arquivosTemp, int& totalCiclo) {
     PainelExecucao& p = c.painel;
     const LinhaTarefa& tarefa = d.tarefa;
-    const std::vector<std::string>& anteriores = ciclo.anteriores;
     int total = 0;
 
     arquivosTemp.push_back({nome, raiz});
     std::error_code erro;
     fs::create_directories(raiz, erro);
 
+    totalCiclo = 1;  // the driver's error when no phase runs
     if (!PastaExiste(raiz)) {
         total += 1;
         p.AdicionaLinha("Erro ao abrir o diretório temporário " + Aspas(raiz) + "! Diretório não encontrado.");
@@ -84,13 +85,13 @@ int ExecutaFases(ContextoExecucao& c, DadosTarefa& d, const std::string& nome, c
     } else {
         n.erros_ea = ExecutaEventosAntes(c, d.eventosAntes);
         total += n.erros_ea;
-        n.erros_oa = CopiaArquivos(c, d, nome, ciclo.idBackup, ciclo.idBackupFull);
+        n.erros_oa = CopiaArquivos(c, d, ciclo);
         total += n.erros_oa;
         c.espera.Dorme(kPausa);
         n.erros_ob = CopiaBancos(c, d, nome);
         total += n.erros_ob;
         c.espera.Dorme(kPausa);
-        n.erros_of = CopiaArquivosFtp(c, d, nome, ciclo.idBackup, ciclo.idBackupFull);
+        n.erros_of = CopiaArquivosFtp(c, d, ciclo);
         total += n.erros_of;
         c.espera.Dorme(kPausa);
 
@@ -104,10 +105,10 @@ int ExecutaFases(ContextoExecucao& c, DadosTarefa& d, const std::string& nome, c
         c.espera.Dorme(kPausa);
 
         if (PastaExiste(nome)) {
-            n.erros_c = CompactacaoRAR(c, nome, {nome}, nome, true, false, d.opcoes.compactacao_senha,
-                                       std::to_string(d.opcoes.compactacao_compressao));
+            n.erros_c = CompactacaoRAR(c, nome, {nome}, nome, true, false, CompactacaoDaTarefa(d.opcoes));
             total += n.erros_c;
         }
+        totalCiclo = total;
 
         p.PassoProgresso();
         c.espera.Dorme(kPausa);
@@ -130,12 +131,12 @@ int ExecutaFases(ContextoExecucao& c, DadosTarefa& d, const std::string& nome, c
             // Incremental and differential cycles remove their old copies through the list of earlier archives:
             // a keep count would delete the full archive that the cycle's links need.
             const bool ciclica = EhCiclica(tarefa.tipo_backup);
-            const int manter = ciclica ? 0 : tarefa.manter_copias;
-            n.erros_dp = ExecutaCopiasLocais(c, d, nome, manter, anteriores, permissaoRemocao);
+            const RetencaoCopias retencao{ciclica ? 0 : tarefa.manter_copias, ciclo.anteriores, permissaoRemocao};
+            n.erros_dp = ExecutaCopiasLocais(c, d, nome, retencao);
             total += n.erros_dp;
-            n.erros_df = ExecutaCopiasFTP(c, d, nome, manter, anteriores, permissaoRemocao);
+            n.erros_df = ExecutaCopiasFTP(c, d, nome, retencao);
             total += n.erros_df;
-            n.erros_dn = ExecutaCopiasNuvem(c, d, nome, manter, anteriores, permissaoRemocao);
+            n.erros_dn = ExecutaCopiasNuvem(c, d, nome, retencao);
             total += n.erros_dn;
             if (d.destinosPasta.empty() && d.destinosFtp.empty() && d.destinosNuvem.empty()) {
                 p.AdicionaLinha("");
@@ -200,8 +201,10 @@ int ExecutaTarefaTask(ContextoExecucao& contexto, DadosTarefa& dados, ListaArqui
                                 tarefa.incremental_ciclo_remover == "S", ciclo);
             nome = ciclo.nomeTrabalho;
         }
+        ciclo.nomeTrabalho = nome;
         const std::string logLog = contexto.pastaPrograma + kArquivoLogLog;
         ContagemErros n;
+        int totalCiclo = 1;
 
         AdLinhaTxt(logLog, contexto.DataHora() + " - Tarefa " + nomeLimpo + " iniciada", false);
         EscreveCabecalho(contexto, tarefa, nomeLimpo);
@@ -214,7 +217,7 @@ int ExecutaTarefaTask(ContextoExecucao& contexto, DadosTarefa& dados, ListaArqui
                                               "] não suportado nesta versão.");
             p.AdicionaLinha("");
         } else {
-            total += ExecutaFases(contexto, dados, nome, raiz, ciclo, n, arquivosTemp);
+            total += ExecutaFases(contexto, dados, nome, raiz, ciclo, n, arquivosTemp, totalCiclo);
         }
 
         p.AdicionaLinha("");
@@ -230,8 +233,10 @@ int ExecutaTarefaTask(ContextoExecucao& contexto, DadosTarefa& dados, ListaArqui
             total += EnviaEmail(contexto, dados.opcoes, nomeLimpo, total);
             p.PassoProgresso();
         }
-        // The run's final result: a full run with any error never heads a cycle.
-        GravaResultadoCiclo(contexto, tarefa.id_tarefa, ciclo, total);
+        // The cycle row gets the errors up to the compression: a full run whose sources and compression were sound
+        // heads its cycle whatever happened after. What did not reach the destinations is copied again by the next
+        // link, as the index rows are confirmed only for a delivered archive.
+        GravaResultadoCiclo(contexto, tarefa.id_tarefa, ciclo, totalCiclo);
 
         const int status = EnviaLogPagina(contexto, tarefa.id_tarefa, nomeLimpo, total, n) > 0 ? 0 : 1;
         GravaLogdoMemo(contexto, tarefa.id_tarefa, nomeLimpo, total, status);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "task_runner/contexto_execucao.h"
+#include "task_runner/destino.h"
 #include "shared/task_model.h"
 
 namespace zel {
@@ -17,20 +18,31 @@ int ExecutaEventosDepois(ContextoExecucao& contexto, const std::vector<LinhaEven
 bool ExecutaLinhaComandoAguarda(const std::string& programa, const std::string& parametros, bool mostra,
                                 int esperarMinutos);
 
-// Sources. idBackup / idBackupFull: the cycle rows of incremental and differential runs (0 for full runs).
-int CopiaArquivos(ContextoExecucao& contexto, DadosTarefa& dados, const std::string& nomeTrabalho, int idBackup,
-                  int idBackupFull);
-int CopiaBancos(ContextoExecucao& contexto, DadosTarefa& dados, const std::string& nomeTrabalho);
-int CopiaArquivosFtp(ContextoExecucao& contexto, DadosTarefa& dados, const std::string& nomeTrabalho, int idBackup,
-                     int idBackupFull);
+// The run within its cycle. Full kinds (0 and 3) have only the work name; incremental and differential runs get the
+// rest from IndexaBackupsIncDif (ciclo_backup.h).
+struct CicloBackup {
+    std::string nomeTrabalho;  // work root + "/" + the run's name; empty when the run could not be recorded
+    int idBackupFull = 0;      // the cycle's full row
+    int idBackup = 0;          // this run's row (= idBackupFull for the full run)
+    int finalizados = 0;       // finished links of the current cycle (counted only when manter_copias > 0)
+    // nomearquivobkp of every row of the task, when this run starts a new cycle in place of a complete one and the
+    // task removes earlier cycles; the destinations delete these archives.
+    std::vector<std::string> anteriores;
+};
 
-// Destinations. anteriores: archives of earlier cycles to remove; permissaoRemocao: old copies may be removed.
+// Sources: each copies into the work folder ciclo.nomeTrabalho (or straight into its archive).
+int CopiaArquivos(ContextoExecucao& contexto, DadosTarefa& dados, const CicloBackup& ciclo);
+int CopiaBancos(ContextoExecucao& contexto, DadosTarefa& dados, const std::string& nomeTrabalho);
+int CopiaArquivosFtp(ContextoExecucao& contexto, DadosTarefa& dados, const CicloBackup& ciclo);
+
+// Destinations: each sends the archive nomeTrabalho + ".rar" to its destinations (the Destino interface) and applies
+// the removal rule after each complete copy.
 int ExecutaCopiasLocais(ContextoExecucao& contexto, DadosTarefa& dados, const std::string& nomeTrabalho,
-                        int manterCopias, const std::vector<std::string>& anteriores, bool permissaoRemocao);
+                        const RetencaoCopias& retencao);
 int ExecutaCopiasFTP(ContextoExecucao& contexto, DadosTarefa& dados, const std::string& nomeTrabalho,
-                     int manterCopias, const std::vector<std::string>& anteriores, bool permissaoRemocao);
+                     const RetencaoCopias& retencao);
 int ExecutaCopiasNuvem(ContextoExecucao& contexto, DadosTarefa& dados, const std::string& nomeTrabalho,
-                       int manterCopias, const std::vector<std::string>& anteriores, bool permissaoRemocao);
+                       const RetencaoCopias& retencao);
 
 // Reporting.
 struct ContagemErros {

@@ -44,7 +44,7 @@ int CopiaBancos(ContextoExecucao& contexto, DadosTarefa& dados, const std::strin
     return erros;
 }
 
-int CopiaArquivosFtp(ContextoExecucao& contexto, DadosTarefa& dados, const std::string&, int, int) {
+int CopiaArquivosFtp(ContextoExecucao& contexto, DadosTarefa& dados, const CicloBackup&) {
     int erros = 0;
     for (const LinhaOrigemFtp& ftp : dados.origensFtp) {
         contexto.painel.AdicionaLinhaFase("Erro na cópia do FTP " + Servidor(ftp.host, ftp.porta) + " " +
@@ -54,8 +54,7 @@ int CopiaArquivosFtp(ContextoExecucao& contexto, DadosTarefa& dados, const std::
     return erros;
 }
 
-int ExecutaCopiasFTP(ContextoExecucao& contexto, DadosTarefa& dados, const std::string&, int,
-                     const std::vector<std::string>&, bool) {
+int ExecutaCopiasFTP(ContextoExecucao& contexto, DadosTarefa& dados, const std::string&, const RetencaoCopias&) {
     int erros = 0;
     for (const LinhaDestinoFtp& ftp : dados.destinosFtp) {
         contexto.painel.AdicionaLinhaFase("Erro ao enviar o backup ao FTP " + Servidor(ftp.host, ftp.porta) + " " +
@@ -65,8 +64,8 @@ int ExecutaCopiasFTP(ContextoExecucao& contexto, DadosTarefa& dados, const std::
     return erros;
 }
 
-int ExecutaCopiasNuvem(ContextoExecucao& contexto, DadosTarefa& dados, const std::string&, int,
-                       const std::vector<std::string>&, bool) {
+int ExecutaCopiasNuvem(ContextoExecucao& contexto, DadosTarefa& dados, const std::string&,
+                       const RetencaoCopias&) {
     int erros = 0;
     for (const LinhaDestinoNuvem& nuvem : dados.destinosNuvem) {
         contexto.painel.AdicionaLinhaFase("Erro ao enviar o backup à nuvem " + NomeNuvem(nuvem.id_nuvem) + " " +

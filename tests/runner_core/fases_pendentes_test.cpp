@@ -33,13 +33,13 @@ TEST(FasesPendentes, RowsAreErrorsAndNoRowsAreNothing) {
     const std::vector<Caso> casos = {
         {"bancos", [](ContextoExecucao& c, DadosTarefa& d) { return CopiaBancos(c, d, "/w/T_1"); }, 2,
          "não suportada nesta versão"},
-        {"ftp origem", [](ContextoExecucao& c, DadosTarefa& d) { return CopiaArquivosFtp(c, d, "/w/T_1", 0, 0); }, 1,
+        {"ftp origem", [](ContextoExecucao& c, DadosTarefa& d) { return CopiaArquivosFtp(c, d, CicloBackup{"/w/T_1"}); }, 1,
          "ftp.local:21"},
         {"ftp destino",
-         [&](ContextoExecucao& c, DadosTarefa& d) { return ExecutaCopiasFTP(c, d, "/w/T_1", 2, anteriores, true); },
+         [&](ContextoExecucao& c, DadosTarefa& d) { return ExecutaCopiasFTP(c, d, "/w/T_1", {2, anteriores, true}); },
          3, "copias.local:2121"},
         {"nuvem",
-         [&](ContextoExecucao& c, DadosTarefa& d) { return ExecutaCopiasNuvem(c, d, "/w/T_1", 2, anteriores, true); },
+         [&](ContextoExecucao& c, DadosTarefa& d) { return ExecutaCopiasNuvem(c, d, "/w/T_1", {2, anteriores, true}); },
          1, "Amazon S3"},
     };
     for (const auto& caso : casos) {

@@ -22,6 +22,15 @@ constexpr int kTarefa = 3;
 constexpr int kOrigem = 8;
 constexpr int kFull = 10;
 
+// A run of the cycle headed by kFull.
+CicloBackup Ciclo(const std::string& nomeTrabalho, int idBackup) {
+    CicloBackup ciclo;
+    ciclo.nomeTrabalho = nomeTrabalho;
+    ciclo.idBackupFull = kFull;
+    ciclo.idBackup = idBackup;
+    return ciclo;
+}
+
 class CopiaCicloTeste : public CicloTeste {
 protected:
     void SetUp() override {
@@ -46,8 +55,8 @@ protected:
         const std::string subpasta = trabalho + "/arquivos" + origem_ + "/";
         fs::create_directories(subpasta);
         const auto copia = incremental ? CopiarPastaIncremental : CopiarPastaDiferencial;
-        erros_ = copia(Contexto(), origem_ + "/" + mascara, subpasta, origem_ + "/", trabalho, kTarefa, kFull, idBackup,
-                       kOrigem, "", "3", nullptr);
+        erros_ = copia(Contexto(), origem_ + "/" + mascara, subpasta, origem_ + "/", Ciclo(trabalho, idBackup),
+                       {kTarefa, kOrigem}, {"", "3"}, nullptr);
         if (entregue) ConfirmaIndice(ArquivoIndice(kTarefa, kOrigem), kFull, idBackup);
         std::set<std::string> copiados;
         for (const auto& e : fs::recursive_directory_iterator(subpasta))
@@ -218,14 +227,14 @@ TEST_F(CopiaCicloTeste, IndiceApagadoOuDanificadoCopiaTudoComUmaLinha) {
 
 TEST_F(CopiaCicloTeste, OrigemAusenteEParametrosIncorretos) {
     const std::string ausente = Caminho("nada") + "/*.*";
-    EXPECT_EQ(CopiarPastaIncremental(Contexto(), ausente, Caminho("w/"), Caminho("nada/"), Raiz() + "/x", kTarefa,
-                                     kFull, kFull, kOrigem, "", "3"),
+    EXPECT_EQ(CopiarPastaIncremental(Contexto(), ausente, Caminho("w/"), Caminho("nada/"), Ciclo(Raiz() + "/x", kFull),
+                                     {kTarefa, kOrigem}, {"", "3"}),
               1);
     EXPECT_TRUE(TemLinha(" - Diretório não encontrado \"" + ausente + "\"!"));
     EXPECT_FALSE(fs::exists(ArquivoIndice(kTarefa, kOrigem)));
 
-    EXPECT_EQ(CopiarPastaDiferencial(Contexto(), "", Caminho("w/"), origem_ + "/", Raiz() + "/x", kTarefa, kFull, kFull,
-                                     kOrigem, "", "3"),
+    EXPECT_EQ(CopiarPastaDiferencial(Contexto(), "", Caminho("w/"), origem_ + "/", Ciclo(Raiz() + "/x", kFull),
+                                     {kTarefa, kOrigem}, {"", "3"}),
               1);
     EXPECT_TRUE(TemLinha(" - Erro na cópia diferencial! Parâmetros incorretos."));
 }
@@ -246,8 +255,8 @@ protected:
         const std::string subpasta = trabalho_ + "/arquivos" + Caminho("docs/");
         fs::create_directories(subpasta);
         const auto copia = incremental ? CopyFileIncremental : CopyFileDiferencial;
-        resultado_ =
-            copia(Contexto(), arquivo_, subpasta + "nota.txt", trabalho_, kTarefa, kFull, idBackup, kOrigem, "", "3");
+        resultado_ = copia(Contexto(), arquivo_, subpasta + "nota.txt", Ciclo(trabalho_, idBackup), {kTarefa, kOrigem},
+                           {"", "3"});
         ConfirmaIndice(ArquivoIndice(kTarefa, kOrigem), kFull, idBackup);
         if (!fs::exists(trabalho_ + ".rar")) return {};
         return ArquivosSob(trabalho_ + ".rar", "");

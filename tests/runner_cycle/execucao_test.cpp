@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "ciclo_fixture.h"
+#include "support/ports.h"
 #include "task_runner/executa_tarefa.h"
 
 namespace zel::teste {
@@ -47,6 +49,7 @@ protected:
         relogio_.Avanca(std::chrono::minutes(10));
         Painel().LimpaLog();
         DadosTarefa dados = Dados(tarefa);
+        if (ajuste_) ajuste_(dados);
         ListaArquivosTemp lista;
         const int erros = ExecutaTarefaTask(Contexto(), dados, lista);
         const auto linhas = LinhasCiclo(tarefa);
@@ -81,6 +84,7 @@ protected:
     }
 
     std::string origem_, nota_, destino_, ultimo_;
+    std::function<void(DadosTarefa&)> ajuste_;
 };
 
 TEST_F(ExecucaoCicloTeste, CicloIncrementalCompleto) {
@@ -148,23 +152,85 @@ TEST_F(ExecucaoCicloTeste, DiferencialGuardaOCompletoQueOsElosPrecisam) {
     EXPECT_EQ(NaDestino().size(), 4u);
 }
 
-TEST_F(ExecucaoCicloTeste, CompletoQueNaoChegouAoDestinoNaoIniciaCiclo) {
+TEST_F(ExecucaoCicloTeste, CompletoQueNaoChegouAoDestinoIniciaCicloEOEloLevaTudo) {
+    // The full run's sources and compression were sound: it heads the cycle even though its archive never reached
+    // the destination, and as its index rows were never confirmed the first link saves every file again.
     const int tarefa = CriaTarefa(1, 3, false);
     fs::remove_all(destino_);
     EXPECT_GT(Roda(tarefa), 0);
     EXPECT_EQ(Marca(ultimo_), "FULL");
     auto linhas = LinhasCiclo(tarefa);
     ASSERT_EQ(linhas.size(), 1u);
-    EXPECT_GT(linhas[0].erros, 0);
-    EXPECT_EQ(linhas[0].sucesso, "N");
+    EXPECT_EQ(linhas[0].erros, 0);
+    EXPECT_EQ(linhas[0].sucesso, "S");
 
     fs::create_directories(destino_);
     ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
-    EXPECT_EQ(Marca(ultimo_), "FULL");
+    EXPECT_EQ(Marca(ultimo_), "INC_1");
     EXPECT_EQ(NoArquivo(), (Arquivos{"a.txt", "b.txt", "sub/c.txt", "docs/nota.txt"}));
     linhas = LinhasCiclo(tarefa);
     EXPECT_EQ(linhas.back().erros, 0);
     EXPECT_EQ(linhas.back().sucesso, "S");
+    ASSERT_EQ(Roda(tarefa), 0);
+    EXPECT_EQ(NoArquivo(), Arquivos{});
+}
+
+TEST_F(ExecucaoCicloTeste, ErrosDepoisDaCompactacaoNaoParamOCiclo) {
+    // Errors of the events after, the e-mail or one destination do not keep a full run from heading its cycle:
+    // keep 2 gives FULL, link, link, FULL, and the new cycle removes the earlier one's archives.
+    const int portaFechada = PortaFechada();
+    struct Caso {
+        const char* nome;
+        std::function<void(DadosTarefa&)> ajusta;  // applied to the task as loaded, before each run
+        bool destinoAusente;
+    };
+    const std::vector<Caso> casos = {
+        {"evento depois falha",
+         [](DadosTarefa& d) {
+             LinhaEvento evento;
+             evento.evento = "/caminho/inexistente/programa";
+             d.eventosDepois.push_back(evento);
+         },
+         false},
+        {"servidor SMTP fora do ar",
+         [portaFechada](DadosTarefa& d) {
+             d.opcoes.emailhost = "127.0.0.1";
+             d.opcoes.emailport = portaFechada;
+             d.opcoes.emaillogin = "backup@exemplo.com.br";
+             d.opcoes.emaildest = "ana@exemplo.com.br";
+             d.opcoes.emailsomenteerros = "N";
+         },
+         false},
+        {"um de dois destinos ausente", [](DadosTarefa&) {}, true},
+    };
+    int numero = 0;
+    for (const Caso& caso : casos) {
+        for (const int tipo : {1, 2}) {
+            SCOPED_TRACE(std::string(caso.nome) + (tipo == 1 ? " incremental" : " diferencial"));
+            destino_ = Caminho("destino_" + std::to_string(++numero));
+            fs::create_directories(destino_);
+            const int tarefa = CriaTarefa(tipo, 2, true);
+            if (caso.destinoAusente) InsereDestino(tarefa, Caminho("ausente_" + std::to_string(numero)));
+            ajuste_ = caso.ajusta;
+
+            const std::string elo = tipo == 1 ? "INC_" : "DIF_";
+            std::vector<std::string> marcas, nomes;
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_GT(Roda(tarefa), 0);
+                marcas.push_back(Marca(ultimo_));
+                nomes.push_back(ultimo_);
+            }
+            EXPECT_EQ(marcas, (std::vector<std::string>{"FULL", elo + "1", elo + "2", "FULL"}));
+            // Every link kept the earlier cycle's archives; the new full run removed them.
+            EXPECT_EQ(NaDestino(), Arquivos{ultimo_ + ".rar"});
+            for (int i = 0; i < 3; ++i)
+                EXPECT_TRUE(TemLinha(" - Arquivo antigo removido: \"" + destino_ + "/" + nomes[i] + ".rar\""));
+            const auto linhas = LinhasCiclo(tarefa);
+            ASSERT_EQ(linhas.size(), 1u);
+            EXPECT_EQ(linhas[0].nome, ultimo_);
+            EXPECT_EQ(linhas[0].erros, 0);
+        }
+    }
 }
 
 TEST_F(ExecucaoCicloTeste, AlteracaoDeUmEloQueNaoChegouVaiNoProximo) {

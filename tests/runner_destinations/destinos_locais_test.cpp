@@ -3,8 +3,16 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,7 +30,7 @@ using ::testing::IsEmpty;
 class CopiasLocais : public ::testing::Test {
 protected:
     int Executa(int manter, const std::vector<std::string>& anteriores = {}, bool permissao = true) {
-        return ExecutaCopiasLocais(*a.contexto, a.dados, a.nomeTrabalho, manter, anteriores, permissao);
+        return ExecutaCopiasLocais(*a.contexto, a.dados, a.nomeTrabalho, {manter, anteriores, permissao});
     }
     std::string Copiado(const LinhaDestinoPasta& d) const {
         return a.LinhaFase("Arquivo copiado para o destino: \"" + d.destino + "\"");
@@ -325,6 +333,141 @@ TEST(DataHoraParaBanco, ConverteODiaEAHoraBrasileiros) {
     EXPECT_EQ(DataHoraParaBanco(""), "");
     EXPECT_EQ(DataHoraParaBanco("2024-03-05 14:07:22"), "");
     EXPECT_EQ(DataHoraParaBanco("05/03/2024 14:07"), "");
+}
+
+
+// Copies that die or fail half-way: nothing under the archive's name, no removal, and the next run clears what a
+// dead copy left.
+namespace {
+
+// Limits the size of files this process writes; restored when it goes.
+class LimiteTamanho {
+public:
+    explicit LimiteTamanho(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &antes_);
+        rlimit novo = antes_;
+        novo.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &novo);
+    }
+    ~LimiteTamanho() { setrlimit(RLIMIT_FSIZE, &antes_); }
+
+private:
+    rlimit antes_{};
+};
+
+std::vector<std::string> Nomes(const std::string& pasta) {
+    std::vector<std::string> nomes;
+    for (const auto& e : fs::directory_iterator(pasta)) nomes.push_back(e.path().filename().string());
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+}
+
+}  // namespace
+
+TEST_F(CopiasLocais, CopiaInterrompidaNaoDeixaArquivoComONomeFinalENadaERemovido) {
+    const auto d = a.Destino("destino");
+    a.CopiaAntiga(d, "a1.rar");
+    ASSERT_GT(fs::file_size(a.Arquivo()), 64u * 1024);
+
+    // The runner dies in the middle of the copy (killed by the file-size signal).
+    const pid_t filho = fork();
+    ASSERT_GE(filho, 0);
+    if (filho == 0) {
+        signal(SIGXFSZ, SIG_DFL);
+        rlimit limite{32 * 1024, RLIM_INFINITY};
+        getrlimit(RLIMIT_FSIZE, &limite);
+        limite.rlim_cur = 32 * 1024;
+        setrlimit(RLIMIT_FSIZE, &limite);
+        DestinoPasta destino(d, "");
+        destino.Envia(*a.contexto, a.Arquivo());
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(filho, &status, 0), filho);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    const auto deixados = Nomes(d.destino);
+    ASSERT_EQ(deixados.size(), 2u);  // the old copy and the dead copy's temporary file
+    EXPECT_EQ(deixados[1], "a1.rar");
+    EXPECT_TRUE(DestinoPasta(d, "").TemporarioDaTarefa(deixados[0])) << deixados[0];
+    EXPECT_FALSE(Existe(d.destino + "/" + a.NomeArquivo()));
+
+    // A write that fails in this run: one error, no copy under the final name, no temporary file, nothing removed.
+    {
+        signal(SIGXFSZ, SIG_IGN);
+        LimiteTamanho limite(32 * 1024);
+        EXPECT_EQ(Executa(1), 1);
+        signal(SIGXFSZ, SIG_DFL);
+    }
+    EXPECT_THAT(a.painel.Linhas(),
+                ElementsAre("", "Início das cópias locais:",
+                            a.LinhaFase("Erro ao copiar arquivo para o destino: \"" + d.destino + "\" \"" +
+                                        std::strerror(EFBIG) + "\"."),
+                            "Fim das cópias locais: 1 erros."));
+    // The dead copy's file is gone (it was cleared before this copy); this copy left nothing.
+    EXPECT_THAT(Nomes(d.destino), ElementsAre("a1.rar"));
+    EXPECT_THAT(a.NomesRegistrados(d), ElementsAre("a1.rar"));
+
+    // The next run copies, then removes the old copy.
+    a.painel.LimpaLog();
+    EXPECT_EQ(Executa(1), 0);
+    EXPECT_THAT(Nomes(d.destino), ElementsAre(a.NomeArquivo()));
+    EXPECT_EQ(LeArquivo(d.destino + "/" + a.NomeArquivo()), LeArquivo(a.Arquivo()));
+    EXPECT_THAT(a.NomesRegistrados(d), ElementsAre(a.NomeArquivo()));
+}
+
+TEST_F(CopiasLocais, TemporariosDeOutraTarefaOuEmUsoFicam) {
+    const auto d = a.Destino("destino");
+    const DestinoPasta destino(d, "");
+    const std::string meu = destino.PrefixoTemporario("Tarefa_FULL_01012024000000.rar") + "Ab12Cd";
+    LinhaDestinoPasta outraLinha = d;
+    outraLinha.id_tarefa = d.id_tarefa + 1;
+    const std::string deOutra = DestinoPasta(outraLinha, "").PrefixoTemporario("Tarefa_01012024000000.rar") + "Ab12Cd";
+    const std::string emUso = destino.PrefixoTemporario("Tarefa_FULL_02012024000000.rar") + "Zz99Yy";
+    for (const auto& nome : {meu, deOutra, emUso, std::string("Tarefa_FULL_01012024000000.rar.parcial")})
+        EscreveArquivo(d.destino + "/" + nome, "parte");
+    // A copy of this task still writing holds its lock.
+    const int fd = open((d.destino + "/" + emUso).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+
+    EXPECT_EQ(Executa(0), 0);
+    close(fd);
+
+    EXPECT_FALSE(Existe(d.destino + "/" + meu));
+    EXPECT_TRUE(Existe(d.destino + "/" + deOutra));
+    EXPECT_TRUE(Existe(d.destino + "/" + emUso));
+    EXPECT_TRUE(Existe(d.destino + "/Tarefa_FULL_01012024000000.rar.parcial"));
+    EXPECT_TRUE(Existe(d.destino + "/" + a.NomeArquivo()));
+}
+
+TEST_F(CopiasLocais, CopiaNoDestinoSoParaODono) {
+    const auto d = a.Destino("destino");
+    ASSERT_EQ(chmod(a.Arquivo().c_str(), 0644), 0);
+    EXPECT_EQ(Executa(0), 0);
+    struct stat info {};
+    ASSERT_EQ(stat((d.destino + "/" + a.NomeArquivo()).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST(TestaEspacoLivre, SoForaDeMontagensDeRede) {
+    const std::string montagens =
+        "22 1 8:1 / / rw,relatime - ext4 /dev/sda1 rw\n"
+        "30 22 0:40 / /mnt/rede rw - nfs4 servidor:/exportado rw\n"
+        "31 22 0:41 / /mnt/rede\\040smb rw - cifs //servidor/backup rw\n"
+        "32 30 8:2 / /mnt/rede/local rw - ext4 /dev/sdb1 rw\n"
+        "33 22 0:42 / /mnt/ssh rw - fuse.sshfs ana@servidor:/ rw\n";
+    struct Caso {
+        const char* pasta;
+        bool testa;
+    };
+    for (const Caso caso : {Caso{"/home/ana/backup", true}, Caso{"/mnt/rede", false}, Caso{"/mnt/rede/backup", false},
+                            Caso{"/mnt/redes/backup", true}, Caso{"/mnt/rede smb/diario", false},
+                            Caso{"/mnt/rede/local/backup", true}, Caso{"/mnt/ssh/x", false}}) {
+        SCOPED_TRACE(caso.pasta);
+        EXPECT_EQ(TestaEspacoLivre(caso.pasta, montagens), caso.testa);
+    }
+    // Without a mount table every folder is tested.
+    EXPECT_TRUE(TestaEspacoLivre("/mnt/rede/backup", ""));
 }
 
 }  // namespace

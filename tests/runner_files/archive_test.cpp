@@ -36,18 +36,18 @@ TEST(ArgumentosRar, PecasNaOrdemESenhaSoNoAmbiente) {
     };
     const std::vector<Caso> casos = {
         {"CompactaRAR recursivo, prefixo vazio, com senha",
-         ArgumentosCompactaRAR(item, base, "", true, false, "segredo", "3"),
+         ArgumentosCompactaRAR(item, base, "", true, false, {"segredo", "3"}),
          {"a", "-r", "-p", "-ap", "-m3", arquivo, item}},
-        {"CompactaRAR recursivo com prefixo", ArgumentosCompactaRAR(item, base, "tmp/x/arquivos/home", true, false, "", "5"),
+        {"CompactaRAR recursivo com prefixo", ArgumentosCompactaRAR(item, base, "tmp/x/arquivos/home", true, false, {"", "5"}),
          {"a", "-ep", "-aptmp/x/arquivos/home", "-m5", arquivo, item}},
-        {"CompactaRAR sem recursão, prefixo vazio, log", ArgumentosCompactaRAR(item, base, "", false, true, "", "0"),
+        {"CompactaRAR sem recursão, prefixo vazio, log", ArgumentosCompactaRAR(item, base, "", false, true, {"", "0"}),
          {"a", "-ep", "-ap", "-m0", arquivo, item, log}},
         {"CompactaRAR prefixo com espaços e senha",
-         ArgumentosCompactaRAR(item, base, "tmp/meus dados", false, false, "segredo", "2"),
+         ArgumentosCompactaRAR(item, base, "tmp/meus dados", false, false, {"segredo", "2"}),
          {"a", "-ep", "-p", "-aptmp/meus dados", "-m2", arquivo, item}},
-        {"individual mantendo caminhos", ArgumentosCompactacaoRAR(item, base, true, false, "", "3"),
+        {"individual mantendo caminhos", ArgumentosCompactacaoRAR(item, base, true, false, {"", "3"}),
          {"a", "-r", "-m3", arquivo, item}},
-        {"individual sem caminhos, senha e log", ArgumentosCompactacaoRAR(item, base, false, true, "segredo", "1"),
+        {"individual sem caminhos, senha e log", ArgumentosCompactacaoRAR(item, base, false, true, {"segredo", "1"}),
          {"a", "-ep", "-r", "-p", "-m1", arquivo, item, log}},
     };
     for (const Caso& caso : casos) {
@@ -92,7 +92,7 @@ TEST_F(ArquivamentoTeste, IndividualGuardaCaminhoCompletoComEspacosECifra) {
     EscreveArquivo(item, "conteúdo");
     const std::string base = Caminho("Tarefa_1");
     std::string texto = "inalterado";
-    ASSERT_TRUE(CompactacaoRARIndividual(Contexto(), item, base, true, false, "segredo", "3", texto));
+    ASSERT_TRUE(CompactacaoRARIndividual(Contexto(), item, base, true, false, {"segredo", "3"}, texto));
     EXPECT_EQ(texto, "inalterado");
     EXPECT_THAT(NomesNoZip(base + ".rar"), Contains(SemRaiz(item)));
     EXPECT_THAT(ZipInfo(base + ".rar", "-v"), HasSubstr("file security status:                           encrypted"));
@@ -102,7 +102,7 @@ TEST_F(ArquivamentoTeste, IndividualFalhaComAvisoDeArquivoIlegivel) {
     EscreveArquivo(Caminho("dados/a.txt"), "a");
     fs::create_symlink(Caminho("nada"), Caminho("dados/quebrado.txt"));
     std::string texto;
-    EXPECT_FALSE(CompactacaoRARIndividual(Contexto(), Caminho("dados"), Caminho("Tarefa_1"), true, false, "", "3",
+    EXPECT_FALSE(CompactacaoRARIndividual(Contexto(), Caminho("dados"), Caminho("Tarefa_1"), true, false, {"", "3"},
                                           texto));
     EXPECT_THAT(texto, HasSubstr("WARNING: Cannot open " + Caminho("dados/quebrado.txt")));
     EXPECT_THAT(texto, ::testing::EndsWith("Done"));
@@ -111,7 +111,7 @@ TEST_F(ArquivamentoTeste, IndividualFalhaComAvisoDeArquivoIlegivel) {
 TEST_F(ArquivamentoTeste, IndividualFalhaComItemAusente) {
     std::string texto;
     EXPECT_FALSE(
-        CompactacaoRARIndividual(Contexto(), Caminho("nada"), Caminho("Tarefa_1"), true, false, "", "3", texto));
+        CompactacaoRARIndividual(Contexto(), Caminho("nada"), Caminho("Tarefa_1"), true, false, {"", "3"}, texto));
     EXPECT_THAT(texto, HasSubstr("ERROR"));
     EXPECT_FALSE(Existe(Caminho("Tarefa_1.rar")));
 }
@@ -122,7 +122,7 @@ TEST_F(ArquivamentoTeste, IndividualSemArquivadorDizQueNaoCriouOProcesso) {
     EscreveArquivo(Caminho("a.txt"), "a");
     std::string texto;
     EXPECT_FALSE(
-        CompactacaoRARIndividual(Contexto(), Caminho("a.txt"), Caminho("Tarefa_1"), true, false, "", "3", texto));
+        CompactacaoRARIndividual(Contexto(), Caminho("a.txt"), Caminho("Tarefa_1"), true, false, {"", "3"}, texto));
     EXPECT_EQ(texto, "Erro ao criar o processo: \"2: No such file or directory\".");
 }
 
@@ -130,7 +130,7 @@ TEST_F(ArquivamentoTeste, CompactaRARGuardaSobOPrefixoSemAsPastasDoArquivo) {
     const std::string item = Caminho("trabalho/nota fiscal.txt");
     EscreveArquivo(item, "nota");
     const std::string base = Caminho("Tarefa_1");
-    EXPECT_TRUE(CompactaRAR(Contexto(), item, item, base, "tmp/meus dados/sub", false, false, "", "3"));
+    EXPECT_TRUE(CompactaRAR(Contexto(), item, item, base, "tmp/meus dados/sub", false, false, {"", "3"}));
     EXPECT_THAT(NomesNoZip(base + ".rar"), Contains("tmp/meus dados/sub/nota fiscal.txt"));
     EXPECT_TRUE(Linhas().empty());
 }
@@ -140,7 +140,7 @@ TEST_F(ArquivamentoTeste, CompactaRARFalhaQuandoOArquivadorFalha) {
     EscreveArquivo(item, "a");
     const std::string base = Caminho("Tarefa_1");
     fs::create_directories(base + ".rar");  // the archive cannot be written
-    EXPECT_FALSE(CompactaRAR(Contexto(), item, item, base, "x", false, false, "", "3"));
+    EXPECT_FALSE(CompactaRAR(Contexto(), item, item, base, "x", false, false, {"", "3"}));
     ASSERT_EQ(Linhas().size(), 1u);
     EXPECT_THAT(Linhas()[0], StartsWith(LinhaFase("Erro na compactação do arquivo: \"" + item + "\" \"")));
 }
@@ -148,7 +148,7 @@ TEST_F(ArquivamentoTeste, CompactaRARFalhaQuandoOArquivadorFalha) {
 TEST_F(ArquivamentoTeste, CompactacaoRARCompactaAPastaDeTrabalho) {
     const std::string trabalho = Caminho("ZelBackup/Tarefa_1");
     EscreveArquivo(trabalho + "/arquivos/home/ana/a.txt", std::string(3000, 'x'));
-    const int erros = CompactacaoRAR(Contexto(), trabalho, {trabalho}, trabalho, true, false, "", "3");
+    const int erros = CompactacaoRAR(Contexto(), trabalho, {trabalho}, trabalho, true, false, {"", "3"});
     EXPECT_EQ(erros, 0);
     ASSERT_EQ(Linhas().size(), 6u);
     EXPECT_EQ(Linhas()[0], "");
@@ -158,7 +158,8 @@ TEST_F(ArquivamentoTeste, CompactacaoRARCompactaAPastaDeTrabalho) {
     EXPECT_EQ(Linhas()[4], "");
     EXPECT_EQ(Linhas()[5], std::string(kDataHora) + " - Tamanho do arquivo de backup: " +
                                TamanhoArquivoFormatado(trabalho + ".rar"));
-    EXPECT_THAT(NomesNoZip(trabalho + ".rar"), Contains("Tarefa_1/arquivos/home/ana/a.txt"));
+    // The work folder under its full path, the tree the per-item adds use.
+    EXPECT_THAT(NomesNoZip(trabalho + ".rar"), Contains(CaminhoNoArquivo(trabalho) + "/arquivos/home/ana/a.txt"));
     EXPECT_EQ(espera_.esperas, std::vector<std::chrono::milliseconds>{std::chrono::seconds(10)});
 }
 
@@ -167,7 +168,7 @@ TEST_F(ArquivamentoTeste, CompactacaoRARSemArquivador) {
     UsaPastaPrograma(Caminho("programa/"));
     const std::string trabalho = Caminho("Tarefa_1");
     EscreveArquivo(trabalho + "/a.txt", "a");
-    EXPECT_EQ(CompactacaoRAR(Contexto(), trabalho, {trabalho}, trabalho, true, false, "", "3"), 1);
+    EXPECT_EQ(CompactacaoRAR(Contexto(), trabalho, {trabalho}, trabalho, true, false, {"", "3"}), 1);
     ASSERT_GE(Linhas().size(), 6u);
     EXPECT_EQ(Linhas()[2], LinhaFase("Executável \"" + Caminho("programa/rar") + "\" não encontrado!"));
     EXPECT_EQ(Linhas()[3], "Fim da compactação RAR: 1 erros.");
@@ -176,7 +177,7 @@ TEST_F(ArquivamentoTeste, CompactacaoRARSemArquivador) {
 
 TEST_F(ArquivamentoTeste, CompactacaoRARListaVazia) {
     const std::string trabalho = Caminho("Tarefa_1");
-    EXPECT_EQ(CompactacaoRAR(Contexto(), trabalho, {}, trabalho, true, false, "", "3"), 1);
+    EXPECT_EQ(CompactacaoRAR(Contexto(), trabalho, {}, trabalho, true, false, {"", "3"}), 1);
     EXPECT_EQ(Linhas()[2], LinhaFase("Nenhum arquivo a compactar!"));
     EXPECT_EQ(Linhas()[3], "Fim da compactação RAR: 1 erros.");
 }
@@ -185,7 +186,7 @@ TEST_F(ArquivamentoTeste, CompactacaoRARItemAusenteNaoImpedeOsOutros) {
     const std::string trabalho = Caminho("Tarefa_1");
     EscreveArquivo(trabalho + "/a.txt", "a");
     const std::string ausente = Caminho("nada");
-    EXPECT_EQ(CompactacaoRAR(Contexto(), trabalho, {ausente, trabalho + "/a.txt"}, trabalho, true, false, "", "3"), 1);
+    EXPECT_EQ(CompactacaoRAR(Contexto(), trabalho, {ausente, trabalho + "/a.txt"}, trabalho, true, false, {"", "3"}), 1);
     EXPECT_EQ(Linhas()[2], LinhaFase("Erro na compactação do arquivo: \"" + ausente + "\" Arquivo não encontrado!"));
     EXPECT_EQ(Linhas()[3], LinhaFase("Arquivo compactado: \"a.txt\""));
     EXPECT_EQ(Linhas()[4], "Fim da compactação RAR: 1 erros.");
@@ -196,7 +197,7 @@ TEST_F(ArquivamentoTeste, CompactacaoRARContaOArquivoQueNaoPodeSerGravado) {
     const std::string trabalho = Caminho("Tarefa_1");
     EscreveArquivo(trabalho + "/a.txt", "a");
     fs::create_directories(trabalho + ".rar");
-    EXPECT_EQ(CompactacaoRAR(Contexto(), trabalho, {trabalho}, trabalho, true, false, "", "3"), 1);
+    EXPECT_EQ(CompactacaoRAR(Contexto(), trabalho, {trabalho}, trabalho, true, false, {"", "3"}), 1);
     EXPECT_THAT(Linhas()[2], StartsWith(LinhaFase("Erro na compactação do arquivo: \"" + trabalho + "\" \"")));
     EXPECT_EQ(Linhas()[3], "Fim da compactação RAR: 1 erros.");
 }
@@ -205,7 +206,7 @@ TEST_F(ArquivamentoTeste, CompactacaoRARContaArquivoIlegivel) {
     const std::string trabalho = Caminho("Tarefa_1");
     EscreveArquivo(trabalho + "/a.txt", "a");
     fs::create_symlink(Caminho("nada"), trabalho + "/quebrado");
-    EXPECT_EQ(CompactacaoRAR(Contexto(), trabalho, {trabalho}, trabalho, true, false, "", "3"), 1);
+    EXPECT_EQ(CompactacaoRAR(Contexto(), trabalho, {trabalho}, trabalho, true, false, {"", "3"}), 1);
     EXPECT_THAT(Linhas()[2], HasSubstr("WARNING: Cannot open " + trabalho + "/quebrado"));
     EXPECT_EQ(Linhas()[3], "Fim da compactação RAR: 1 erros.");
 }

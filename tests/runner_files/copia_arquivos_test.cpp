@@ -77,7 +77,7 @@ protected:
         dados_.origensArquivos.clear();
         int id = 1;
         for (const std::string& origem : origens) dados_.origensArquivos.push_back({id++, 7, origem});
-        return CopiaArquivos(Contexto(), dados_, trabalho_, 0, 0);
+        return CopiaArquivos(Contexto(), dados_, CicloBackup{trabalho_});
     }
 
     std::string Arquivo() const { return trabalho_ + ".rar"; }
@@ -332,7 +332,7 @@ TEST_F(CopiaTeste, DiscoCheioContaACopiaQueFalhou) {
     rlimit limite = antigo;
     limite.rlim_cur = 64 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limite), 0);
-    const int erros = CopiarPastaFull(Contexto(), fonte_ + "/*.*", destino, trabalho_, "", "3");
+    const int erros = CopiarPastaFull(Contexto(), fonte_ + "/*.*", destino, trabalho_, {"", "3"});
     setrlimit(RLIMIT_FSIZE, &antigo);
     std::signal(SIGXFSZ, sinalAntigo);
 

@@ -1,0 +1,68 @@
+#pragma once
+// Where a run's archive is kept. Every kind of destination (local and network folders now; FTP servers and the
+// cloud kinds next) sends the archive, removes a copy by name and names itself in the run log through Destino; the
+// kept-copy bookkeeping (the copy's record, the keep count, the removal of earlier cycles) is written once over it.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shared/task_model.h"
+#include "task_runner/contexto_execucao.h"
+
+namespace zel {
+
+// The table of a destination, which names the column of its kept-copy rows in tb_tarefas_arquivos.
+enum class TabelaDestino { Pasta, Ftp, Nuvem };
+
+// The kept-copy rows of one destination: the task, the destination's table and its row id.
+struct ChaveDestino {
+    TabelaDestino tabela = TabelaDestino::Pasta;
+    int idTarefa = 0;
+    int id = 0;
+};
+
+// "id_tarefa_destino_p", "id_tarefa_destino_ftp" or "id_tarefa_destino_nuvem".
+const char* ColunaDestino(TabelaDestino tabela);
+// The destination id a kept-copy row holds in the column of that table (none when empty).
+std::optional<int> IdDestinoDaLinha(const LinhaTarefaArquivo& linha, TabelaDestino tabela);
+
+class Destino {
+public:
+    virtual ~Destino() = default;
+
+    virtual ChaveDestino Chave() const = 0;
+    // The destination as its run-log lines quote it.
+    virtual std::string NomeLog() const = 0;
+    // A copy kept there, as the removal lines quote it.
+    virtual std::string CopiaLog(const std::string& nome) const = 0;
+
+    // Sends the archive under its own file name. Afterwards a complete copy is there under that name, or none is
+    // (and nothing else of this send is left). False when it failed: its line is then in the run log.
+    virtual bool Envia(ContextoExecucao& contexto, const std::string& arquivo) = 0;
+
+    enum class Remocao { Removida, Ausente, Falhou };
+    // Removes the copy of that name; a name that is not a plain file name is Ausente.
+    virtual Remocao Remove(const std::string& nome) = 0;
+};
+
+// What the driver gives every destination phase about removals.
+struct RetencaoCopias {
+    int manterCopias = 0;                    // 0 = keep everything
+    std::vector<std::string> anteriores;     // work names (without ".rar") of earlier cycles to remove
+    bool permissaoRemocao = false;           // the phases before the destinations had no errors
+};
+
+// One destination: sends the archive and, once it is there complete, applies the removal rule and records the
+// copy (in tb_tarefas_arquivos and in dados.tarefaArquivos). Returns the error count.
+int EnviaParaDestino(ContextoExecucao& contexto, DadosTarefa& dados, Destino& destino, const std::string& arquivo,
+                     const RetencaoCopias& retencao);
+
+// Removes the oldest copies recorded for the destination so that, with the copy just made, manterCopias remain:
+// the copy and its row (also in dados.tarefaArquivos). Returns the error count.
+int RemoveCopias(ContextoExecucao& contexto, DadosTarefa& dados, Destino& destino, int manterCopias);
+
+// "dd/mm/yyyy hh:nn:ss" (or the date alone, for midnight) as "yyyy-mm-dd hh:nn:ss"; empty when the text is neither.
+std::string DataHoraParaBanco(const std::string& dataHora);
+
+}  // namespace zel

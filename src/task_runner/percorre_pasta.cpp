@@ -1,0 +1,85 @@
+#include "task_runner/percorre_pasta.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "shared/caminhos.h"
+#include "shared/mask.h"
+
+namespace zel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int Percorre(const std::string& pasta, const std::string& mascara, const std::string& destino,
+             const std::string& pastaTrabalho, const FuncaoListagem& lista, VisitaPasta& visita) {
+    int erros = 0;
+    try {
+        ListagemPasta listagem = lista(pasta, mascara);
+        if (listagem.Erro() != 0) erros += visita.ListagemComErro(pasta, mascara, listagem);
+        for (const auto& [nome, tipo] : listagem.entradas) {
+            const std::string item = pasta + nome;
+            if (tipo == DT_DIR) {
+                if (item == pastaTrabalho) continue;
+                std::error_code erro;  // a folder that cannot be made shows in the copies below
+                fs::create_directories(destino + nome, erro);
+                erros += Percorre(item + "/", mascara, destino + nome + "/", pastaTrabalho, lista, visita);
+            } else {
+                if (item == pastaTrabalho + ".rar") continue;
+                erros += visita.Arquivo(pasta, nome, destino);
+            }
+        }
+    } catch (const std::exception& e) {
+        erros += visita.Excecao(pasta, e);
+    }
+    return erros;
+}
+
+}  // namespace
+
+std::string MascaraDoCaminho(const std::string& caminho) {
+    const std::string mascara = caminho.substr(PastaDoCaminho(caminho).size());
+    return mascara.empty() ? "*.*" : mascara;
+}
+
+ListagemPasta ListaPasta(const std::string& pasta, const std::string& mascara) {
+    ListagemPasta listagem;
+    const bool todos = mascara == "*.*" || mascara == "*";
+    DIR* dir = opendir(pasta.c_str());
+    if (dir == nullptr) {
+        listagem.erroAbertura = errno;
+        return listagem;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entrada = readdir(dir);
+        if (entrada == nullptr) {
+            listagem.erroLeitura = errno;
+            break;
+        }
+        const std::string nome = entrada->d_name;
+        if (nome == "." || nome == ".." || (!todos && !CorrespondeMascara(mascara, nome))) continue;
+        unsigned char tipo = entrada->d_type;
+        if (tipo == DT_UNKNOWN || tipo == DT_LNK) {
+            struct stat info {};
+            if (lstat((pasta + nome).c_str(), &info) == 0)
+                tipo = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+            // Folders behind links are not entered (no loops), as the archiver does.
+            if (tipo == DT_LNK && stat((pasta + nome).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+        }
+        listagem.entradas.push_back({nome, tipo});
+    }
+    closedir(dir);
+    return listagem;
+}
+
+int PercorrePasta(const std::string& pasta, const std::string& mascara, const std::string& destino,
+                  const std::string& nomeTrabalho, const FuncaoListagem& lista, VisitaPasta& visita) {
+    return Percorre(pasta, mascara, destino, SemBarraFinal(SemBarrasDuplas(nomeTrabalho)), lista, visita);
+}
+
+}  // namespace zel

@@ -1,0 +1,50 @@
+#pragma once
+// The one folder walker of the file copies (full, incremental and differential copies of folder sources; FTP
+// sources next). The listing is a function, so the same walk runs over any kind of folder.
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+struct EntradaPasta {
+    std::string nome;
+    unsigned char tipo;  // DT_DIR for a folder (never one behind a link); anything else is copied as a file
+};
+struct ListagemPasta {
+    std::vector<EntradaPasta> entradas;
+    int erroAbertura = 0;  // errno of a folder that could not be opened
+    int erroLeitura = 0;   // errno of a listing cut short; the entries read before it are kept
+    // The error of the listing, 0 when it is whole.
+    int Erro() const { return erroAbertura ? erroAbertura : erroLeitura; }
+};
+
+// The entries of pasta (ending in "/") that match the mask, in the order the folder gives them.
+using FuncaoListagem = std::function<ListagemPasta(const std::string& pasta, const std::string& mascara)>;
+
+// The listing of a local folder (CorrespondeMascara); links to folders are left out.
+ListagemPasta ListaPasta(const std::string& pasta, const std::string& mascara);
+
+// The mask of a "folder/mask" path: its last element, "*.*" when it has none.
+std::string MascaraDoCaminho(const std::string& caminho);
+
+// What a walk does with what it finds. Each call returns the errors it counts.
+class VisitaPasta {
+public:
+    virtual ~VisitaPasta() = default;
+    // A listing with an error: it may clear the entries, so that none of them is visited.
+    virtual int ListagemComErro(const std::string& pasta, const std::string& mascara, ListagemPasta& listagem) = 0;
+    // An entry that is not a folder, to be copied into the work-tree folder destino (ending in "/").
+    virtual int Arquivo(const std::string& pasta, const std::string& nome, const std::string& destino) = 0;
+    // An exception while walking pasta; the walk of that folder ends.
+    virtual int Excecao(const std::string& pasta, const std::exception& erro) = 0;
+};
+
+// Walks pasta (ending in "/") and the mask, recursively (only subfolders that match the mask are entered), and
+// mirrors its folders below destino (ending in "/"). The run's own work folder and archive (nomeTrabalho) are
+// passed over. The names are read first, so no folder stays open while the ones below it are walked.
+int PercorrePasta(const std::string& pasta, const std::string& mascara, const std::string& destino,
+                  const std::string& nomeTrabalho, const FuncaoListagem& lista, VisitaPasta& visita);
+
+}  // namespace zel
