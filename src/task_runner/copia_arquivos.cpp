@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shared/caminhos.h"
+#include "shared/folders.h"
 #include "shared/mask.h"
 #include "shared/settings.h"
 #include "shared/text.h"
@@ -86,8 +87,7 @@ void RemoveSubpastaTrabalho(const std::string& subpasta, const std::string& nome
     const std::string base = SemBarraFinal(fs::path(nomeTrabalho).lexically_normal().string()) + "/arquivos/";
     const std::string normal = fs::path(subpasta).lexically_normal().string();
     if (normal.size() <= base.size() || normal.compare(0, base.size(), base) != 0) return;
-    std::error_code erro;
-    fs::remove_all(normal, erro);
+    RemovePastaSegura(normal, base);
 }
 
 // Bytes from one descriptor to the other until the end of the input: in the kernel when it can, else through
@@ -151,14 +151,14 @@ public:
         }
         switch (tipo) {
             case 0: {
-                std::error_code erro;  // a folder that cannot be made shows in the copies below
-                fs::create_directories(o.subpasta, erro);
+                // A folder that cannot be made shows in the copies below.
+                CriaPastasAbaixo(o.subpasta, PastaDoCaminho(nomeTrabalho_));
                 return o.arquivo ? ArquivoFull(origem, o) : PastaFull(origem, o);
             }
             case 1:
             case 2: {
-                std::error_code erro;  // a folder that cannot be made shows in the copies below
-                fs::create_directories(o.subpasta, erro);
+                // A folder that cannot be made shows in the copies below.
+                CriaPastasAbaixo(o.subpasta, PastaDoCaminho(nomeTrabalho_));
                 return o.arquivo ? ArquivoCiclo(tipo, linha, o) : PastaCiclo(tipo, linha, o);
             }
             case 3:
@@ -443,8 +443,8 @@ int CopiarPastaFull(ContextoExecucao& contexto, const std::string& caminho, cons
             const std::string item = pasta + nome;
             if (tipo == DT_DIR) {
                 if (item == pastaTrabalho) continue;
-                std::error_code erro;  // a folder that cannot be made shows in the copies below
-                fs::create_directories(destino + nome, erro);
+                // A folder that cannot be made shows in the copies below.
+                CriaPastasAbaixo(destino + nome, PastaDoCaminho(nomeTrabalho));
                 erros += CopiarPastaFull(contexto, item + "/" + mascara, destino + nome + "/", nomeTrabalho, senha,
                                          nivel);
                 continue;

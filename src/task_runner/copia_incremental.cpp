@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shared/caminhos.h"
+#include "shared/folders.h"
 #include "shared/data_module.h"
 #include "shared/formats.h"
 #include "shared/text.h"
@@ -118,8 +119,8 @@ public:
                 const std::string item = pasta + nome;
                 if (tipo == DT_DIR) {
                     if (item == pastaTrabalho_) continue;
-                    std::error_code erro;  // a folder that cannot be made shows in the copies below
-                    fs::create_directories(destino + nome, erro);
+                    // A folder that cannot be made shows in the copies below.
+                    CriaPastasAbaixo(destino + nome, PastaDoCaminho(nomeTrabalho_));
                     erros += Pasta(item + "/" + mascara, destino + nome + "/");
                 } else {
                     if (item == pastaTrabalho_ + ".rar") continue;
