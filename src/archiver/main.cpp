@@ -15,6 +15,7 @@
 using namespace zel::arquivador;
 
 int main(int argc, char** argv) {
+    umask(077);  // archives are private, whoever started us
     // A closed output pipe or a file-size limit must fail a write, not kill us in the middle of one.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);

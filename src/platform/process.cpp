@@ -5,11 +5,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -92,6 +95,88 @@ int Inicia(const std::vector<std::string>& argv, const OpcoesProcesso& opcoes, A
                                      pAmbiente.data());
 }
 
+#ifndef CLOSE_RANGE_CLOEXEC
+#define CLOSE_RANGE_CLOEXEC (1U << 2)
+#endif
+
+// Starts the child with its standard output (and error, or /dev/null) on saida, bound to the calling thread: the
+// system kills it when the caller ends, however it ends, so no child outlives a killed program. Returns 0 and the
+// pid, or the errno of the failure.
+int IniciaPresoAoChamador(const std::vector<std::string>& argv, const OpcoesProcesso& opcoes, int saida,
+                          pid_t& pid) {
+    if (argv.empty() || argv[0].empty()) return ENOENT;
+    // Everything the child needs is prepared here: after fork it only calls async-signal-safe functions.
+    std::vector<std::string> args(argv.begin(), argv.end());
+    std::vector<std::string> ambiente = MontaAmbiente(opcoes.ambiente);
+    auto pArgs = Ponteiros(args);
+    auto pAmbiente = Ponteiros(ambiente);
+    const bool buscaNoPath = argv[0].find('/') == std::string::npos;
+    const std::string pasta = opcoes.pastaTrabalho;
+    const bool capturaErros = opcoes.capturaErros;
+    struct rlimit limite {};
+    const int maiorFd = getrlimit(RLIMIT_NOFILE, &limite) == 0 && limite.rlim_cur != RLIM_INFINITY
+                            ? static_cast<int>(std::min<rlim_t>(limite.rlim_cur, 1 << 20))
+                            : 65536;
+    int aviso[2];
+    if (pipe2(aviso, O_CLOEXEC) != 0) return errno;
+    const pid_t pai = getpid();
+
+    pid = fork();
+    if (pid < 0) {
+        const int e = errno;
+        close(aviso[0]);
+        close(aviso[1]);
+        return e;
+    }
+    if (pid == 0) {
+        const auto falha = [&](int e) {
+            while (write(aviso[1], &e, sizeof e) < 0 && errno == EINTR) {
+            }
+            _exit(127);
+        };
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) falha(errno);
+        if (getppid() != pai) _exit(127);  // the caller is already gone
+        struct sigaction padrao {};
+        padrao.sa_handler = SIG_DFL;
+        for (int sinal = 1; sinal < NSIG; ++sinal) sigaction(sinal, &padrao, nullptr);
+        sigset_t vazio;
+        sigemptyset(&vazio);
+        sigprocmask(SIG_SETMASK, &vazio, nullptr);
+        if (dup2(saida, STDOUT_FILENO) < 0) falha(errno);
+        if (capturaErros) {
+            if (dup2(saida, STDERR_FILENO) < 0) falha(errno);
+        } else {
+            const int nulo = open("/dev/null", O_WRONLY);
+            if (nulo < 0 || dup2(nulo, STDERR_FILENO) < 0) falha(errno);
+        }
+        if (!pasta.empty() && chdir(pasta.c_str()) != 0) falha(errno);
+        // No descriptor of this process (databases, sockets, locks) leaks into the child.
+        if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            for (int fd = 3; fd < maiorFd; ++fd)
+                if (fd != aviso[1]) close(fd);
+        }
+        if (buscaNoPath) {
+            execvpe(pArgs[0], pArgs.data(), pAmbiente.data());
+        } else {
+            execve(pArgs[0], pArgs.data(), pAmbiente.data());
+        }
+        falha(errno);
+    }
+    close(aviso[1]);
+    int erro = 0;
+    ssize_t lidos;
+    while ((lidos = read(aviso[0], &erro, sizeof erro)) < 0 && errno == EINTR) {
+    }
+    close(aviso[0]);
+    if (lidos == static_cast<ssize_t>(sizeof erro)) {
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return erro;
+    }
+    return 0;
+}
+
 int CodigoSaida(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -124,18 +209,8 @@ ResultadoProcesso ExecutaAguardando(const std::vector<std::string>& argv, const 
     Descritor leitura(fds[0]);
     Descritor escrita(fds[1]);
 
-    AcoesArquivo acoes;
-    posix_spawn_file_actions_adddup2(acoes.get(), escrita.get(), STDOUT_FILENO);
-    if (opcoes.capturaErros) {
-        posix_spawn_file_actions_adddup2(acoes.get(), escrita.get(), STDERR_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(acoes.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    Atributos atributos;
-    PreparaAtributos(atributos, 0);
-
     pid_t pid = -1;
-    if (int e = Inicia(argv, opcoes, acoes, atributos, pid)) {
+    if (int e = IniciaPresoAoChamador(argv, opcoes, escrita.get(), pid)) {
         resultado.erro = e;
         return resultado;
     }

@@ -22,7 +22,8 @@ struct OpcoesProcesso {
     std::function<void()> aoAguardar;
 };
 
-// Starts argv[0] (searched in PATH when it has no "/") and waits for its end, capturing its output.
+// Starts argv[0] (searched in PATH when it has no "/") and waits for its end, capturing its output. The child is
+// killed by the system when the calling thread's process ends, so it never outlives a killed caller.
 ResultadoProcesso ExecutaAguardando(const std::vector<std::string>& argv, const OpcoesProcesso& opcoes = {});
 
 // Starts argv[0] without waiting, in a session of its own, its input and output on /dev/null; a background

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/pasta_segura.h"
 #include "platform/system.h"
 #include "service/limpa_memoria.h"
 #include "shared/program_replacement.h"
@@ -13,6 +14,8 @@
 #include "shared/files.h"
 #include "shared/folders.h"
 #include "shared/formats.h"
+#include "shared/sobras_execucao.h"
+#include "shared/trava_tarefa.h"
 #include "shared/sincroniza_tarefas.h"
 #include "shared/web_api.h"
 
@@ -52,12 +55,15 @@ void TZelBackup3::DeletaTempFolder() {
         std::string raiz = dirTempServico_;
         while (raiz.size() > 1 && raiz.back() == '/') raiz.pop_back();
         const std::string pasta = (raiz == "/" ? std::string() : raiz) + "/ZelBackup";
-        if (!d_.runnerEmExecucao()) {
-            std::error_code erro;
-            // Only a real folder strictly below the temporary root; a link there is never followed.
-            if (fs::exists(fs::symlink_status(pasta, erro))) RemovePastaSegura(pasta, raiz);
+        // Created when missing; used only when private to this user. Only what runs left is removed there: a
+        // destination or any other file placed in it stays.
+        std::string motivo;
+        const PastaAberta raizTrabalho = AbrePastaPrivada(pasta, motivo);
+        if (!raizTrabalho.Aberta()) {
+            Reporta("Erro ao abrir o diretório temporário \"" + pasta + "\"! " + motivo, "DeletaTempFolder");
+            return;
         }
-        fs::create_directories(pasta);
+        if (!d_.runnerEmExecucao()) RemoveSobrasExecucoes(raizTrabalho.fd());
     } catch (const std::exception& e) {
         Reporta(e.what(), "DeletaTempFolder");
     }
@@ -95,7 +101,11 @@ void TZelBackup3::TimerTimer() {
         if (!ArquivoExiste(d_.pastaPrograma + kArquivoBancoPrincipal)) return;
         if (!minutos_.NovoMinuto(agora)) return;
         try {
-            const std::vector<std::string> ids = TarefasDoMinuto(agora);
+            std::vector<std::string> ids = TarefasDoMinuto(agora);
+            // A task that a live run holds (a manual run, or the last schedule still running) is not started again.
+            std::erase_if(ids, [this](const std::string& id) {
+                return TarefaEmExecucao(d_.pastaPrograma, static_cast<int>(std::stoll(id)));
+            });
             if (!ids.empty())
                 d_.lancador.Inicia(ComandoExecutaTarefas(d_.pastaPrograma, ids, agora.horaMinuto, agora.diaSemana));
         } catch (const std::exception& e) {

@@ -1,7 +1,13 @@
 #include "shared/folders.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
+
+#include "platform/pasta_segura.h"
 
 namespace zel {
 namespace fs = std::filesystem;
@@ -27,6 +33,18 @@ bool EstritamenteAbaixo(const fs::path& caminho, const fs::path& raiz) {
     return false;
 }
 
+// Removes the real folder nome of the folder pai (held open); a link or a file there is refused.
+bool RemovePastaEm(int pai, const std::string& nome) {
+    struct stat info {};
+    if (fstatat(pai, nome.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) return false;
+    return RemoveEntrada(pai, nome);
+}
+
+bool RemovePastaEm(const std::string& pai, const std::string& nome) {
+    const PastaAberta pasta(open(pai.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return pasta.Aberta() && RemovePastaEm(pasta.fd(), nome);
+}
+
 }  // namespace
 
 bool DeleteFolder(const std::string& pasta) {
@@ -34,12 +52,7 @@ bool DeleteFolder(const std::string& pasta) {
         if (pasta.empty()) return false;
         const fs::path alvo = Normaliza(pasta);
         if (alvo == alvo.root_path()) return false;
-        std::error_code erro;
-        const fs::file_status estado = fs::symlink_status(alvo, erro);
-        if (erro || !fs::is_directory(estado)) return false;
-        fs::remove_all(alvo, erro);
-        if (erro) return false;
-        return !fs::exists(fs::symlink_status(alvo, erro));
+        return RemovePastaEm(alvo.parent_path().string(), alvo.filename().string());
     } catch (...) {
         return false;
     }
@@ -64,8 +77,32 @@ bool CaminhoAbaixoDe(const std::string& caminho, const std::string& raiz) {
 }
 
 bool RemovePastaSegura(const std::string& pasta, const std::string& raiz) {
-    if (!CaminhoAbaixoDe(pasta, raiz)) return false;
-    return DeleteFolder(pasta);
+    try {
+        if (pasta.empty() || raiz.empty()) return false;
+        const fs::path c = Normaliza(pasta);
+        const fs::path r = Normaliza(raiz);
+        if (!EstritamenteAbaixo(c, r)) return false;
+        // Below the root, every folder on the way is opened without following a link.
+        const PastaAberta base(open(r.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!base.Aberta()) return false;
+        const PastaAberta pai = AbreAbaixo(base.fd(), c.parent_path().lexically_relative(r).string(), false);
+        return pai.Aberta() && RemovePastaEm(pai.fd(), c.filename().string());
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CriaPastasAbaixo(const std::string& pasta, const std::string& raiz) {
+    try {
+        if (pasta.empty() || raiz.empty()) return false;
+        const fs::path c = Normaliza(pasta);
+        const fs::path r = Normaliza(raiz);
+        if (!EstritamenteAbaixo(c, r)) return false;
+        const PastaAberta base(open(r.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        return base.Aberta() && AbreAbaixo(base.fd(), c.lexically_relative(r).string(), true).Aberta();
+    } catch (...) {
+        return false;
+    }
 }
 
 }  // namespace zel

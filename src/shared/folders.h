@@ -1,5 +1,5 @@
 #pragma once
-// Removal of whole folders, without a shell and without following symbolic links.
+// Creation and removal of whole folders, without a shell and without following symbolic links.
 #include <string>
 
 namespace zel {
@@ -12,7 +12,12 @@ bool DeleteFolder(const std::string& pasta);
 // them leads elsewhere (caminho itself need not exist, its parent must).
 bool CaminhoAbaixoDe(const std::string& caminho, const std::string& raiz);
 
-// DeleteFolder, only for a folder strictly below raiz (CaminhoAbaixoDe); anything else is refused with false.
+// DeleteFolder, only for a folder strictly below raiz; every folder from raiz down is opened without following a
+// link, so a link on the way (or at pasta) is never followed. Anything else is refused with false.
 bool RemovePastaSegura(const std::string& pasta, const std::string& raiz);
+
+// Creates pasta and its missing parents strictly below the existing folder raiz (mode 0700), never through a
+// link. False when it is not below raiz or a folder on the way is a link, a file or cannot be made.
+bool CriaPastasAbaixo(const std::string& pasta, const std::string& raiz);
 
 }  // namespace zel

@@ -44,6 +44,7 @@ struct LinhaOpcoes {
     std::string emaildest;
     std::string compressao_nomes_curtos = "N";
     int validade_logs = 0;
+    std::string valoresInvalidos;  // why a stored value cannot be used (empty: all valid)
     // FTP proxy of the options row (used by the FTP client).
     bool proxy = false;
     std::string proxy_host;
@@ -59,6 +60,7 @@ struct LinhaTarefa {
     int manter_copias = 0;
     std::string incremental_ciclo_remover;
     std::string nuvem_zelbackup;
+    std::string valoresInvalidos;  // why a stored value cannot be used (empty: all valid)
 };
 
 struct LinhaOrigemArquivo {

@@ -6,6 +6,7 @@
 
 #include "shared/data_module.h"
 #include "shared/text.h"
+#include "task_runner/valida_tarefa.h"
 
 namespace zel {
 namespace {
@@ -34,7 +35,9 @@ LinhaOpcoes LeOpcoes(ConsultaCache& q) {
     o.dirtemp = Texto(q, "dirtemp");
     o.emailsomenteerros = Texto(q, "emailsomenteerros");
     o.compactacao_senha = Texto(q, "compactacao_senha");
-    o.compactacao_compressao = Inteiro(q, "compactacao_compressao");
+    const Valor& nivel = q.FieldByName("compactacao_compressao").Value();
+    if (!InteiroNoIntervalo(nivel, 0, 5, o.compactacao_compressao))
+        o.valoresInvalidos = "Nível de compressão inválido [" + nivel.AsString() + "] nas opções!";
     o.validade_logs = Inteiro(q, "validade_logs");
     o.paginaenvialog = "S";
     o.compressao_nomes_curtos = "N";
@@ -47,6 +50,20 @@ LinhaOpcoes LeOpcoes(ConsultaCache& q) {
         o.proxy_senha = Texto(q, "proxy_senha");
     }
     return o;
+}
+
+// A kind that is not a number, or a keep count that is not a whole number from 0 up, stops the task.
+void LeNumerosTarefa(ConsultaCache& q, LinhaTarefa& tarefa) {
+    const Valor& tipo = q.FieldByName("tipo_backup").Value();
+    const Valor& manter = q.FieldByName("manter_copias").Value();
+    if (!InteiroNoIntervalo(tipo, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                            tarefa.tipo_backup)) {
+        tarefa.tipo_backup = -1;
+        tarefa.valoresInvalidos = "Tipo de backup inválido [" + tipo.AsString() + "] na tarefa!";
+    } else if (!InteiroNoIntervalo(manter, 0, std::numeric_limits<int>::max(), tarefa.manter_copias)) {
+        tarefa.manter_copias = 0;
+        tarefa.valoresInvalidos = "Quantidade de cópias a manter inválida [" + manter.AsString() + "] na tarefa!";
+    }
 }
 
 LinhaOrigemBanco LeOrigemBanco(ConsultaCache& q) {
@@ -248,8 +265,7 @@ void CarregaTabelas(TDMConexao& dm, const std::string& listaIds, TabelasExecucao
         LinhaTarefa tarefa;
         tarefa.id_tarefa = Inteiro(tarefas, "id_tarefa");
         tarefa.nome = Texto(tarefas, "nome");
-        tarefa.tipo_backup = Inteiro(tarefas, "tipo_backup");
-        tarefa.manter_copias = Inteiro(tarefas, "manter_copias");
+        LeNumerosTarefa(tarefas, tarefa);
         tarefa.incremental_ciclo_remover = Texto(tarefas, "incremental_ciclo_remover");
         tabelas.ClientDataSetTarefa.push_back(std::move(tarefa));
         CopiaDetalhes(dm, tabelas);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shared/caminhos.h"
+#include "shared/folders.h"
 #include "shared/mask.h"
 #include "shared/settings.h"
 #include "shared/text.h"
@@ -68,8 +69,7 @@ void RemoveSubpastaTrabalho(const std::string& subpasta, const std::string& nome
     const std::string base = SemBarraFinal(fs::path(nomeTrabalho).lexically_normal().string()) + "/arquivos/";
     const std::string normal = fs::path(subpasta).lexically_normal().string();
     if (normal.size() <= base.size() || normal.compare(0, base.size(), base) != 0) return;
-    std::error_code erro;
-    fs::remove_all(normal, erro);
+    RemovePastaSegura(normal, base);
 }
 
 // The full copy of a folder source: every file into the work tree.
@@ -124,14 +124,14 @@ public:
         }
         switch (tipo) {
             case 0: {
-                std::error_code erro;  // a folder that cannot be made shows in the copies below
-                fs::create_directories(o.subpasta, erro);
+                // A folder that cannot be made shows in the copies below.
+                CriaPastasAbaixo(o.subpasta, PastaDoCaminho(nomeTrabalho_));
                 return o.arquivo ? ArquivoFull(origem, o) : PastaFull(origem, o);
             }
             case 1:
             case 2: {
-                std::error_code erro;  // a folder that cannot be made shows in the copies below
-                fs::create_directories(o.subpasta, erro);
+                // A folder that cannot be made shows in the copies below.
+                CriaPastasAbaixo(o.subpasta, PastaDoCaminho(nomeTrabalho_));
                 return o.arquivo ? ArquivoCiclo(tipo, linha, o) : PastaCiclo(tipo, linha, o);
             }
             case 3:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shared/caminhos.h"
+#include "shared/folders.h"
 #include "shared/data_module.h"
 #include "shared/formats.h"
 #include "shared/text.h"

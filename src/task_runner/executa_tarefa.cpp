@@ -3,22 +3,28 @@
 #include <QLocale>
 #include <QString>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/pasta_segura.h"
 #include "platform/system.h"
+#include "shared/caminhos.h"
 #include "shared/data_module.h"
 #include "shared/files.h"
 #include "shared/folders.h"
 #include "shared/settings.h"
+#include "shared/sobras_execucao.h"
 #include "shared/text.h"
 #include "shared/web_api.h"
 #include "task_runner/archive.h"
 #include "task_runner/carregador.h"
 #include "task_runner/ciclo_backup.h"
 #include "task_runner/fases.h"
+#include "task_runner/reserva_tarefa.h"
+#include "task_runner/valida_tarefa.h"
 
 namespace zel {
 namespace fs = std::filesystem;
@@ -69,15 +75,29 @@ int ExecutaFases(ContextoExecucao& c, DadosTarefa& d, const std::string& nome, c
     const LinhaTarefa& tarefa = d.tarefa;
     int total = 0;
 
-    arquivosTemp.push_back({nome, raiz});
-    std::error_code erro;
-    fs::create_directories(raiz, erro);
+    // The work root is used only when it is a private folder of this user that no other user can swap.
+    std::string motivo;
+    const PastaAberta raizPrivada = AbrePastaPrivada(raiz, motivo);
+    TravaExecucao trava;
+    if (raizPrivada.Aberta()) {
+        // What a killed run of this task left behind goes first (also under this run's own name, when it was
+        // killed in this same second), once no live run holds it.
+        const std::string nomeLimpo = LimpaCaracteresEspeciais(tarefa.nome);
+        RemoveSobrasExecucoes(raizPrivada.fd(), [&](const EntradaExecucao& e) { return e.nomeLimpo == nomeLimpo; });
+        trava.Cria(raizPrivada.fd(), UltimoElemento(nome));
+        arquivosTemp.push_back({nome, raiz});
+    }
 
     totalCiclo = 1;  // the driver's error when no phase runs
-    if (!PastaExiste(raiz)) {
+    if (!raizPrivada.Aberta()) {
         total += 1;
-        p.AdicionaLinha("Erro ao abrir o diretório temporário " + Aspas(raiz) + "! Diretório não encontrado.");
+        p.AdicionaLinha("Erro ao abrir o diretório temporário " + Aspas(raiz) + "! " + motivo);
         p.AdicionaLinha("");
+        // Nothing of this run lies in a root another user may control: it is not touched again.
+        if (PastaExiste(raiz)) {
+            p.PassoProgresso();
+            return total;
+        }
     } else if (!ArquivoExiste(c.pastaPrograma + NomeArquivoPrograma("rar.exe"))) {
         total += 1;
         p.AdicionaLinha("Executável Rar.exe não encontrado!");
@@ -194,9 +214,12 @@ int ExecutaTarefaTask(ContextoExecucao& contexto, DadosTarefa& dados, ListaArqui
         const std::string nomeLimpo = LimpaCaracteresEspeciais(tarefa.nome);
         const std::string raiz = RaizTrabalho(dados.opcoes);
         CicloBackup ciclo;
-        std::string nome = NomeTrabalho(raiz, nomeLimpo, tarefa.tipo_backup, contexto.relogio.Agora());
+        // Values that cannot be used stop the task before anything is named or written.
+        const std::string invalidos = ValoresInvalidosTarefa(dados, raiz);
+        std::string nome =
+            invalidos.empty() ? NomeTrabalho(raiz, nomeLimpo, tarefa.tipo_backup, contexto.relogio.Agora()) : "";
         const bool ciclica = EhCiclica(tarefa.tipo_backup);
-        if (ciclica) {
+        if (ciclica && invalidos.empty()) {
             IndexaBackupsIncDif(contexto, tarefa.id_tarefa, tarefa.manter_copias, tarefa.tipo_backup, nomeLimpo, raiz,
                                 tarefa.incremental_ciclo_remover == "S", ciclo);
             nome = ciclo.nomeTrabalho;
@@ -209,7 +232,11 @@ int ExecutaTarefaTask(ContextoExecucao& contexto, DadosTarefa& dados, ListaArqui
         AdLinhaTxt(logLog, contexto.DataHora() + " - Tarefa " + nomeLimpo + " iniciada", false);
         EscreveCabecalho(contexto, tarefa, nomeLimpo);
 
-        if (nome.empty()) {
+        if (!invalidos.empty()) {
+            total += 1;
+            p.AdicionaLinhaData("Erro no backup: " + invalidos);
+            p.AdicionaLinha("");
+        } else if (nome.empty()) {
             // No work name for this kind of backup (or no cycle row for it): nothing is written anywhere.
             total += 1;
             p.AdicionaLinhaData(ciclica ? "Erro no backup: Não foi possível registrar a execução no ciclo de backup."
@@ -239,7 +266,13 @@ int ExecutaTarefaTask(ContextoExecucao& contexto, DadosTarefa& dados, ListaArqui
         GravaResultadoCiclo(contexto, tarefa.id_tarefa, ciclo, totalCiclo);
 
         const int status = EnviaLogPagina(contexto, tarefa.id_tarefa, nomeLimpo, total, n) > 0 ? 0 : 1;
-        GravaLogdoMemo(contexto, tarefa.id_tarefa, nomeLimpo, total, status);
+        if (!GravaLogdoMemo(contexto, tarefa.id_tarefa, nomeLimpo, total, status)) {
+            // A run that left no history row is not a run without errors.
+            total += 1;
+            const std::string linha = "Erro ao gravar o histórico da tarefa " + Aspas(nomeLimpo) + "!";
+            p.AdicionaLinhaData(linha);
+            EscreveErroPadrao(linha);
+        }
 
         p.BarraItem.maximo = 100;
         p.BarraItem.posicao = 100;
@@ -327,17 +360,27 @@ std::string GetUsersWindowsLanguage() {
     return texto.left(50).toStdString();
 }
 
-void ExecutaTarefasListadas(ContextoExecucao& contexto, ListaArquivosTemp& arquivosTemp,
-                            const std::function<void(const std::string&)>& mostraTarefa) {
+int ExecutaTarefasListadas(ContextoExecucao& contexto, ListaArquivosTemp& arquivosTemp,
+                           const std::function<void(const std::string&)>& mostraTarefa) {
     PainelExecucao& p = contexto.painel;
     TDMConexao& dm = contexto.dm;
     int marcada = 0;  // the task whose running mark is 'S' (0: none)
+    bool executou = false, comErros = false;
     auto fechaBanco = [&dm] {
         try {
             dm.Tarefas.Close();
             dm.FDConnection.Close();
         } catch (...) {
         }
+    };
+    // An error that keeps the runner from starting: the run log, standard error and the exception log.
+    auto falhaInicio = [&](const std::string& mensagem) {
+        if (marcada) MarcaExecucao(contexto, marcada, "N");
+        fechaBanco();
+        p.AdicionaLinha("Erro desconhecido ao iniciar o backup: " + Aspas(TrocaQuebrasPorEspaco(mensagem)));
+        p.AdicionaLinha(contexto.argumentos.ids);
+        EscreveErroPadrao("Erro desconhecido ao iniciar o backup: " + Aspas(TrocaQuebrasPorEspaco(mensagem)));
+        FuncaoOnException(mensagem, "FormShow");
     };
     try {
         TabelasExecucao tabelas;
@@ -349,6 +392,12 @@ void ExecutaTarefasListadas(ContextoExecucao& contexto, ListaArquivosTemp& arqui
             CarregaTabelas(dm, contexto.argumentos.ids, tabelas);
         }
         fechaBanco();
+        if (tabelas.ClientDataSetTarefa.empty()) {
+            const std::string motivo = "Nenhuma das tarefas informadas foi encontrada: " + contexto.argumentos.ids;
+            EscreveErroPadrao(motivo);
+            FuncaoOnException(motivo, "FormShow");
+            return kSaidaNaoIniciou;
+        }
 
         for (const LinhaTarefa& tarefa : tabelas.ClientDataSetTarefa) {
             DadosTarefa dados = FiltraTarefa(tabelas, tarefa);
@@ -359,11 +408,28 @@ void ExecutaTarefasListadas(ContextoExecucao& contexto, ListaArquivosTemp& arqui
                                      dados.destinosNuvem.size() + dados.eventosAntes.size() +
                                      dados.eventosDepois.size()) +
                 2;
+            // Only one run of a task at a time: a task another live run holds is not started here.
+            ReservaTarefa reserva;
+            std::string erroReserva;
+            const ReservaTarefa::Resultado reservada = reserva.Reserva(contexto, tarefa.id_tarefa, erroReserva);
+            if (reservada != ReservaTarefa::Resultado::Reservada) {
+                p.LimpaLog();
+                const std::string linha =
+                    reservada == ReservaTarefa::Resultado::EmExecucao
+                        ? "Erro ao iniciar a tarefa " + Aspas(tarefa.nome) +
+                              ": a tarefa já está em execução em outro processo. Esta execução não foi iniciada."
+                        : "Erro ao iniciar a tarefa " + Aspas(tarefa.nome) + ": não foi possível reservar a tarefa (" +
+                              erroReserva + ").";
+                p.AdicionaLinhaData(linha);
+                EscreveErroPadrao(linha);
+                comErros = true;
+                continue;
+            }
             marcada = tarefa.id_tarefa;
-            MarcaExecucao(contexto, tarefa.id_tarefa, "S");
             p.LimpaLog();
-            ExecutaTarefaTask(contexto, dados, arquivosTemp);
-            MarcaExecucao(contexto, tarefa.id_tarefa, "N");
+            executou = true;
+            if (ExecutaTarefaTask(contexto, dados, arquivosTemp) != 0) comErros = true;
+            reserva.Libera(contexto);
             marcada = 0;
             p.BarraItem.maximo = 100;
             p.BarraItem.posicao = 100;
@@ -371,18 +437,19 @@ void ExecutaTarefasListadas(ContextoExecucao& contexto, ListaArquivosTemp& arqui
             p.ProcessaMensagens();
         }
     } catch (const std::exception& e) {
-        if (marcada) MarcaExecucao(contexto, marcada, "N");
-        fechaBanco();
-        p.AdicionaLinha("Erro desconhecido ao iniciar o backup: " + Aspas(TrocaQuebrasPorEspaco(e.what())));
-        p.AdicionaLinha(contexto.argumentos.ids);
-        FuncaoOnException(e, "FormShow");
+        falhaInicio(e.what());
+        return executou ? kSaidaComErros : kSaidaNaoIniciou;
     } catch (...) {
-        if (marcada) MarcaExecucao(contexto, marcada, "N");
-        fechaBanco();
-        p.AdicionaLinha("Erro desconhecido ao iniciar o backup: " + Aspas("Exceção desconhecida"));
-        p.AdicionaLinha(contexto.argumentos.ids);
-        FuncaoOnException(std::string("Exceção desconhecida"), "FormShow");
+        falhaInicio("Exceção desconhecida");
+        return executou ? kSaidaComErros : kSaidaNaoIniciou;
     }
+    return comErros ? kSaidaComErros : 0;
+}
+
+void EscreveErroPadrao(const std::string& mensagem) {
+    const std::string linha = UmaLinha(mensagem) + "\n";
+    std::fwrite(linha.data(), 1, linha.size(), stderr);
+    std::fflush(stderr);
 }
 
 }  // namespace zel

@@ -38,9 +38,17 @@ void DeletaArquivosTemp(const ListaArquivosTemp& arquivosTemp);
 // The display name of the user's language and region (from LC_ALL, LC_MESSAGES or LANG), at most 50 characters.
 std::string GetUsersWindowsLanguage();
 
-// Loads the tasks of the command line and runs them one after the other, each with its running mark set;
-// mostraTarefa receives each task's name before it runs.
-void ExecutaTarefasListadas(ContextoExecucao& contexto, ListaArquivosTemp& arquivosTemp,
-                            const std::function<void(const std::string&)>& mostraTarefa);
+// The runner's exit status besides 0 (every listed task ran without errors) and 1 (relaunched after a
+// replacement): a task had errors or was held by another run; nothing could start (settings, database, task list).
+inline constexpr int kSaidaComErros = 2;
+inline constexpr int kSaidaNaoIniciou = 3;
+
+// Loads the tasks of the command line and runs them one after the other, each claimed (ReservaTarefa) while it
+// runs; mostraTarefa receives each task's name before it runs. Returns the exit status.
+int ExecutaTarefasListadas(ContextoExecucao& contexto, ListaArquivosTemp& arquivosTemp,
+                           const std::function<void(const std::string&)>& mostraTarefa);
+
+// One line on standard error (UTF-8).
+void EscreveErroPadrao(const std::string& mensagem);
 
 }  // namespace zel

@@ -149,31 +149,41 @@ void TForm_Principal::FormShow() {
     const std::string pasta = PastaPrograma();
     // The countdown below must start whatever happens here, or the program would never end.
     const auto trabalho = [&] {
-        if (!QFile::exists(Q(pasta + kArquivoBancoPrincipal))) return;
+        codigoSaida_ = kSaidaNaoIniciou;
+        if (!QFile::exists(Q(pasta + kArquivoBancoPrincipal))) {
+            FalhaInicio("Banco de dados não encontrado: " + pasta + kArquivoBancoPrincipal);
+            return;
+        }
         DefineTitulo("Zel Backup Pró - Executar Backup");
         SpeedButtonFechar->setEnabled(false);
         ArgumentosExecucao argumentos{Argumento(1), Argumento(2), Argumento(3), Argumento(4)};
         if (argumentos.ids.empty()) {
             EditTarefa->setText(QString::fromUtf8("Nenhuma tarefa informada."));
+            EscreveErroPadrao("Nenhuma tarefa informada.");
             return;
         }
         if (!erroConfiguracao_.empty()) {
-            AdicionaLinha("Erro ao ler as configurações da instalação (" + std::string(Configuracao::kNomeArquivo) +
-                          "): " + erroConfiguracao_);
+            const std::string linha = "Erro ao ler as configurações da instalação (" +
+                                      std::string(Configuracao::kNomeArquivo) + "): " + erroConfiguracao_;
+            AdicionaLinha(linha);
+            FalhaInicio(linha);
+            encerraSemContagem_ = true;  // nothing to read on a window that cannot run anything
             return;
         }
         EsperaReal espera(escalaEsperas_);
         ContextoExecucao contexto{*this, DMConexao(), espera, relogio_, pasta, ConfiguracaoInstalacao().SenhaBanco(),
                                   argumentos};
-        ExecutaTarefasListadas(contexto, ListaArquivosTemp_,
-                               [this](const std::string& nome) { EditTarefa->setText(Q(nome)); });
+        codigoSaida_ = ExecutaTarefasListadas(contexto, ListaArquivosTemp_,
+                                              [this](const std::string& nome) { EditTarefa->setText(Q(nome)); });
     };
     try {
         trabalho();
     } catch (const std::exception& e) {
-        OnException(e.what());
+        codigoSaida_ = kSaidaNaoIniciou;
+        FalhaInicio(e.what());
     } catch (...) {
-        OnException("Exceção desconhecida.");
+        codigoSaida_ = kSaidaNaoIniciou;
+        FalhaInicio("Exceção desconhecida.");
     }
 
     try {
@@ -185,8 +195,17 @@ void TForm_Principal::FormShow() {
     }
 
     QFile::remove(Q(ArquivoLogTexto));
+    if (encerraSemContagem_) {
+        QTimer::singleShot(0, this, &TForm_Principal::Encerra);
+        return;
+    }
     ContadorEncerrar = kPassosEncerrar;
     TimerEncerrar->start();
+}
+
+void TForm_Principal::FalhaInicio(const std::string& motivo) {
+    EscreveErroPadrao(motivo);
+    OnException(motivo);
 }
 
 void TForm_Principal::TimerEncerrarTimer() {

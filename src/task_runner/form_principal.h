@@ -42,6 +42,8 @@ public:
 
     void OnException(const std::string& mensagem);
     void DeletaTudo();
+    // 0 for a run without errors, else kSaidaComErros or kSaidaNaoIniciou.
+    int CodigoSaida() const { return codigoSaida_; }
 
     void RolaParaFim() override;
     void ProcessaMensagens() override;
@@ -59,6 +61,8 @@ private:
     void TimerEncerrarTimer();
     void SpeedButtonFecharClick();
     void Encerra();
+    // A reason nothing can run: standard error and the exception log.
+    void FalhaInicio(const std::string& motivo);
     void MostraBarras();
     std::string Argumento(size_t posicao) const;
 
@@ -71,6 +75,8 @@ private:
     RelogioSistema relogio_;
     size_t linhasMostradas_ = 0;
     bool mostrado_ = false;
+    int codigoSaida_ = 0;
+    bool encerraSemContagem_ = false;
 };
 
 }  // namespace zel

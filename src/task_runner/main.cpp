@@ -1,4 +1,6 @@
 // ZelBackupTask: runs the backup tasks given on its command line, shows their progress and ends by itself.
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -6,6 +8,8 @@
 #include "task_runner/form_principal.h"
 
 int main(int argc, char** argv) {
+    // Work copies, archives and the archiver's files are private to this user.
+    umask(077);
     // Qt may take its own options out of argv: keep the command line as given.
     const std::vector<std::string> argumentos(argv, argv + argc);
     zel::UsaTelaInvisivelSemMonitor();
@@ -18,6 +22,7 @@ int main(int argc, char** argv) {
         zel::TForm_Principal Form_Principal(aplicacao, argumentos);
         Form_Principal.show();
         codigo = aplicacao.exec();
+        if (codigo == 0) codigo = Form_Principal.CodigoSaida();
     }
     zel::DefineDMConexao(nullptr);
     return codigo;

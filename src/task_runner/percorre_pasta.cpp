@@ -7,13 +7,13 @@
 #include <filesystem>
 
 #include "shared/caminhos.h"
+#include "shared/folders.h"
 #include "shared/mask.h"
 
 namespace zel {
 
 namespace {
 
-namespace fs = std::filesystem;
 
 int Percorre(const std::string& pasta, const std::string& mascara, const std::string& destino,
              const std::string& pastaTrabalho, const FuncaoListagem& lista, VisitaPasta& visita) {
@@ -25,8 +25,8 @@ int Percorre(const std::string& pasta, const std::string& mascara, const std::st
             const std::string item = pasta + nome;
             if (tipo == DT_DIR) {
                 if (item == pastaTrabalho) continue;
-                std::error_code erro;  // a folder that cannot be made shows in the copies below
-                fs::create_directories(destino + nome, erro);
+                // A folder that cannot be made shows in the copies below; nothing outside the work root is made.
+                CriaPastasAbaixo(destino + nome, PastaDoCaminho(pastaTrabalho));
                 erros += Percorre(item + "/", mascara, destino + nome + "/", pastaTrabalho, lista, visita);
             } else {
                 if (item == pastaTrabalho + ".rar") continue;

@@ -19,6 +19,7 @@
 #include "support/installation.h"
 #include "support/program_folder.h"
 #include "support/vendor_server.h"
+#include "task_runner/executa_tarefa.h"
 
 namespace zel::teste {
 namespace {
@@ -233,7 +234,7 @@ TEST_F(RunnerE2E, BadInputRunsNothingAndTheProgramStillEnds) {
          {std::vector<std::string>{}, {"", "M"}, {std::to_string(t) + ",x", "M"}, {"99999", "M"}}) {
         SCOPED_TRACE(argumentos.empty() ? std::string("(sem argumentos)") : argumentos[0]);
         const ResultadoProcesso r = Runner(argumentos);
-        EXPECT_EQ(r.codigoSaida, 0) << r.saida;
+        EXPECT_EQ(r.codigoSaida, kSaidaNaoIniciou) << r.saida;
         EXPECT_FALSE(fs::exists(pasta.Arquivo("log.log")));
     }
     EXPECT_TRUE(Historico().linhas.empty());
@@ -246,10 +247,10 @@ TEST_F(RunnerE2E, WithoutItsSettingsFileTheRunnerRunsNothing) {
     const auto inicio = std::chrono::steady_clock::now();
     const ResultadoProcesso r = Runner({std::to_string(t), "M"});
     const auto duracao = std::chrono::steady_clock::now() - inicio;
-    EXPECT_EQ(r.codigoSaida, 0) << r.saida;
-    // Without the settings the waits are not scaled: the close countdown takes its full 30 seconds.
-    EXPECT_GE(duracao, std::chrono::seconds(30));
-    EXPECT_LT(duracao, std::chrono::seconds(60));
+    EXPECT_EQ(r.codigoSaida, kSaidaNaoIniciou) << r.saida;
+    EXPECT_NE(r.saida.find("zelbackup.conf"), std::string::npos) << r.saida;
+    // Nothing to wait for: the program ends at once, without the close countdown.
+    EXPECT_LT(duracao, std::chrono::seconds(20));
     EXPECT_FALSE(fs::exists(pasta.Arquivo("log.log")));
     EXPECT_TRUE(Arquivos(pasta.Arquivo("destino")).empty());
 }

@@ -3,6 +3,7 @@
 
 #include "runner_core/apoio_nucleo.h"
 #include "shared/text.h"
+#include "shared/trava_tarefa.h"
 
 namespace zel::teste {
 namespace {
@@ -26,9 +27,10 @@ protected:
     ListaArquivosTemp temp;
     std::vector<std::string> mostradas;
 
-    void Executa(const std::string& ids, const std::string& modo = "M") {
+    // The loop's exit status.
+    int Executa(const std::string& ids, const std::string& modo = "M") {
         ContextoExecucao contexto = programa.Contexto(painel, {ids, modo, "", ""});
-        ExecutaTarefasListadas(contexto, temp, [this](const std::string& nome) { mostradas.push_back(nome); });
+        return ExecutaTarefasListadas(contexto, temp, [this](const std::string& nome) { mostradas.push_back(nome); });
     }
     std::vector<std::string> LinhasLogLog() const {
         std::vector<std::string> linhas;
@@ -116,6 +118,139 @@ TEST_F(LoopTeste, NoConnectionToTheDatabaseIsReportedAndRunsNothing) {
     ASSERT_EQ(painel.Linhas().size(), 2u);
     EXPECT_EQ(painel.Linhas()[0].rfind("Erro desconhecido ao iniciar o backup: \"", 0), 0u);
     EXPECT_TRUE(mostradas.empty());
+}
+
+TEST_F(LoopTeste, ExitStatusTellsAClearRunFromOneWithErrorsAndOneThatCouldNotStart) {
+    const std::string dados = programa.pasta.Caminho() + "dados";
+    EscreveArquivo(dados + "/a.txt", "a");
+    const int boa = programa.InsereTarefa("Boa");
+    programa.InsereOrigem(boa, dados + "/*.*");
+    programa.InsereDestino(boa, programa.pasta.Caminho() + "destino");
+    fs::create_directories(programa.pasta.Caminho() + "destino");
+    const int ruim = programa.InsereTarefa("Ruim", 7);
+
+    EXPECT_EQ(Executa(std::to_string(boa)), 0);
+    EXPECT_EQ(Executa(std::to_string(ruim)), kSaidaComErros);
+    EXPECT_EQ(Executa(std::to_string(boa) + "," + std::to_string(ruim)), kSaidaComErros);
+    EXPECT_EQ(Executa("4711"), kSaidaNaoIniciou);
+    EXPECT_EQ(Executa("3,x"), kSaidaNaoIniciou);
+}
+
+TEST_F(LoopTeste, AHistoryRowThatCannotBeWrittenIsAnError) {
+    const std::string dados = programa.pasta.Caminho() + "dados";
+    EscreveArquivo(dados + "/a.txt", "a");
+    const int t = programa.InsereTarefa("SemHistorico");
+    programa.InsereOrigem(t, dados + "/*.*");
+    programa.InsereDestino(t, programa.pasta.Caminho() + "destino");
+    fs::create_directories(programa.pasta.Caminho() + "destino");
+    Conexao log;
+    log.Abre(programa.pasta.Caminho() + "zelbackup_log.db3", kSenha);
+    log.Executa("drop table tb_tarefas_log");
+
+    EXPECT_EQ(Executa(std::to_string(t)), kSaidaComErros);
+    EXPECT_GE(Linha(painel, std::string(kDataHora) + " - Erro ao gravar o histórico da tarefa \"SemHistorico\"!"), 0);
+    EXPECT_NE(LinhasLogLog().back().find("encerrada [1]"), std::string::npos) << programa.LogLog();
+}
+
+TEST_F(LoopTeste, ATaskALiveRunHoldsIsNotStartedAgain) {
+    const int t = programa.InsereTarefa("Ocupada", 7);
+    TravaTarefa outraExecucao;
+    ASSERT_EQ(outraExecucao.Obtem(programa.pasta.Caminho(), t), TravaTarefa::Estado::Obtida);
+    programa.banco.Executa("update tb_tarefas set executando_tarefa = 'S' where id_tarefa = ?", {t});
+
+    EXPECT_EQ(Executa(std::to_string(t)), kSaidaComErros);
+    EXPECT_GE(Linha(painel, std::string(kDataHora) + " - Erro ao iniciar a tarefa \"Ocupada\": a tarefa já está em "
+                                                     "execução em outro processo. Esta execução não foi iniciada."),
+              0);
+    EXPECT_FALSE(fs::exists(programa.pasta.Caminho() + "log.log"));
+    EXPECT_TRUE(programa.Historico().linhas.empty());
+    EXPECT_EQ(programa.Executando(t), "S");  // the other run's mark is left alone
+
+    // Once that run is gone (however it ended), its mark is stale and the task runs.
+    outraExecucao.Libera();
+    std::vector<std::string> marcas;
+    painel.aoLimpar = [&] { marcas.push_back(programa.Executando(t)); };
+    Executa(std::to_string(t));
+    EXPECT_EQ(marcas, std::vector<std::string>{"S"});
+    EXPECT_EQ(programa.Executando(t), "N");
+    EXPECT_EQ(LinhasLogLog().size(), 2u);
+}
+
+TEST_F(LoopTeste, StoredValuesThatCannotBeUsedStopOnlyTheirTask) {
+    struct Caso {
+        std::string nome;
+        std::string sql;  // applied to the bad task (?)
+        std::string linha;
+    };
+    const std::string raiz = programa.Raiz();
+    const std::vector<Caso> casos = {
+        {"kind as text", "update tb_tarefas set tipo_backup = 'x' where id_tarefa = ?",
+         "Tipo de backup inválido [x] na tarefa!"},
+        {"keep count with a fraction", "update tb_tarefas set manter_copias = '1.9' where id_tarefa = ?",
+         "Quantidade de cópias a manter inválida [1.9] na tarefa!"},
+        {"negative keep count", "update tb_tarefas set manter_copias = -1 where id_tarefa = ?",
+         "Quantidade de cópias a manter inválida [-1] na tarefa!"},
+        {"relative destination", "update tb_tarefas_destinos_p set destino = 'backups' where id_tarefa = ?",
+         "O destino \"backups\" não é um caminho absoluto!"},
+        {"destination in the work root",
+         "update tb_tarefas_destinos_p set destino = '" + raiz + "/guardados' where id_tarefa = ?",
+         "O destino \"" + raiz + "/guardados\" fica dentro do diretório temporário \"" + raiz + "\"!"},
+    };
+    const std::string dados = programa.pasta.Caminho() + "dados";
+    EscreveArquivo(dados + "/a.txt", "a");
+    const std::string destino = programa.pasta.Caminho() + "destino";
+    fs::create_directories(destino);
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const int ruim = programa.InsereTarefa("Ruim " + caso.nome);
+        programa.InsereOrigem(ruim, dados + "/*.*");
+        programa.InsereDestino(ruim, destino);
+        programa.banco.Executa(caso.sql, {ruim});
+        const int boa = programa.InsereTarefa("Boa " + caso.nome);
+        programa.InsereOrigem(boa, dados + "/*.*");
+        programa.InsereDestino(boa, destino);
+        PainelExecucao p(&programa.relogio);
+        ListaArquivosTemp lista;
+        ContextoExecucao contexto = programa.Contexto(p, {std::to_string(ruim) + "," + std::to_string(boa), "M", "", ""});
+        EXPECT_EQ(ExecutaTarefasListadas(contexto, lista, {}), kSaidaComErros);
+
+        // The history row of each task (they run in the order of the task query, by name).
+        const ResultadoConsulta historico = programa.Historico();
+        const auto daTarefa = [&](int id) {
+            for (const auto& linha : historico.linhas)
+                if (linha[0].AsInteger() == id) return linha;
+            ADD_FAILURE() << "no history row for task " << id;
+            return std::vector<Valor>(5);
+        };
+        const std::vector<Valor> linhaRuim = daTarefa(ruim);
+        const std::vector<Valor> linhaBoa = daTarefa(boa);
+        EXPECT_EQ(linhaRuim[2].AsInteger(), 1);
+        EXPECT_NE(linhaRuim[4].AsString().find(std::string(kDataHora) + " - Erro no backup: " + caso.linha),
+                  std::string::npos)
+            << linhaRuim[4].AsString();
+        EXPECT_EQ(linhaRuim[4].AsString().find("Início da cópia"), std::string::npos);
+        EXPECT_EQ(linhaBoa[2].AsInteger(), 0) << linhaBoa[4].AsString();
+        EXPECT_FALSE(fs::exists(raiz + "/guardados"));
+    }
+}
+
+TEST_F(LoopTeste, CompressionLevelOutOfRangeStopsTheTasks) {
+    for (const char* nivel : {"'x'", "9", "-1", "2.5"}) {
+        SCOPED_TRACE(nivel);
+        programa.banco.Executa(std::string("update tb_opcoes set compactacao_compressao = ") + nivel);
+        const int t = programa.InsereTarefa("Nivel");
+        PainelExecucao p(&programa.relogio);
+        ListaArquivosTemp lista;
+        ContextoExecucao contexto = programa.Contexto(p, {std::to_string(t), "M", "", ""});
+        EXPECT_EQ(ExecutaTarefasListadas(contexto, lista, {}), kSaidaComErros);
+        const ResultadoConsulta historico = programa.Historico();
+        ASSERT_FALSE(historico.linhas.empty());
+        const std::string texto = nivel[0] == '\'' ? "x" : nivel;
+        EXPECT_NE(historico.linhas.back()[4].AsString().find(" - Erro no backup: Nível de compressão inválido [" +
+                                                              texto + "] nas opções!"),
+                  std::string::npos)
+            << historico.linhas.back()[4].AsString();
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/system.h"
 #include "service/agenda.h"
 #include "shared/text.h"
+#include "shared/trava_tarefa.h"
 #include "support/files.h"
 
 namespace zel::teste {
@@ -99,6 +100,36 @@ TEST_F(Agendador, DuasAtivasSegundaUmaInativaEOutroComputador) {
     ASSERT_EQ(lancador.chamadas.size(), 1u);
     EXPECT_THAT(lancador.chamadas[0], ElementsAre(Runner(), std::to_string(a) + "," + std::to_string(b), "S",
                                                   "08:30", "2"));
+}
+
+TEST_F(Agendador, TarefaQueUmaExecucaoVivaSeguraNaoEIniciada) {
+    const int64_t a = Tarefa("Contabilidade");
+    const int64_t b = Tarefa("Fotos");
+    Agenda(a, "08:30", "SSSSSSS");
+    Agenda(b, "08:30", "SSSSSSS");
+    TravaTarefa emExecucao;  // a manual run of task a still running
+    ASSERT_EQ(emExecucao.Obtem(pasta_, static_cast<int>(a)), TravaTarefa::Estado::Obtida);
+
+    RelogioTeste relogio;
+    LancadorGravado lancador;
+    TZelBackup3& servico = Servico(relogio, lancador);
+    relogio.agora = Segunda(8, 30, 0);
+    servico.TimerTimer();
+    ASSERT_EQ(lancador.chamadas.size(), 1u);
+    EXPECT_EQ(lancador.chamadas[0][1], std::to_string(b));
+
+    // Both alone: no runner at all; once the run ended, the task is due again.
+    TravaTarefa outra;
+    ASSERT_EQ(outra.Obtem(pasta_, static_cast<int>(b)), TravaTarefa::Estado::Obtida);
+    relogio.agora = Segunda(8, 30, 0) + std::chrono::hours(24 * 7);
+    servico.TimerTimer();
+    EXPECT_EQ(lancador.chamadas.size(), 1u);
+    emExecucao.Libera();
+    outra.Libera();
+    relogio.agora = Segunda(8, 30, 0) + std::chrono::hours(24 * 14);
+    servico.TimerTimer();
+    ASSERT_EQ(lancador.chamadas.size(), 2u);
+    EXPECT_EQ(lancador.chamadas[1][1], std::to_string(a) + "," + std::to_string(b));
 }
 
 TEST_F(Agendador, ColunaDeCadaDiaDaSemana) {

@@ -2,9 +2,11 @@
 // scheduler's way.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <atomic>
 #include <thread>
@@ -28,16 +30,40 @@ protected:
     std::string Trabalho() const { return Raiz() + "/ZelBackup"; }
 };
 
-TEST_F(InicioServico, PastaDeTrabalhoRemovidaERecriadaSemRunner) {
-    fs::create_directories(Trabalho() + "/tarefa/sub");
-    EscreveArquivo(Trabalho() + "/tarefa/sub/velho.txt", "x");
+TEST_F(InicioServico, SemRunnerSoAsSobrasDeExecucoesSaoRemovidas) {
+    EscreveArquivo(Trabalho() + "/Diaria_01022026101010/arquivos/sub/velho.txt", "x");
+    EscreveArquivo(Trabalho() + "/Diaria_01022026101010.rar", "parcial");
+    EscreveArquivo(Trabalho() + "/Semanal_INC_2_01022026101010.rar", "parcial");
+    // A destination placed in the work root and a file of the user are not what runs leave.
+    EscreveArquivo(Trabalho() + "/destino/Diaria_01012026101010.rar", "cópia guardada");
+    EscreveArquivo(Trabalho() + "/notas.txt", "do usuário");
+    chmod(Trabalho().c_str(), 0700);
     RelogioTeste relogio;
     LancadorGravado lancador;
     TZelBackup3& servico = Servico(relogio, lancador);
     servico.ServiceStart();
     EXPECT_EQ(servico.DirTempServico(), Raiz());
     ASSERT_TRUE(fs::is_directory(Trabalho()));
-    EXPECT_TRUE(fs::is_empty(Trabalho()));
+    std::vector<std::string> restantes;
+    for (const auto& e : fs::directory_iterator(Trabalho())) restantes.push_back(e.path().filename().string());
+    std::sort(restantes.begin(), restantes.end());
+    EXPECT_EQ(restantes, (std::vector<std::string>{"destino", "notas.txt"}));
+    EXPECT_EQ(LeArquivo(Trabalho() + "/destino/Diaria_01012026101010.rar"), "cópia guardada");
+}
+
+TEST_F(InicioServico, PastaDeTrabalhoDeOutroUsuarioNaoETocada) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folder to another user";
+    EscreveArquivo(Trabalho() + "/Diaria_01022026101010.rar", "de outro usuário");
+    ASSERT_EQ(chown(Trabalho().c_str(), 65534, 65534), 0);
+    const std::string log = PastaPrograma() + "logs/Exception.log";
+    const std::string antes = LeArquivo(log);
+    RelogioTeste relogio;
+    LancadorGravado lancador;
+    Servico(relogio, lancador).ServiceStart();
+    ASSERT_TRUE(segundoPlano_.AguardaTodos(std::chrono::seconds(30)));
+    EXPECT_EQ(LeArquivo(Trabalho() + "/Diaria_01022026101010.rar"), "de outro usuário");
+    const std::string novo = Win1252ParaUtf8(LeArquivo(log).substr(antes.size()));
+    EXPECT_NE(novo.find("pertence a outro usuário"), std::string::npos) << novo;
 }
 
 TEST_F(InicioServico, PastaDeTrabalhoCriadaQuandoFalta) {
@@ -93,7 +119,7 @@ TEST_F(InicioServico, FalhaNaPastaDeTrabalhoVaiParaOLogDeExcecoes) {
 
 TEST_F(InicioServico, RunnerEmExecucaoMantemAPasta) {
     fs::create_directories(Trabalho());
-    EscreveArquivo(Trabalho() + "/em_uso.tmp", "do runner");
+    EscreveArquivo(Trabalho() + "/Diaria_01022026101010.rar", "do runner");
     // A process named like the runner.
     const std::string falso = pasta_ + "ZelBackupTask";
     fs::copy_file("/bin/sleep", falso);
@@ -109,7 +135,7 @@ TEST_F(InicioServico, RunnerEmExecucaoMantemAPasta) {
         DependenciasServico{*dm_, relogio, lancador, segundoPlano_, pasta_, "", 0.0, {}});  // the real process check
     servico_->ServiceStart();
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(LeArquivo(Trabalho() + "/em_uso.tmp"), "do runner");
+    EXPECT_EQ(LeArquivo(Trabalho() + "/Diaria_01022026101010.rar"), "do runner");
 
     fs::remove_all(Trabalho());
     servico_ = std::make_unique<TZelBackup3>(

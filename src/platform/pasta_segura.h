@@ -1,0 +1,41 @@
+#pragma once
+// Folders reached through held descriptors: a private folder checked once when it is opened, and creation and
+// removal below a folder that never follow a symbolic link.
+#include <string>
+
+namespace zel {
+
+// An open folder descriptor, closed with the object.
+class PastaAberta {
+public:
+    PastaAberta() = default;
+    explicit PastaAberta(int fd) : fd_(fd) {}
+    ~PastaAberta();
+    PastaAberta(PastaAberta&& outra) noexcept : fd_(outra.fd_) { outra.fd_ = -1; }
+    PastaAberta& operator=(PastaAberta&& outra) noexcept;
+    PastaAberta(const PastaAberta&) = delete;
+    PastaAberta& operator=(const PastaAberta&) = delete;
+
+    int fd() const { return fd_; }
+    bool Aberta() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Opens the folder caminho (absolute), creating it with mode 0700 when missing (its missing parents too). It is
+// used only when it is a real folder owned by the effective user and not writable by group or others, and when
+// no other user can swap any folder above it (each is owned by root or by the user, and sticky when group or
+// others may write to it). Otherwise nothing is open and erro holds the reason (Portuguese, for the run log).
+PastaAberta AbrePastaPrivada(const std::string& caminho, std::string& erro);
+
+// The folder at the relative path below the folder base, each element opened without following links (".."
+// refused). criar: missing elements are made (mode 0700). Not open (errno set) when any element is missing, a
+// link or not a folder.
+PastaAberta AbreAbaixo(int base, const std::string& relativo, bool criar);
+
+// Removes the entry nome of the folder pasta without following links: a file or link is unlinked, a folder is
+// emptied and removed. False (errno set) when something could not be removed.
+bool RemoveEntrada(int pasta, const std::string& nome);
+
+}  // namespace zel

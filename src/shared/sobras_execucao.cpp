@@ -1,0 +1,120 @@
+#include "shared/sobras_execucao.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <map>
+#include <regex>
+#include <vector>
+
+#include "platform/pasta_segura.h"
+
+namespace zel {
+
+namespace {
+
+constexpr const char* kSufixoTrava = ".lock";
+
+// The lock of a run is free: nobody holds it (its file missing counts as free). On true, fd holds it (or -1).
+bool TravaLivre(int raiz, const std::string& nomeTrabalho, int& fd) {
+    fd = openat(raiz, (nomeTrabalho + kSufixoTrava).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    close(fd);
+    fd = -1;
+    return false;
+}
+
+// Gives the file its final name, never over an existing one (another run's lock: two tasks of the same clean
+// name started in the same second).
+bool PoeNoLugar(int raiz, const std::string& temporario, const std::string& final) {
+    if (renameat2(raiz, temporario.c_str(), raiz, final.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without that rename: a new link fails on an existing name too.
+    if (linkat(raiz, temporario.c_str(), raiz, final.c_str(), 0) != 0) return false;
+    unlinkat(raiz, temporario.c_str(), 0);
+    return true;
+}
+
+}  // namespace
+
+bool EntradaDeExecucao(const std::string& entrada, EntradaExecucao& execucao) {
+    // An archive being written may still carry the archiver's temporary suffix (".rar.XXXXXX").
+    static const std::regex kNome(
+        "((.+?)_(?:FULL_|(?:INC|DIF)_[0-9]+_)?[0-9]{14})(\\.rar(?:\\.[A-Za-z0-9]{6})?|rar\\.log|\\.log|\\.lock)?");
+    std::smatch partes;
+    if (!std::regex_match(entrada, partes, kNome)) return false;
+    execucao.nomeTrabalho = partes[1].str();
+    execucao.nomeLimpo = partes[2].str();
+    return true;
+}
+
+TravaExecucao::~TravaExecucao() {
+    if (fd_ < 0) return;
+    unlinkat(raiz_, arquivo_.c_str(), 0);
+    close(fd_);
+    close(raiz_);
+}
+
+bool TravaExecucao::Cria(int raiz, const std::string& nomeTrabalho) {
+    if (fd_ >= 0) return false;
+    static std::atomic<unsigned> contador{0};
+    // Locked under a name no run uses, then put in place: nobody sees it unlocked.
+    const std::string temporario =
+        "." + nomeTrabalho + ".trava." + std::to_string(getpid()) + "." + std::to_string(contador++);
+    const int fd = openat(raiz, temporario.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    arquivo_ = nomeTrabalho + kSufixoTrava;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !PoeNoLugar(raiz, temporario, arquivo_)) {
+        unlinkat(raiz, temporario.c_str(), 0);
+        close(fd);
+        return false;
+    }
+    raiz_ = fcntl(raiz, F_DUPFD_CLOEXEC, 0);
+    fd_ = fd;
+    return true;
+}
+
+int RemoveSobrasExecucoes(int raiz, const std::function<bool(const EntradaExecucao&)>& aceita) {
+    // The entries of each run, read first.
+    std::map<std::string, std::vector<std::string>> porExecucao;
+    const int copia = fcntl(raiz, F_DUPFD_CLOEXEC, 0);
+    if (copia < 0) return 0;
+    DIR* dir = fdopendir(copia);
+    if (dir == nullptr) {
+        close(copia);
+        return 0;
+    }
+    rewinddir(dir);  // the copy shares its position with the caller's descriptor
+    while (const dirent* e = readdir(dir)) {
+        const std::string nome = e->d_name;
+        EntradaExecucao execucao;
+        if (!EntradaDeExecucao(nome, execucao) || (aceita && !aceita(execucao))) continue;
+        porExecucao[execucao.nomeTrabalho].push_back(nome);
+    }
+    closedir(dir);
+
+    int removidas = 0;
+    for (const auto& [nomeTrabalho, entradas] : porExecucao) {
+        int trava = -1;
+        if (!TravaLivre(raiz, nomeTrabalho, trava)) continue;
+        // Held while removing: a run that starts now under the same name waits for nothing and finds it free.
+        const std::string arquivoTrava = nomeTrabalho + kSufixoTrava;
+        for (const std::string& entrada : entradas) {
+            if (entrada == arquivoTrava) continue;
+            if (RemoveEntrada(raiz, entrada)) ++removidas;
+        }
+        if (trava >= 0) {
+            if (unlinkat(raiz, arquivoTrava.c_str(), 0) == 0) ++removidas;
+            close(trava);
+        }
+    }
+    return removidas;
+}
+
+}  // namespace zel

@@ -1,0 +1,42 @@
+#pragma once
+// What runs leave in the work root: the work folder, the archive and its logs, all named after the run's work
+// name, and the lock by which a live run is told from one that ended without cleaning up (a killed runner).
+#include <functional>
+#include <string>
+
+namespace zel {
+
+// An entry of the work root that a run made: the work name (no folder) and the task's clean name in it.
+struct EntradaExecucao {
+    std::string nomeTrabalho;  // clean name + "_" [+ "FULL_" | "INC_<n>_" | "DIF_<n>_"] + ddmmyyyyhhMMss
+    std::string nomeLimpo;
+};
+
+// The run an entry belongs to: the work folder itself, or the work name + ".rar" (also while the archiver writes it
+// as ".rar.XXXXXX"), "rar.log", ".log" or ".lock".
+// False for any other entry.
+bool EntradaDeExecucao(const std::string& entrada, EntradaExecucao& execucao);
+
+// The lock a live run holds on its work name: <work root>/<work name>.lock, locked before anyone can see it and
+// released by the system when the process ends, however it ends. The file is removed with the object.
+class TravaExecucao {
+public:
+    TravaExecucao() = default;
+    ~TravaExecucao();
+    TravaExecucao(const TravaExecucao&) = delete;
+    TravaExecucao& operator=(const TravaExecucao&) = delete;
+
+    // raiz: the work root, held open. False when the lock could not be made.
+    bool Cria(int raiz, const std::string& nomeTrabalho);
+
+private:
+    int raiz_ = -1;
+    int fd_ = -1;
+    std::string arquivo_;
+};
+
+// Removes from the work root (held open) every entry of a run that no live process holds, among the runs that
+// aceita accepts (all when empty); nothing is followed. Returns the number of entries removed.
+int RemoveSobrasExecucoes(int raiz, const std::function<bool(const EntradaExecucao&)>& aceita = {});
+
+}  // namespace zel

@@ -1,0 +1,77 @@
+#include "task_runner/valida_tarefa.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "shared/text.h"
+
+namespace zel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Dentro(const fs::path& caminho, const fs::path& raiz) {
+    auto c = caminho.begin();
+    for (auto r = raiz.begin(); r != raiz.end(); ++r, ++c) {
+        if (r->empty()) continue;
+        if (c == caminho.end() || *c != *r) return false;
+    }
+    return true;
+}
+
+fs::path SemBarraFinal(const fs::path& caminho) {
+    fs::path p = caminho.lexically_normal();
+    while (!p.has_filename() && p != p.root_path()) p = p.parent_path();
+    return p;
+}
+
+// The folder is the root or lies below it, as written or once its links are resolved.
+bool DentroDaRaiz(const std::string& pasta, const std::string& raiz) {
+    const fs::path p = SemBarraFinal(pasta);
+    const fs::path r = SemBarraFinal(raiz);
+    if (Dentro(p, r)) return true;
+    std::error_code erro;
+    const fs::path pReal = fs::weakly_canonical(p, erro);
+    if (erro) return false;
+    const fs::path rReal = fs::weakly_canonical(r, erro);
+    return !erro && Dentro(SemBarraFinal(pReal), SemBarraFinal(rReal));
+}
+
+}  // namespace
+
+bool InteiroNoIntervalo(const Valor& valor, int64_t minimo, int64_t maximo, int& saida) {
+    int64_t numero = 0;
+    if (valor.Inteiro()) {
+        numero = valor.AsInteger();
+    } else if (valor.Texto()) {
+        const std::string texto = valor.AsString();
+        const size_t inicio = !texto.empty() && (texto[0] == '-' || texto[0] == '+') ? 1 : 0;
+        if (texto.size() == inicio || texto.size() - inicio > 10 ||
+            !std::all_of(texto.begin() + static_cast<std::ptrdiff_t>(inicio), texto.end(),
+                         [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        numero = std::stoll(texto);
+    } else {
+        return false;
+    }
+    if (numero < minimo || numero > maximo) return false;
+    saida = static_cast<int>(numero);
+    return true;
+}
+
+std::string ValoresInvalidosTarefa(const DadosTarefa& dados, const std::string& raizTrabalho) {
+    if (!dados.tarefa.valoresInvalidos.empty()) return dados.tarefa.valoresInvalidos;
+    if (!dados.opcoes.valoresInvalidos.empty()) return dados.opcoes.valoresInvalidos;
+    for (const LinhaDestinoPasta& destino : dados.destinosPasta) {
+        if (destino.destino.empty() || destino.destino[0] != '/')
+            return "O destino " + Aspas(destino.destino) + " não é um caminho absoluto!";
+        if (DentroDaRaiz(destino.destino, raizTrabalho))
+            return "O destino " + Aspas(destino.destino) + " fica dentro do diretório temporário " +
+                   Aspas(raizTrabalho) + "!";
+    }
+    return "";
+}
+
+}  // namespace zel
