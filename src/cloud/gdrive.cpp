@@ -104,8 +104,9 @@ ResultadoNuvem GDriveEnvia(const ContextoNuvem& ctx, const std::string& nome, co
             arquivo.clear();
             arquivo.seekg(posicao);
             if (!arquivo.read(pedido.corpo.data(), n)) return Falha("Não foi possível ler o arquivo " + caminhoLocal);
-            pedido.cabecalhos = {"Content-Range: bytes " + std::to_string(posicao) + "-" +
-                                 std::to_string(posicao + n - 1) + "/" + std::to_string(tamanho)};
+            pedido.cabecalhos = {"Content-Type: application/octet-stream",
+                                 "Content-Range: bytes " + std::to_string(posicao) + "-" +
+                                     std::to_string(posicao + n - 1) + "/" + std::to_string(tamanho)};
         } else {
             pedido.cabecalhos = {"Content-Range: bytes */" + std::to_string(tamanho)};
         }
