@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shared/sessao_curl.h"
+#include "shared/settings.h"
 #include "shared/text.h"
 
 namespace zel::nuvem {
@@ -94,6 +95,15 @@ RespostaHttp ClienteHttp::ExecutaComRetentativas(const PedidoHttp& pedido) const
         espera_.Dorme(std::chrono::milliseconds(segundos * 1000));
     }
     return resposta;
+}
+
+std::string EnderecoBase(const Configuracao& configuracao, const std::string& chave, const std::string& padrao) {
+    std::string url = configuracao.Valor(chave, "");
+    if (url.empty()) url = padrao;
+    if (url.rfind("https://", 0) != 0)
+        throw std::runtime_error("Endereço recusado (somente https é aceito) em " + chave + ": " + url);
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    return url;
 }
 
 std::string DescreveFalha(const std::string& servico, const RespostaHttp& r) {

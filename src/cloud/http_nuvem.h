@@ -7,6 +7,10 @@
 
 #include "platform/seams.h"
 
+namespace zel {
+class Configuracao;
+}
+
 namespace zel::nuvem {
 
 struct PedidoHttp {
@@ -42,6 +46,9 @@ private:
     std::string ca_;
     Espera& espera_;
 };
+
+// A base address setting without its trailing "/"; throws std::runtime_error when it is not https.
+std::string EnderecoBase(const Configuracao& configuracao, const std::string& chave, const std::string& padrao);
 
 // The service's error of an answer as one line for the user.
 std::string DescreveFalha(const std::string& servico, const RespostaHttp& resposta);

@@ -27,9 +27,6 @@ struct ResultadoNuvem {
 // Uploads go in pieces of this size (a multiple of 256 KiB, as Google Drive requires).
 inline constexpr int64_t kTamanhoPedaco = 8 * 1024 * 1024;
 
-// A base address setting without its trailing "/"; throws std::runtime_error when it is not https.
-std::string EnderecoBase(const Configuracao& configuracao, const std::string& chave, const std::string& padrao);
-
 ResultadoNuvem GDriveListaPastas(const ContextoNuvem& ctx, const std::string& idPasta);
 ResultadoNuvem GDriveEnvia(const ContextoNuvem& ctx, const std::string& nome, const std::string& caminhoLocal,
                            const std::string& idPasta);

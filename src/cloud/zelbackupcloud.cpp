@@ -15,19 +15,6 @@
 using namespace zel;
 using namespace zel::nuvem;
 
-namespace zel::nuvem {
-
-std::string EnderecoBase(const Configuracao& configuracao, const std::string& chave, const std::string& padrao) {
-    std::string url = configuracao.Valor(chave, "");
-    if (url.empty()) url = padrao;
-    if (url.rfind("https://", 0) != 0)
-        throw std::runtime_error("Endereço recusado (somente https é aceito) em " + chave + ": " + url);
-    while (!url.empty() && url.back() == '/') url.pop_back();
-    return url;
-}
-
-}  // namespace zel::nuvem
-
 namespace {
 
 constexpr const char* kUso =
