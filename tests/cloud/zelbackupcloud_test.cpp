@@ -97,6 +97,14 @@ TEST_F(ProgramaNuvem, GDriveEnviaEmPedacosRetomandoDepoisDe503) {
     EXPECT_EQ(envios, 3 + 2 + 2);  // three pieces, two refused with 503, two status queries after them
 }
 
+TEST_F(ProgramaNuvem, GDriveDesisteDeUmaSequenciaDe503) {
+    peer_.FalhaProximosEnvios(1000);
+    const json j = Executa({"gdrive", "U", "x.rar", CriaArquivo("x.rar", 100), "root"}, kTokenGoogle);
+    EXPECT_EQ(j["success"], "false");
+    EXPECT_NE(j.value("error", "").find("HTTP 503"), std::string::npos) << saida_;
+    EXPECT_TRUE(peer_.ArquivosDrive().empty());
+}
+
 TEST_F(ProgramaNuvem, GDriveEnviaArquivoPequenoEVazio) {
     for (size_t tamanho : {size_t{0}, size_t{1500}}) {
         const std::string nome = "a" + std::to_string(tamanho) + ".rar";
