@@ -127,11 +127,6 @@ size_t LeCorpo(char* destino, size_t tamanho, size_t n, void* origem) {
     return copia;
 }
 
-struct Endereco {
-    std::string host;     // as sent in the Host header
-    std::string caminho;  // percent-encoded path
-};
-
 }  // namespace
 
 std::string RegiaoS3(const std::string& regiao) {
@@ -146,18 +141,18 @@ std::string ChaveObjeto(const std::string& pasta, const std::string& nome) {
     return inicio == std::string::npos ? "" : chave.substr(inicio);
 }
 
-ClienteS3::ClienteS3(std::string chaveId, std::string segredo, const std::string& regiao, OpcoesS3 opcoes)
-    : credenciais_{std::move(chaveId), std::move(segredo), RegiaoS3(regiao), "s3"}, opcoes_(std::move(opcoes)) {}
-
-ClienteS3::Resposta ClienteS3::ExecutaUmaVez(const std::string& metodo, const std::string& bucket,
-                                             const std::string& chave, const ParesTexto& consulta,
-                                             const std::string& corpo, const std::string& tipoConteudo) {
-    Endereco e;
+EnderecoS3 EnderecoObjeto(const std::string& urlBase, const std::string& regiao, const std::string& bucket,
+                          const std::string& chave) {
+    EnderecoS3 e;
     const std::string chaveCodificada = CodificaUri(chave, true);
-    if (opcoes_.urlBase.empty()) {
-        const std::string servico = "s3." + credenciais_.regiao + ".amazonaws.com";
-        // Bucket names with dots do not match the service's wildcard certificate: path-style for them.
-        if (bucket.empty() || bucket.find('.') != std::string::npos) {
+    if (urlBase.empty()) {
+        const std::string servico = "s3." + regiao + ".amazonaws.com";
+        // Bucket names with dots do not match the service's wildcard certificate, and only a valid name may become
+        // part of the host name: path-style for the others.
+        const bool nomeDeHost = std::all_of(bucket.begin(), bucket.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+        });
+        if (bucket.empty() || !nomeDeHost) {
             e.host = servico;
             e.caminho = bucket.empty() ? "/" : "/" + CodificaUri(bucket, false) + "/" + chaveCodificada;
         } else {
@@ -166,9 +161,9 @@ ClienteS3::Resposta ClienteS3::ExecutaUmaVez(const std::string& metodo, const st
         }
     } else {
         const std::string prefixo = "https://";
-        if (opcoes_.urlBase.rfind(prefixo, 0) != 0)
-            throw ErroS3("Endereço do Amazon S3 recusado (somente https é aceito): " + opcoes_.urlBase);
-        std::string resto = opcoes_.urlBase.substr(prefixo.size());
+        if (urlBase.rfind(prefixo, 0) != 0)
+            throw ErroS3("Endereço do Amazon S3 recusado (somente https é aceito): " + urlBase);
+        std::string resto = urlBase.substr(prefixo.size());
         const auto barra = resto.find('/');
         e.host = resto.substr(0, barra);
         std::string base = barra == std::string::npos ? "" : resto.substr(barra);
@@ -177,6 +172,23 @@ ClienteS3::Resposta ClienteS3::ExecutaUmaVez(const std::string& metodo, const st
         else if (chave.empty()) e.caminho = base + "/" + CodificaUri(bucket, false);
         else e.caminho = base + "/" + CodificaUri(bucket, false) + "/" + chaveCodificada;
     }
+
+    return e;
+}
+
+ClienteS3::ClienteS3(std::string chaveId, std::string segredo, const std::string& regiao, OpcoesS3 opcoes)
+    : credenciais_{std::move(chaveId), std::move(segredo), RegiaoS3(regiao), "s3"}, opcoes_(std::move(opcoes)) {
+    // The region becomes part of the host name: only a region code may get there.
+    const bool valida = std::all_of(credenciais_.regiao.begin(), credenciais_.regiao.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    });
+    if (!valida) throw ErroS3("Região inválida: " + credenciais_.regiao);
+}
+
+ClienteS3::Resposta ClienteS3::ExecutaUmaVez(const std::string& metodo, const std::string& bucket,
+                                             const std::string& chave, const ParesTexto& consulta,
+                                             const std::string& corpo, const std::string& tipoConteudo) {
+    const EnderecoS3 e = EnderecoObjeto(opcoes_.urlBase, credenciais_.regiao, bucket, chave);
 
     RequisicaoAws requisicao;
     requisicao.metodo = metodo;

@@ -26,6 +26,16 @@ std::string RegiaoS3(const std::string& regiao);
 // "/" + "PC/a.rar" name the same object.
 std::string ChaveObjeto(const std::string& pasta, const std::string& nome);
 
+struct EnderecoS3 {
+    std::string host;     // as sent in the Host header
+    std::string caminho;  // percent-encoded path
+};
+// Where a request for a bucket and key goes: without urlBase, https://s3.<regiao>.amazonaws.com with the bucket in
+// the host name (path-style for a bucket name that cannot be a host label); with it, <urlBase>/<bucket>/<key>.
+// Throws ErroS3 when urlBase is not https.
+EnderecoS3 EnderecoObjeto(const std::string& urlBase, const std::string& regiao, const std::string& bucket,
+                          const std::string& chave);
+
 class ClienteS3 {
 public:
     // Part size of multipart uploads; files up to this size go up in one request.

@@ -157,6 +157,7 @@ TEST_F(BibliotecaS3, FalhasVoltamComoSuccessFalseEUmaMensagem) {
         {"segredo errado", Envia("f/", caminho, "EU", "segredo-errado"), "SignatureDoesNotMatch"},
         {"outra região", Envia("f/", caminho, "us-east-1"), "AuthorizationHeaderMalformed"},
         {"arquivo local ausente", Envia("f/", locais_ / "nao_existe.rar"), "nao_existe.rar"},
+        {"região que não é um código", Envia("f/", caminho, "eu-west-1.exemplo.com/"), "Região inválida"},
         {"remoção com segredo errado", Remove("f/", "x.rar", "segredo-errado"), "SignatureDoesNotMatch"},
     };
     for (const auto& caso : casos) {
