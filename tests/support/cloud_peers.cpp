@@ -1,0 +1,267 @@
+#include "support/cloud_peers.h"
+
+#include <nlohmann/json.hpp>
+#include <regex>
+
+namespace zel::teste {
+namespace {
+
+using nlohmann::json;
+
+void Json(httplib::Response& res, int status, const json& corpo) {
+    res.status = status;
+    res.set_content(corpo.dump(), "application/json");
+}
+
+void NaoAutorizado(httplib::Response& res) {
+    Json(res, 401, json{{"error_summary", "invalid_access_token/"},
+                        {"error", {{".tag", "invalid_access_token"}, {"code", 401}, {"message", "Invalid Credentials"}}}});
+}
+
+}  // namespace
+
+PeerNuvem::PeerNuvem() {
+    Rotas();
+    peer_.Inicia();
+}
+
+void PeerNuvem::DefineTokenGoogle(const std::string& token) {
+    std::lock_guard l(mutex_);
+    tokenGoogle_ = token;
+}
+void PeerNuvem::AcrescentaPasta(const PastaDrive& pasta) {
+    std::lock_guard l(mutex_);
+    pastas_.push_back(pasta);
+}
+void PeerNuvem::AcrescentaArquivoDrive(const std::string& id, const std::string& nome) {
+    std::lock_guard l(mutex_);
+    arquivosDrive_[id] = ArquivoDrive{nome, {}, ""};
+}
+void PeerNuvem::FalhaProximosEnvios(int n) {
+    std::lock_guard l(mutex_);
+    falhasEnvio_ = n;
+}
+std::map<std::string, PeerNuvem::ArquivoDrive> PeerNuvem::ArquivosDrive() const {
+    std::lock_guard l(mutex_);
+    return arquivosDrive_;
+}
+void PeerNuvem::DefineTokensDropbox(const std::set<std::string>& aceitos) {
+    std::lock_guard l(mutex_);
+    tokensDropbox_ = aceitos;
+}
+void PeerNuvem::DefineTroca(const std::string& refresh, const std::string& acesso) {
+    std::lock_guard l(mutex_);
+    refresh_ = refresh;
+    acesso_ = acesso;
+}
+void PeerNuvem::PerdeRespostaDeUmAnexo() {
+    std::lock_guard l(mutex_);
+    perdeAnexo_ = true;
+}
+std::map<std::string, std::string> PeerNuvem::ArquivosDropbox() const {
+    std::lock_guard l(mutex_);
+    return arquivosDropbox_;
+}
+std::vector<std::map<std::string, std::string>> PeerNuvem::Trocas() const {
+    std::lock_guard l(mutex_);
+    return trocas_;
+}
+std::vector<PeerNuvem::Registro> PeerNuvem::Registros() const {
+    std::lock_guard l(mutex_);
+    return registros_;
+}
+
+bool PeerNuvem::Autorizado(const httplib::Request& req, const std::set<std::string>& tokens) const {
+    const std::string valor = req.get_header_value("Authorization");
+    const std::string prefixo = "Bearer ";
+    return valor.rfind(prefixo, 0) == 0 && tokens.count(valor.substr(prefixo.size())) > 0;
+}
+
+void PeerNuvem::Registra(const httplib::Request& req) {
+    registros_.push_back(
+        {req.method + " " + req.target, req.get_header_value("Authorization"), req.get_header_value("Dropbox-API-Arg")});
+}
+
+void PeerNuvem::Rotas() {
+    auto& s = peer_.Servidor();
+    s.set_payload_max_length(64 * 1024 * 1024);
+
+    // ---- Google Drive v3 ----
+    s.Get("/drive/v3/files", [this](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard l(mutex_);
+        Registra(req);
+        if (!Autorizado(req, {tokenGoogle_})) return NaoAutorizado(res);
+        std::smatch m;
+        const std::string q = req.get_param_value("q");
+        if (!std::regex_search(q, m, std::regex("^'((?:[^'\\\\]|\\\\.)*)' in parents and mimeType = "
+                                                "'application/vnd.google-apps.folder' and trashed = false$")))
+            return Json(res, 400, json{{"error", {{"code", 400}, {"message", "Invalid query: " + q}}}});
+        const std::string pai = std::regex_replace(m[1].str(), std::regex("\\\\(.)"), "$1");
+        std::vector<PastaDrive> filhas;
+        for (const auto& p : pastas_)
+            if (p.pai == pai) filhas.push_back(p);
+        // Two per page, so callers must follow nextPageToken.
+        const size_t inicio = req.has_param("pageToken") ? std::stoul(req.get_param_value("pageToken")) : 0;
+        json arquivos = json::array();
+        for (size_t i = inicio; i < filhas.size() && i < inicio + 2; ++i)
+            arquivos.push_back(json{{"id", filhas[i].id}, {"name", filhas[i].nome}});
+        json corpo{{"files", arquivos}};
+        if (inicio + 2 < filhas.size()) corpo["nextPageToken"] = std::to_string(inicio + 2);
+        Json(res, 200, corpo);
+    });
+    s.Post("/upload/drive/v3/files", [this](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard l(mutex_);
+        Registra(req);
+        if (!Autorizado(req, {tokenGoogle_})) return NaoAutorizado(res);
+        if (req.get_param_value("uploadType") != "resumable")
+            return Json(res, 400, json{{"error", {{"code", 400}, {"message", "uploadType"}}}});
+        const json meta = json::parse(req.body, nullptr, false);
+        if (meta.is_discarded() || !meta.contains("name"))
+            return Json(res, 400, json{{"error", {{"code", 400}, {"message", "metadata"}}}});
+        SessaoDrive sessao;
+        sessao.arquivo.nome = meta["name"];
+        if (meta.contains("parents")) sessao.arquivo.pais = meta["parents"].get<std::vector<std::string>>();
+        sessao.tamanho = std::stoll("0" + req.get_header_value("X-Upload-Content-Length"));
+        const std::string id = "sessao" + std::to_string(proximoId_++);
+        sessoesDrive_[id] = sessao;
+        res.status = 200;
+        res.set_header("Location", Url() + "upload/drive/v3/files?uploadType=resumable&upload_id=" + id);
+    });
+    s.Put("/upload/drive/v3/files", [this](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard l(mutex_);
+        Registra(req);
+        auto it = sessoesDrive_.find(req.get_param_value("upload_id"));
+        if (it == sessoesDrive_.end()) return Json(res, 404, json{{"error", {{"code", 404}, {"message", "session"}}}});
+        SessaoDrive& sessao = it->second;
+        std::smatch m;
+        const std::string faixa = req.get_header_value("Content-Range");
+        if (!req.body.empty()) {
+            if (falhasEnvio_ > 0) {
+                --falhasEnvio_;
+                return Json(res, 503, json{{"error", {{"code", 503}, {"message", "Backend Error"}}}});
+            }
+            if (!std::regex_match(faixa, m, std::regex("bytes (\\d+)-(\\d+)/(\\d+)")))
+                return Json(res, 400, json{{"error", {{"code", 400}, {"message", "Content-Range"}}}});
+            const size_t primeiro = std::stoull(m[1]), ultimo = std::stoull(m[2]);
+            if (primeiro > sessao.arquivo.conteudo.size() || ultimo - primeiro + 1 != req.body.size() ||
+                std::stoll(m[3]) != sessao.tamanho)
+                return Json(res, 400, json{{"error", {{"code", 400}, {"message", "range"}}}});
+            sessao.arquivo.conteudo.resize(primeiro);
+            sessao.arquivo.conteudo += req.body;
+        } else if (faixa != "bytes */" + std::to_string(sessao.tamanho)) {
+            return Json(res, 400, json{{"error", {{"code", 400}, {"message", "Content-Range"}}}});
+        }
+        const int64_t recebidos = static_cast<int64_t>(sessao.arquivo.conteudo.size());
+        if (recebidos == sessao.tamanho) {
+            const std::string id = "arq" + std::to_string(proximoId_++);
+            arquivosDrive_[id] = sessao.arquivo;
+            sessoesDrive_.erase(it);
+            return Json(res, 200, json{{"id", id}});
+        }
+        res.status = 308;
+        if (recebidos > 0) res.set_header("Range", "bytes=0-" + std::to_string(recebidos - 1));
+    });
+    s.Delete(R"(/drive/v3/files/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard l(mutex_);
+        Registra(req);
+        if (!Autorizado(req, {tokenGoogle_})) return NaoAutorizado(res);
+        const std::string id = req.matches[1];
+        if (id == "redireciona") {
+            res.status = 302;
+            res.set_header("Location", Url() + "coletor");
+            return;
+        }
+        if (arquivosDrive_.erase(id) == 0)
+            return Json(res, 404, json{{"error", {{"code", 404}, {"message", "File not found: " + id}}}});
+        res.status = 204;
+    });
+    s.Delete("/coletor", [this](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard l(mutex_);
+        Registra(req);
+        res.status = 204;
+    });
+
+    // ---- Dropbox v2 ----
+    s.Post("/2/users/get_current_account", [this](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard l(mutex_);
+        Registra(req);
+        if (!Autorizado(req, tokensDropbox_)) return NaoAutorizado(res);
+        Json(res, 200, json{{"email", "ana@exemplo.com.br"}});
+    });
+    auto arquivoDropbox = [this](const std::string& rota, auto tratamento) {
+        peer_.Servidor().Post(rota, [this, tratamento](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard l(mutex_);
+            Registra(req);
+            if (!Autorizado(req, tokensDropbox_)) return NaoAutorizado(res);
+            if (req.get_header_value("Content-Type") != "application/octet-stream")
+                return Json(res, 400, json{{"error_summary", "bad content type"}});
+            const std::string argumento = req.get_header_value("Dropbox-API-Arg");
+            for (unsigned char c : argumento)
+                if (c >= 0x80) return Json(res, 400, json{{"error_summary", "Dropbox-API-Arg must be ASCII"}});
+            const json arg = json::parse(argumento, nullptr, false);
+            if (arg.is_discarded()) return Json(res, 400, json{{"error_summary", "bad Dropbox-API-Arg"}});
+            tratamento(arg, req, res);
+        });
+    };
+    arquivoDropbox("/2/files/upload", [this](const json& arg, const httplib::Request& req, httplib::Response& res) {
+        arquivosDropbox_[arg.at("path")] = req.body;
+        Json(res, 200, json{{"path_display", arg.at("path")}, {"size", req.body.size()}});
+    });
+    arquivoDropbox("/2/files/upload_session/start",
+                   [this](const json&, const httplib::Request& req, httplib::Response& res) {
+                       const std::string id = "dbx" + std::to_string(proximoId_++);
+                       sessoesDropbox_[id] = req.body;
+                       Json(res, 200, json{{"session_id", id}});
+                   });
+    auto confereCursor = [this](const json& cursor, httplib::Response& res) -> std::string* {
+        auto it = sessoesDropbox_.find(cursor.at("session_id").get<std::string>());
+        if (it == sessoesDropbox_.end()) {
+            Json(res, 409, json{{"error_summary", "not_found/"}, {"error", {{".tag", "not_found"}}}});
+            return nullptr;
+        }
+        if (cursor.at("offset").get<size_t>() != it->second.size()) {
+            Json(res, 409, json{{"error_summary", "incorrect_offset/"},
+                                {"error", {{".tag", "incorrect_offset"}, {"correct_offset", it->second.size()}}}});
+            return nullptr;
+        }
+        return &it->second;
+    };
+    arquivoDropbox("/2/files/upload_session/append_v2",
+                   [this, confereCursor](const json& arg, const httplib::Request& req, httplib::Response& res) {
+                       std::string* dados = confereCursor(arg.at("cursor"), res);
+                       if (!dados) return;
+                       *dados += req.body;
+                       if (perdeAnexo_) {
+                           perdeAnexo_ = false;
+                           return Json(res, 503, json{{"error_summary", "internal_error/"}});
+                       }
+                       res.status = 200;
+                       res.set_content("null", "application/json");
+                   });
+    arquivoDropbox("/2/files/upload_session/finish",
+                   [this, confereCursor](const json& arg, const httplib::Request& req, httplib::Response& res) {
+                       std::string* dados = confereCursor(arg.at("cursor"), res);
+                       if (!dados) {
+                           // finish wraps the cursor error in lookup_failed
+                           json erro = json::parse(res.body);
+                           return Json(res, 409, json{{"error_summary", "lookup_failed/" + erro["error_summary"].get<std::string>()},
+                                                      {"error", {{".tag", "lookup_failed"}, {"lookup_failed", erro["error"]}}}});
+                       }
+                       arquivosDropbox_[arg.at("commit").at("path")] = *dados + req.body;
+                       Json(res, 200, json{{"path_display", arg.at("commit").at("path")}});
+                   });
+
+    // ---- the vendor service's exchange ----
+    s.Post("/dropbox/dropboxgetaccesstoken", [this](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard l(mutex_);
+        Registra(req);
+        std::map<std::string, std::string> campos;
+        for (const char* nome : {"conta", "computador", "mac", "token"}) campos[nome] = req.get_param_value(nome);
+        trocas_.push_back(campos);
+        if (refresh_.empty() || campos["token"] != refresh_)
+            return Json(res, 200, json{{"success", "false"}, {"error", "Token inválido."}});
+        Json(res, 200, json{{"success", "true"}, {"error", nullptr}, {"access_token", acesso_}, {"refresh_token", refresh_}});
+    });
+}
+
+}  // namespace zel::teste

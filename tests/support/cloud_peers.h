@@ -1,0 +1,83 @@
+#pragma once
+// Local peers of the Google Drive v3 and Dropbox v2 HTTP APIs (the requests and replies their documentation gives),
+// plus the vendor service's Dropbox token exchange, all on one HTTPS server with the test CA. Every API call checks
+// its bearer token. Faults can be injected: 503 answers and a Dropbox append whose answer is lost.
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/peer_https.h"
+
+namespace zel::teste {
+
+struct PastaDrive {
+    std::string id;
+    std::string nome;
+    std::string pai;
+};
+
+class PeerNuvem {
+public:
+    PeerNuvem();
+
+    std::string Url() const { return peer_.Url(); }
+
+    // Google Drive: the token it accepts, its folders, and the files uploaded so far (id -> name, content).
+    void DefineTokenGoogle(const std::string& token);
+    void AcrescentaPasta(const PastaDrive& pasta);
+    void AcrescentaArquivoDrive(const std::string& id, const std::string& nome);
+    // The next n upload PUTs with data answer 503 without storing anything.
+    void FalhaProximosEnvios(int n);
+    struct ArquivoDrive {
+        std::string nome;
+        std::vector<std::string> pais;
+        std::string conteudo;
+    };
+    std::map<std::string, ArquivoDrive> ArquivosDrive() const;
+
+    // Dropbox: the access tokens it accepts; the vendor service's exchange turns `refresh` into `acesso`.
+    void DefineTokensDropbox(const std::set<std::string>& aceitos);
+    void DefineTroca(const std::string& refresh, const std::string& acesso);
+    // The next upload_session/append_v2 stores its data but its answer is lost (the connection is cut with a 503).
+    void PerdeRespostaDeUmAnexo();
+    std::map<std::string, std::string> ArquivosDropbox() const;  // path -> content
+    // The fields of every exchange request, in order.
+    std::vector<std::map<std::string, std::string>> Trocas() const;
+
+    // Every request: "METHOD target" (target as sent, still percent-encoded), plus whether it carried a bearer.
+    struct Registro {
+        std::string linha;
+        std::string autorizacao;
+        std::string argumentoDropbox;  // Dropbox-API-Arg as received
+    };
+    std::vector<Registro> Registros() const;
+
+private:
+    void Rotas();
+    bool Autorizado(const httplib::Request& req, const std::set<std::string>& tokens) const;
+    void Registra(const httplib::Request& req);
+
+    PeerHttps peer_;
+    mutable std::mutex mutex_;
+    std::string tokenGoogle_;
+    std::vector<PastaDrive> pastas_;
+    std::map<std::string, ArquivoDrive> arquivosDrive_;
+    struct SessaoDrive {
+        ArquivoDrive arquivo;
+        int64_t tamanho = 0;
+    };
+    std::map<std::string, SessaoDrive> sessoesDrive_;
+    int falhasEnvio_ = 0;
+    int proximoId_ = 1;
+    std::set<std::string> tokensDropbox_;
+    std::string refresh_, acesso_;
+    bool perdeAnexo_ = false;
+    std::map<std::string, std::string> sessoesDropbox_;
+    std::map<std::string, std::string> arquivosDropbox_;
+    std::vector<std::map<std::string, std::string>> trocas_;
+    std::vector<Registro> registros_;
+};
+
+}  // namespace zel::teste
