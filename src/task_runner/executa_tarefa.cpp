@@ -12,7 +12,6 @@
 #include "shared/data_module.h"
 #include "shared/files.h"
 #include "shared/folders.h"
-#include "shared/settings.h"
 #include "shared/text.h"
 #include "shared/web_api.h"
 #include "task_runner/archive.h"
@@ -222,7 +221,7 @@ int ExecutaTarefaTask(ContextoExecucao& contexto, DadosTarefa& dados, ListaArqui
         p.AdicionaLinha("");
         p.AdicionaLinha("Atenciosamente");
         p.AdicionaLinha("Zel Backup");
-        p.AdicionaLinha(ConfiguracaoInstalacao().SiteFornecedor());
+        p.AdicionaLinha(contexto.ajustes.siteFornecedor);
         AtualizaTela(p);
 
         const std::string& somenteErros = dados.opcoes.emailsomenteerros;
