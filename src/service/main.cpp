@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/process.h"
 #include "platform/seams.h"
 #include "platform/system.h"
 #include "service/data_module_service.h"
-#include "service/lancador.h"
 #include "service/relogio_teste.h"
 #include "service/segundo_plano.h"
 #include "service/servico.h"

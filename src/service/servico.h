@@ -4,10 +4,10 @@
 #include <functional>
 #include <string>
 
+#include "platform/process.h"
 #include "platform/seams.h"
 #include "service/agenda.h"
 #include "service/data_module_service.h"
-#include "service/lancador.h"
 #include "service/segundo_plano.h"
 #include "shared/web_api.h"
 

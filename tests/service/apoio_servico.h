@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "service/data_module_service.h"
-#include "service/lancador.h"
 #include "service/segundo_plano.h"
 #include "service/servico.h"
 #include "shared/database.h"
