@@ -69,7 +69,7 @@ std::string TokenTrocado(const ContextoNuvem& ctx, const std::string& conta, con
                          const std::string& mac) {
     std::string resposta;
     try {
-        HttpPost("dropbox/dropboxgetaccesstoken",
+        HttpPost(AcessoApiDe(ctx.configuracao.Ajustes()), "dropbox/dropboxgetaccesstoken",
                  {"conta=" + conta, "computador=" + computador, "mac=" + mac, "token=" + ctx.token}, resposta,
                  ctx.espera);
         const json j = json::parse(resposta);

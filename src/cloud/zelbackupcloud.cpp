@@ -45,9 +45,8 @@ int main(int argc, char** argv) {
         // Without a settings file, the public services with the system's roots.
         Configuracao configuracao;
         try {
-            configuracao = ConfiguracaoInstalacao();
+            configuracao = Configuracao::Carrega(PastaPrograma());
         } catch (const ErroConfiguracao&) {
-            DefineConfiguracaoInstalacao(configuracao);
         }
         EsperaReal espera(configuracao.EscalaEsperas());
         const ClienteHttp http(configuracao.CaCertificados(), espera);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <thread>
 
 extern char** environ;
@@ -277,6 +278,14 @@ int IniciaProcesso(const std::vector<std::string>& argv, const OpcoesProcesso& o
     }).detach();
     if (erro) *erro = 0;
     return pid;
+}
+
+void LancadorReal::Inicia(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv[0].empty() || argv[0][0] != '/')
+        throw std::runtime_error("Caminho de programa inválido para iniciar.");
+    int erro = 0;
+    if (IniciaProcesso(argv, {}, &erro) < 0)
+        throw std::runtime_error("Não foi possível iniciar " + argv[0] + ": " + std::strerror(erro));
 }
 
 }  // namespace zel

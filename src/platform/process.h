@@ -30,4 +30,19 @@ ResultadoProcesso ExecutaAguardando(const std::vector<std::string>& argv, const 
 // thread reaps it. Returns the pid, or -1 (errno in *erro and in errno).
 int IniciaProcesso(const std::vector<std::string>& argv, const OpcoesProcesso& opcoes = {}, int* erro = nullptr);
 
+// Starting the other programs without waiting for them: the seam that tests replace with a recorder.
+class LancadorProcessos {
+public:
+    virtual ~LancadorProcessos() = default;
+    // Starts argv[0] (an absolute path) with the arguments as given, not awaited. Throws std::runtime_error when the
+    // program cannot be started.
+    virtual void Inicia(const std::vector<std::string>& argv) = 0;
+};
+
+// Through IniciaProcesso: argv vector, never a shell.
+class LancadorReal : public LancadorProcessos {
+public:
+    void Inicia(const std::vector<std::string>& argv) override;
+};
+
 }  // namespace zel

@@ -22,6 +22,30 @@ inline constexpr const char* kArquivoExcecoes = "Exception.log";  // inside kPas
 
 // Windows program names map to the files of the program folder: "ZelBackupTask.exe" -> "ZelBackupTask".
 std::string NomeArquivoPrograma(const std::string& nomeWindows);
+// The reverse, by the same table: "ZelBackupTask" -> "ZelBackupTask.exe"; a name not in it comes back unchanged.
+// Exception reports name every program this way, whichever handler writes them.
+std::string NomeWindowsPrograma(const std::string& nomeArquivo);
+
+// The computer id: the low 32 bits of the program folder's file-system id, as unsigned decimal text (read once).
+std::string SerialHd();
+// The network adapters' addresses ("00-1A-2B-3C-4D-5E"), by interface name; one empty item when there is none.
+std::vector<std::string> MacAddressLista();
+// A path on a network mount written from the mount's source ("server:/export/sub"); any other path unchanged.
+std::string GetUNCName(const std::string& caminho);
+// The same, against the given text of /proc/self/mountinfo.
+std::string GetUNCName(const std::string& caminho, const std::string& mountinfo);
+// The path lies on a network mount (NFS, SMB, SSHFS, ...).
+bool EmMontagemDeRede(const std::string& caminho);
+// The same, against the given text of /proc/self/mountinfo.
+bool EmMontagemDeRede(const std::string& caminho, const std::string& mountinfo);
+// The text of /proc/self/mountinfo (empty when it cannot be read).
+std::string LeMountinfo();
+// The domain (or ".") and the user name joined by "\".
+std::string UsuarioLogado();
+std::string NomeComputador();
+// A process runs whose argv[0] (or its file name) is the program's file, any letter case; Windows names map
+// through NomeArquivoPrograma.
+bool ProcessExists(const std::string& nomeExecutavel);
 
 // The version marker compiled into every program, "3.0.0.1".
 const char* VersaoCompilada();

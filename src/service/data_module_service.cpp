@@ -3,12 +3,8 @@
 #include "platform/system.h"
 #include "shared/caminhos.h"
 #include "shared/consultas_modulos.h"
-#include "shared/settings.h"
 
 namespace zel {
-TDMService::TDMService()
-    : TDMService(PastaPrograma(), [] { return ConfiguracaoInstalacao().SenhaBanco(); }, std::nullopt) {}
-
 TDMService::TDMService(const std::string& pasta, std::function<std::string()> senha,
                        const std::optional<std::string>& idComputador)
     : FDConnection(ComBarra(pasta) + kArquivoBancoPrincipal, senha),

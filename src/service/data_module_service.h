@@ -10,9 +10,6 @@ namespace zel {
 
 class TDMService {
 public:
-    // The program's module: zelbackup.db3 of the program folder, the installation's database password (read
-    // when the connection opens), the computer id of SerialHd.
-    TDMService();
     // The module over pasta/zelbackup.db3; idComputador defaults to SerialHd.
     TDMService(const std::string& pasta, std::function<std::string()> senha,
                const std::optional<std::string>& idComputador = std::nullopt);

@@ -7,14 +7,15 @@
 #include <optional>
 #include <string>
 
+#include "platform/process.h"
 #include "platform/seams.h"
 #include "platform/system.h"
 #include "service/data_module_service.h"
-#include "service/lancador.h"
 #include "service/relogio_teste.h"
 #include "service/segundo_plano.h"
 #include "service/servico.h"
 #include "shared/settings.h"
+#include "shared/web_api.h"
 
 namespace {
 
@@ -45,12 +46,22 @@ int main(int argc, char** argv) {
     sigaddset(&sinais, SIGINT);
     pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
 
-    double escala = 1.0;
+    // The installation settings, read once. Without them the service still runs its timers: each database use
+    // then fails with the settings' error, and nothing is posted.
+    std::string senhaBanco;
+    std::string erroConfiguracao;
+    AjustesInstalacao ajustes;
     try {
-        escala = ConfiguracaoInstalacao().EscalaEsperas();
+        const Configuracao configuracao = Configuracao::Carrega(PastaPrograma());
+        senhaBanco = configuracao.SenhaBanco();
+        ajustes = configuracao.Ajustes();
     } catch (const std::exception& e) {
+        erroConfiguracao = e.what();
+        ajustes = {};
         std::fprintf(stderr, "ZelBackupService: %s\n", e.what());
     }
+    const AcessoApi api = AcessoApiDe(ajustes);
+    DefineAcessoExcecoes(api);
 
     RelogioSistema relogioSistema;
     std::unique_ptr<RelogioDeslocado> relogioTeste;
@@ -60,9 +71,13 @@ int main(int argc, char** argv) {
     TrabalhosSegundoPlano segundoPlano;
     int codigo = 0;
     {
-        TDMService dm;
+        TDMService dm(PastaPrograma(), [senhaBanco, erroConfiguracao] {
+            if (!erroConfiguracao.empty()) throw ErroConfiguracao(erroConfiguracao);
+            return senhaBanco;
+        });
         LancadorReal lancador;
-        TZelBackup3 servico({dm, relogio, lancador, segundoPlano, PastaPrograma(), CaminhoExecutavel(), escala, {}});
+        TZelBackup3 servico({dm, relogio, lancador, segundoPlano, PastaPrograma(), CaminhoExecutavel(),
+                             ajustes.escalaEsperas, {}, api});
         std::fprintf(stderr, "ZelBackupService iniciado em %s\n", PastaPrograma().c_str());
         servico.ServiceStart();
         codigo = servico.Executa([&sinais](std::chrono::milliseconds espera) {

@@ -139,20 +139,20 @@ bool TZelBackup3::TimerAtualizarTimer() {
 }
 
 void TZelBackup3::TimerServiceStartTimer() {
-    d_.segundoPlano.Executa([computador = d_.dm.IdComputador()] {
+    d_.segundoPlano.Executa([api = d_.api, computador = d_.dm.IdComputador()] {
         const std::vector<std::string> macs = MacAddressLista();
         std::string resposta;
-        HttpPost("service/start", {"computador=" + computador, "mac=" + (macs.empty() ? std::string() : macs[0])},
+        HttpPost(api, "service/start", {"computador=" + computador, "mac=" + (macs.empty() ? std::string() : macs[0])},
                  resposta);
     });
 }
 
 void TZelBackup3::TimerSincronizaTarefasTimer() {
     // A module of its own: the scheduler keeps using the service's connection meanwhile.
-    d_.segundoPlano.Executa([pasta = d_.dm.Pasta(), senha = d_.dm.Senha(), id = d_.dm.IdComputador()] {
+    d_.segundoPlano.Executa([api = d_.api, pasta = d_.dm.Pasta(), senha = d_.dm.Senha(), id = d_.dm.IdComputador()] {
         TDMService modulo(pasta, senha, id);
         std::string resposta;
-        SincronizaTarefasJson(modulo.FDConnection, modulo.FDQueryTarefas, modulo.IdComputador(), resposta);
+        SincronizaTarefasJson(api, modulo.FDConnection, modulo.FDQueryTarefas, modulo.IdComputador(), resposta);
     });
 }
 

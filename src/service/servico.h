@@ -4,11 +4,12 @@
 #include <functional>
 #include <string>
 
+#include "platform/process.h"
 #include "platform/seams.h"
 #include "service/agenda.h"
 #include "service/data_module_service.h"
-#include "service/lancador.h"
 #include "service/segundo_plano.h"
+#include "shared/web_api.h"
 
 namespace zel {
 
@@ -23,6 +24,8 @@ struct DependenciasServico {
     double escalaEsperas = 1.0;  // applied to the start-up intervals
     // Whether a runner process exists (ProcessExists("ZelBackupTask.exe") when not given).
     std::function<bool()> runnerEmExecucao;
+    // The vendor web service as the installation settings give it (service/start, the task summary).
+    AcessoApi api;
 };
 
 class TZelBackup3 {

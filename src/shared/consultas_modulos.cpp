@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "shared/files.h"
+#include "platform/system.h"
 
 namespace zel {
 

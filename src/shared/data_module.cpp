@@ -1,9 +1,10 @@
 #include "shared/data_module.h"
 
+#include <stdexcept>
+
 #include "platform/system.h"
 #include "shared/caminhos.h"
 #include "shared/consultas_modulos.h"
-#include "shared/settings.h"
 
 namespace zel {
 namespace {
@@ -19,16 +20,12 @@ std::string DaTarefa(const std::string& tabela, const std::string& ordem = "") {
            (ordem.empty() ? "" : " order by " + ordem);
 }
 
-std::string SenhaInstalacao() { return ConfiguracaoInstalacao().SenhaBanco(); }
-
 std::unique_ptr<TDMConexao>& Instancia() {
     static std::unique_ptr<TDMConexao> instancia;
     return instancia;
 }
 
 }  // namespace
-
-TDMConexao::TDMConexao() : TDMConexao(PastaPrograma(), SenhaInstalacao, std::nullopt) {}
 
 TDMConexao::TDMConexao(const std::string& pasta, const std::string& senha,
                        const std::optional<std::string>& idComputador)
@@ -115,7 +112,7 @@ TDMConexao::~TDMConexao() {
 
 TDMConexao& DMConexao() {
     auto& instancia = Instancia();
-    if (!instancia) instancia = std::make_unique<TDMConexao>();
+    if (!instancia) throw std::logic_error("O módulo de dados não foi criado.");
     return *instancia;
 }
 

@@ -13,9 +13,6 @@ namespace zel {
 
 class TDMConexao {
 public:
-    // The program's module: files in the program folder, the installation's database password (read when a
-    // connection opens), the computer id of SerialHd.
-    TDMConexao();
     // The module over the files of pasta with the password given; idComputador defaults to SerialHd.
     TDMConexao(const std::string& pasta, const std::string& senha,
                const std::optional<std::string>& idComputador = std::nullopt);
@@ -60,9 +57,9 @@ private:
     std::string idComputador_;
 };
 
-// The program's instance, created with the defaults on first use.
+// The program's instance, made at start-up by DefineDMConexao (throws std::logic_error before that).
 TDMConexao& DMConexao();
-// Replaces the program's instance (nullptr frees it); the next DMConexao() creates a default one.
+// Replaces the program's instance (nullptr frees it).
 void DefineDMConexao(std::unique_ptr<TDMConexao> modulo);
 
 // Deletes this computer's history rows of the task through Logs; false on any failure (rows deleted before the

@@ -7,8 +7,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <mutex>
-#include <optional>
 #include <sstream>
 
 #include "platform/system.h"
@@ -56,8 +54,15 @@ void CriaArquivo(const std::string& caminho) {
     }
 }
 
-std::mutex mutexInstalacao;
-std::optional<Configuracao> instalacao;
+// A cloud API address: the default when the key is absent or empty, else https only, without a trailing "/".
+std::string EnderecoNuvem(const Configuracao& c, const std::string& chave, const std::string& padrao) {
+    std::string url = Apara(c.Valor(chave));
+    if (url.empty()) return padrao;
+    if (url.rfind("https://", 0) != 0)
+        throw ErroConfiguracao("Endereço recusado em " + chave + " (somente https é aceito): " + url);
+    while (url.back() == '/') url.pop_back();
+    return url;
+}
 
 }  // namespace
 
@@ -111,7 +116,7 @@ std::vector<std::string> Configuracao::UrlsApi() const {
         url = Apara(url);
         if (url.empty()) continue;
         if (url.rfind("https://", 0) != 0)
-            throw ErroConfiguracao("Endereço da API recusado (somente https é aceito): " + url);
+            throw ErroConfiguracao("Endereço recusado em urls_api (somente https é aceito): " + url);
         if (url.back() != '/') url += '/';
         urls.push_back(url);
     }
@@ -135,15 +140,27 @@ double Configuracao::EscalaEsperas() const {
     throw ErroConfiguracao("Valor inválido para escala_esperas: " + texto);
 }
 
-const Configuracao& ConfiguracaoInstalacao() {
-    std::lock_guard lock(mutexInstalacao);
-    if (!instalacao) instalacao = Configuracao::Carrega(PastaPrograma());
-    return *instalacao;
+EnderecosNuvem Configuracao::Nuvem() const {
+    const EnderecosNuvem padrao;
+    EnderecosNuvem e;
+    e.s3 = EnderecoNuvem(*this, "url_s3", padrao.s3);
+    e.dropboxApi = EnderecoNuvem(*this, "url_dropbox_api", padrao.dropboxApi);
+    e.dropboxContent = EnderecoNuvem(*this, "url_dropbox_content", padrao.dropboxContent);
+    e.graph = EnderecoNuvem(*this, "url_graph", padrao.graph);
+    e.google = EnderecoNuvem(*this, "url_google", padrao.google);
+    return e;
 }
 
-void DefineConfiguracaoInstalacao(const Configuracao& configuracao) {
-    std::lock_guard lock(mutexInstalacao);
-    instalacao = configuracao;
+AjustesInstalacao Configuracao::Ajustes() const {
+    AjustesInstalacao a;
+    a.urlsApi = UrlsApi();
+    a.caCertificados = CaCertificados();
+    a.userAgent = UserAgent();
+    a.siteFornecedor = SiteFornecedor();
+    a.editorChavePublica = EditorChavePublica();
+    a.escalaEsperas = EscalaEsperas();
+    a.nuvem = Nuvem();
+    return a;
 }
 
 }  // namespace zel

@@ -14,6 +14,27 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The base addresses of the cloud APIs, without a trailing "/".
+struct EnderecosNuvem {
+    std::string s3;  // empty: the public endpoints (virtual-hosted buckets); set: path-style requests to it
+    std::string dropboxApi = "https://api.dropboxapi.com";
+    std::string dropboxContent = "https://content.dropboxapi.com";
+    std::string graph = "https://graph.microsoft.com/v1.0";
+    std::string google = "https://www.googleapis.com";
+};
+
+// What a program's clients take from the installation settings (everything but the database password), read
+// once at start-up and handed down: the run context, the service's dependencies, the updater's calls.
+struct AjustesInstalacao {
+    std::vector<std::string> urlsApi;  // ListaUrlsApi: the vendor service, https, each ending in "/"; empty: none
+    std::string caCertificados;        // empty: the system's roots
+    std::string userAgent;
+    std::string siteFornecedor;        // the vendor's web site (run log footer, e-mail)
+    std::string editorChavePublica;
+    double escalaEsperas = 1.0;
+    EnderecosNuvem nuvem;
+};
+
 class Configuracao {
 public:
     static constexpr const char* kNomeArquivo = kArquivoConfiguracao;
@@ -35,14 +56,13 @@ public:
     std::string UserAgent() const;
     std::string SiteFornecedor() const;              // the vendor's web site (run log footer, e-mail)
     double EscalaEsperas() const;                    // 1 unless set; throws on a bad number
+    // url_s3, url_dropbox_api, url_dropbox_content, url_graph, url_google: https only; throws otherwise.
+    EnderecosNuvem Nuvem() const;
+    // Every value above but the password, checked; throws ErroConfiguracao on the first invalid one.
+    AjustesInstalacao Ajustes() const;
 
 private:
     std::map<std::string, std::string> valores_;
 };
-
-// The settings of the running installation, read once from the program folder (throws ErroConfiguracao).
-const Configuracao& ConfiguracaoInstalacao();
-// Replaces them for this process (tests, or a program that has just created the file).
-void DefineConfiguracaoInstalacao(const Configuracao& configuracao);
 
 }  // namespace zel

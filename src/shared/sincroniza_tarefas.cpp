@@ -6,8 +6,8 @@
 #include <map>
 #include <optional>
 
+#include "platform/system.h"
 #include "shared/data_module.h"
-#include "shared/files.h"
 #include "shared/json.h"
 #include "shared/task_model.h"
 #include "shared/web_api.h"
@@ -268,8 +268,8 @@ void SincronizaTarefasJsonGetData(ConsultaCache& consulta1, ConsultaCache& consu
     }
 }
 
-void SincronizaTarefasJson(ConexaoBanco& conexao, ConsultaCache& fdQueryTarefas, const std::string& idComputador,
-                           std::string& resposta) {
+void SincronizaTarefasJson(const AcessoApi& api, ConexaoBanco& conexao, ConsultaCache& fdQueryTarefas,
+                           const std::string& idComputador, std::string& resposta) {
     std::string json;
     std::string tuplas;
     try {
@@ -295,19 +295,19 @@ void SincronizaTarefasJson(ConexaoBanco& conexao, ConsultaCache& fdQueryTarefas,
     }
     if (json.empty()) return;
     try {
-        HttpPost("apitarefas/sync", {"sys=ZEL", "ConteudoJSON=" + json, "agendamentos=" + tuplas}, resposta);
+        HttpPost(api, "apitarefas/sync", {"sys=ZEL", "ConteudoJSON=" + json, "agendamentos=" + tuplas}, resposta);
     } catch (const std::exception&) {
         resposta = "Erro de conexão com o site!";
     }
 }
 
-void SincronizaTarefasJson(TDMConexao& modulo, std::string& resposta) {
-    SincronizaTarefasJson(modulo.FDConnection, modulo.FDQueryTarefas, modulo.IdComputador(), resposta);
+void SincronizaTarefasJson(const AcessoApi& api, TDMConexao& modulo, std::string& resposta) {
+    SincronizaTarefasJson(api, modulo.FDConnection, modulo.FDQueryTarefas, modulo.IdComputador(), resposta);
 }
 
-void SincronizaTarefasJson(std::string& resposta) {
+void SincronizaTarefasJson(const AcessoApi& api, std::string& resposta) {
     try {
-        SincronizaTarefasJson(DMConexao(), resposta);
+        SincronizaTarefasJson(api, DMConexao(), resposta);
     } catch (const std::exception&) {
         resposta = "Erro de conexção com o banco!";
     }

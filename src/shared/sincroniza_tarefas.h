@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shared/dataset.h"
+#include "shared/web_api.h"
 
 namespace zel {
 
@@ -25,10 +26,10 @@ void SincronizaTarefasJsonGetData(ConsultaCache& consulta1, ConsultaCache& consu
 // Connects, builds the summary and the tuples of fdQueryTarefas, closes the connection and posts both. The
 // answer receives the reply, HttpPost's failure text or one of the two failure texts; it stays unchanged when
 // there is nothing to send.
-void SincronizaTarefasJson(ConexaoBanco& conexao, ConsultaCache& fdQueryTarefas, const std::string& idComputador,
-                           std::string& resposta);
+void SincronizaTarefasJson(const AcessoApi& api, ConexaoBanco& conexao, ConsultaCache& fdQueryTarefas,
+                           const std::string& idComputador, std::string& resposta);
 // On the configuration program's module (DMConexao() when none is given).
-void SincronizaTarefasJson(TDMConexao& modulo, std::string& resposta);
-void SincronizaTarefasJson(std::string& resposta);
+void SincronizaTarefasJson(const AcessoApi& api, TDMConexao& modulo, std::string& resposta);
+void SincronizaTarefasJson(const AcessoApi& api, std::string& resposta);
 
 }  // namespace zel

@@ -6,13 +6,13 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 
 #include "platform/seams.h"
 #include "platform/system.h"
 #include "shared/files.h"
 #include "shared/formats.h"
 #include "shared/sessao_curl.h"
-#include "shared/settings.h"
 #include "shared/text.h"
 
 namespace zel {
@@ -177,31 +177,22 @@ ResultadoPost PostFormulario(const std::string& url, const std::vector<std::stri
     return resultado;
 }
 
-std::vector<std::string> ListaUrlsApi() { return ConfiguracaoInstalacao().UrlsApi(); }
-
-void HttpPost(const std::string& caminho, const std::vector<std::string>& campos, std::string& resposta) {
-    double escala = 1.0;
-    try {
-        escala = ConfiguracaoInstalacao().EscalaEsperas();
-    } catch (const std::exception& e) {
-        resposta = "Erro de conexão: " + UmaLinha(e.what());
-        return;
-    }
-    EsperaReal espera(escala);
-    HttpPost(caminho, campos, resposta, espera);
+AcessoApi AcessoApiDe(const AjustesInstalacao& ajustes) {
+    return {ajustes.urlsApi, {ajustes.caCertificados, ajustes.userAgent}, ajustes.escalaEsperas};
 }
 
-void HttpPost(const std::string& caminho, const std::vector<std::string>& campos, std::string& resposta,
-              Espera& espera) {
-    std::vector<std::string> bases;
-    OpcoesPost opcoes;
-    try {
-        bases = ListaUrlsApi();
-        const Configuracao& configuracao = ConfiguracaoInstalacao();
-        opcoes.caCertificados = configuracao.CaCertificados();
-        opcoes.userAgent = configuracao.UserAgent();
-    } catch (const std::exception& e) {
-        resposta = "Erro de conexão: " + UmaLinha(e.what());
+void HttpPost(const AcessoApi& api, const std::string& caminho, const std::vector<std::string>& campos,
+              std::string& resposta) {
+    EsperaReal espera(api.escalaEsperas);
+    HttpPost(api, caminho, campos, resposta, espera);
+}
+
+void HttpPost(const AcessoApi& api, const std::string& caminho, const std::vector<std::string>& campos,
+              std::string& resposta, Espera& espera) {
+    const std::vector<std::string>& bases = api.urls;
+    const OpcoesPost& opcoes = api.opcoes;
+    if (bases.empty()) {
+        resposta = "Erro de conexão: A configuração não define nenhum endereço em urls_api.";
         return;
     }
     for (size_t i = 0; i < bases.size(); ++i) {
@@ -222,7 +213,13 @@ void HttpPost(const std::string& caminho, const std::vector<std::string>& campos
 
 namespace {
 
+std::mutex mutexAcessoExcecoes;
+AcessoApi acessoExcecoes;
+
 std::string VersaoExecutavel() { return VerificaVersaoArquivo(CaminhoExecutavel()); }
+
+// The one name of this program in its reports, from the table of program names.
+std::string NomeNoRelatorio() { return NomeWindowsPrograma(NomeExecutavel()); }
 
 // The report block, written with one append so blocks of programs running at once never mix.
 void GravaBlocoExcecao(const std::string* tag, const std::string& mensagem) {
@@ -230,7 +227,7 @@ void GravaBlocoExcecao(const std::string* tag, const std::string& mensagem) {
     std::filesystem::create_directories(pasta);
     std::vector<std::string> linhas{
         "Data: " + FormataDataHora(std::chrono::system_clock::now()),
-        "Aplicação: " + NomeExecutavel(),
+        "Aplicação: " + NomeNoRelatorio(),
         "Computador: " + SerialHd(),
         "Versão: " + VersaoExecutavel(),
     };
@@ -241,15 +238,26 @@ void GravaBlocoExcecao(const std::string* tag, const std::string& mensagem) {
 }
 
 void PostaExcecao(const std::string& formulario, const std::string& exception) {
+    AcessoApi api;
+    {
+        std::lock_guard trava(mutexAcessoExcecoes);
+        api = acessoExcecoes;
+    }
+    if (api.urls.empty()) return;
     const std::vector<std::string> macs = MacAddressLista();
     std::string resposta;
-    HttpPost("apiexception/add",
+    HttpPost(api, "apiexception/add",
              {"sys=ZEL", "computador=" + SerialHd(), "mac=" + (macs.empty() ? std::string() : macs[0]),
               "formulario=" + formulario, "exception=" + exception, "versao=" + VersaoExecutavel()},
              resposta);
 }
 
 }  // namespace
+
+void DefineAcessoExcecoes(const AcessoApi& api) {
+    std::lock_guard trava(mutexAcessoExcecoes);
+    acessoExcecoes = api;
+}
 
 void FuncaoOnException(const std::exception& e, const std::string& tag) {
     FuncaoOnException(std::string(e.what()), tag);
@@ -259,7 +267,7 @@ void FuncaoOnException(const std::string& mensagem, const std::string& tag) {
     std::string falha;
     try {
         GravaBlocoExcecao(&tag, mensagem);
-        PostaExcecao(NomeExecutavel() + " " + tag, UmaLinha(mensagem));
+        PostaExcecao(NomeNoRelatorio() + " " + tag, UmaLinha(mensagem));
         return;
     } catch (const std::exception& e) {
         falha = e.what();
@@ -273,14 +281,14 @@ void FuncaoOnException(const std::string& mensagem, const std::string& tag) {
     }
 }
 
-void RegistraExcecaoPrograma(const std::string& mensagem, const std::string& formularioWindows) {
+void RegistraExcecaoPrograma(const std::string& mensagem) {
     // Each step on its own: a failure in one is ignored and does not stop the other.
     try {
         GravaBlocoExcecao(nullptr, mensagem);
     } catch (...) {
     }
     try {
-        PostaExcecao(formularioWindows, mensagem);
+        PostaExcecao(NomeNoRelatorio(), mensagem);
     } catch (...) {
     }
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/settings.h"
+
 namespace zel {
 
 class Espera;
@@ -28,18 +30,31 @@ struct ResultadoPost {
 ResultadoPost PostFormulario(const std::string& url, const std::vector<std::string>& campos,
                              const OpcoesPost& opcoes);
 
-std::vector<std::string> ListaUrlsApi();
-// Fields are "name=value" lines, posted form-encoded in order to each base address until one answers.
-void HttpPost(const std::string& caminho, const std::vector<std::string>& campos, std::string& resposta);
-// The same with an explicit sleeper (tests).
-void HttpPost(const std::string& caminho, const std::vector<std::string>& campos, std::string& resposta,
-              Espera& espera);
+// What HttpPost needs from the installation settings.
+struct AcessoApi {
+    std::vector<std::string> urls;  // ListaUrlsApi: each ending in "/"; empty: no service configured
+    OpcoesPost opcoes;              // CA bundle and User-Agent
+    double escalaEsperas = 1.0;     // scales the waits between attempts when no sleeper is given
+};
+AcessoApi AcessoApiDe(const AjustesInstalacao& ajustes);
 
-// Appends the exception block to logs/Exception.log and posts it to apiexception/add. Never throws.
+// Fields are "name=value" lines, posted form-encoded in order to each base address until one answers.
+void HttpPost(const AcessoApi& api, const std::string& caminho, const std::vector<std::string>& campos,
+              std::string& resposta);
+// The same with an explicit sleeper (the runner's, tests).
+void HttpPost(const AcessoApi& api, const std::string& caminho, const std::vector<std::string>& campos,
+              std::string& resposta, Espera& espera);
+
+// Where this program's exception reports are posted: set once at start-up from the settings it has read. Until
+// then (or when the settings could not be read) a report is only written to the log.
+void DefineAcessoExcecoes(const AcessoApi& api);
+
+// Appends the exception block to logs/Exception.log and posts it to apiexception/add. Never throws. Both name
+// the program by its Windows name (NomeWindowsPrograma), the same from every handler.
 void FuncaoOnException(const std::exception& e, const std::string& tag);
 void FuncaoOnException(const std::string& mensagem, const std::string& tag);
 // The window-level handlers of the runner and the updater: the block without its "Função: " line,
 // the message posted unchanged with formulario = the program's Windows name.
-void RegistraExcecaoPrograma(const std::string& mensagem, const std::string& formularioWindows);
+void RegistraExcecaoPrograma(const std::string& mensagem);
 
 }  // namespace zel

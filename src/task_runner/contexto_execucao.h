@@ -6,6 +6,7 @@
 
 #include "platform/seams.h"
 #include "shared/database.h"
+#include "shared/settings.h"
 #include "task_runner/painel_execucao.h"
 
 namespace zel {
@@ -28,6 +29,9 @@ struct ContextoExecucao {
     std::string pastaPrograma;  // with a trailing "/"
     std::string senhaBanco;     // database password (for ScriptSQLFiredac)
     ArgumentosExecucao argumentos;
+    // The installation settings the run's clients use (vendor service, CA bundle, User-Agent, vendor site, cloud
+    // addresses), read once at the runner's start-up; never read again inside a phase.
+    AjustesInstalacao ajustes;
 
     // FormataDataHora(relogio.Agora()).
     std::string DataHora() const;

@@ -13,7 +13,6 @@
 #include "shared/caminhos.h"
 #include "shared/folders.h"
 #include "shared/mask.h"
-#include "shared/settings.h"
 #include "shared/text.h"
 #include "shared/web_api.h"
 #include "task_runner/archive.h"
@@ -39,23 +38,18 @@ bool TemElementoPai(const std::string& caminho) {
 }
 
 // The vendor's page on database backups, for the warning on Firebird files.
-std::string PaginaFirebird() {
-    std::string site;
-    try {
-        site = ConfiguracaoInstalacao().SiteFornecedor();
-    } catch (const std::exception&) {
-        site = Configuracao().SiteFornecedor();
-    }
+std::string PaginaFirebird(std::string site) {
     if (site.empty() || site.back() != '/') site += "/";
     return site + "firebird.html";
 }
 
-void AvisoFirebird(PainelExecucao& painel, const std::string& origem, bool comPagina) {
+void AvisoFirebird(ContextoExecucao& contexto, const std::string& origem, bool comPagina) {
+    PainelExecucao& painel = contexto.painel;
     const std::string dez(10, ' ');
     painel.AdicionaLinha(dez + "ATENÇÃO - Banco FirebirdSQL detectado!!! " + Aspas(origem));
     painel.AdicionaLinha(dez + "Este método de cópia de bancos de dados não é recomendado! Utilize a aba " +
                          Aspas("Banco de Dados") + " e configure seu backup corretamente.");
-    if (comPagina) painel.AdicionaLinha(dez + "Saiba mais em " + PaginaFirebird());
+    if (comPagina) painel.AdicionaLinha(dez + "Saiba mais em " + PaginaFirebird(contexto.ajustes.siteFornecedor));
 }
 
 // A folder that could not be read while walking a source.
@@ -180,7 +174,7 @@ private:
             }
         }
         painel_.AdicionaLinhaFase("Arquivo copiado: " + Aspas(origem));
-        if (ExtensaoMaiuscula(origem) == ".FDB") AvisoFirebird(painel_, origem, true);
+        if (ExtensaoMaiuscula(origem) == ".FDB") AvisoFirebird(contexto_, origem, true);
         return 0;
     }
 
@@ -222,7 +216,7 @@ private:
             return 1;
         }
         painel_.AdicionaLinhaFase("Arquivo copiado: " + Aspas(origem));
-        if (ExtensaoMaiuscula(origem) == ".FDB") AvisoFirebird(painel_, origem, tipo == 2);
+        if (ExtensaoMaiuscula(origem) == ".FDB") AvisoFirebird(contexto_, origem, tipo == 2);
         return 0;
     }
 
@@ -240,7 +234,7 @@ private:
     }
 
     int ArquivoDireto(const std::string& origem, const OrigemArquivo& o) {
-        if (ExtensaoMaiuscula(origem) == ".FDB") AvisoFirebird(painel_, origem, true);
+        if (ExtensaoMaiuscula(origem) == ".FDB") AvisoFirebird(contexto_, origem, true);
         std::string texto;
         if (CompactacaoRARIndividual(contexto_, o.caminho, nomeTrabalho_, true, false, compactacao_, texto)) {
             painel_.AdicionaLinhaFase("Arquivo copiado: " + Aspas(origem));

@@ -15,7 +15,6 @@
 #include "shared/data_module.h"
 #include "shared/files.h"
 #include "shared/folders.h"
-#include "shared/settings.h"
 #include "shared/sobras_execucao.h"
 #include "shared/text.h"
 #include "shared/web_api.h"
@@ -252,7 +251,7 @@ int ExecutaTarefaTask(ContextoExecucao& contexto, DadosTarefa& dados, ListaArqui
         p.AdicionaLinha("");
         p.AdicionaLinha("Atenciosamente");
         p.AdicionaLinha("Zel Backup");
-        p.AdicionaLinha(ConfiguracaoInstalacao().SiteFornecedor());
+        p.AdicionaLinha(contexto.ajustes.siteFornecedor);
         AtualizaTela(p);
 
         const std::string& somenteErros = dados.opcoes.emailsomenteerros;

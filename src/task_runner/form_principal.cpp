@@ -121,15 +121,18 @@ void TForm_Principal::FormCreate(AplicacaoQt& aplicacao) {
     DefineFormatoBrasileiro();
     ArquivoLogTexto = PastaPrograma() + kPastaLogs + "/" + CarimboTempo(std::chrono::system_clock::now()) + ".txt";
 
+    // The installation settings, read once: the run gets them through its context.
     try {
         const Configuracao configuracao = Configuracao::Carrega(PastaPrograma());
-        configuracao.SenhaBanco();
-        escalaEsperas_ = configuracao.EscalaEsperas();
-        DefineConfiguracaoInstalacao(configuracao);
+        senhaBanco_ = configuracao.SenhaBanco();
+        ajustes_ = configuracao.Ajustes();
+        DefineAcessoExcecoes(AcessoApiDe(ajustes_));
+        DefineDMConexao(std::make_unique<TDMConexao>(PastaPrograma(), senhaBanco_));
     } catch (const std::exception& e) {
         erroConfiguracao_ = TrocaQuebrasPorEspaco(e.what());
-        escalaEsperas_ = 1.0;
+        ajustes_ = {};
     }
+    escalaEsperas_ = ajustes_.escalaEsperas;
     TimerEncerrar->setInterval(static_cast<int>(kIntervaloEncerrarMs * escalaEsperas_));
 }
 
@@ -171,8 +174,7 @@ void TForm_Principal::FormShow() {
             return;
         }
         EsperaReal espera(escalaEsperas_);
-        ContextoExecucao contexto{*this, DMConexao(), espera, relogio_, pasta, ConfiguracaoInstalacao().SenhaBanco(),
-                                  argumentos};
+        ContextoExecucao contexto{*this, DMConexao(), espera, relogio_, pasta, senhaBanco_, argumentos, ajustes_};
         codigoSaida_ = ExecutaTarefasListadas(contexto, ListaArquivosTemp_,
                                               [this](const std::string& nome) { EditTarefa->setText(Q(nome)); });
     };
@@ -248,7 +250,7 @@ void TForm_Principal::DeletaTudo() {
 
 void TForm_Principal::OnException(const std::string& mensagem) {
     try {
-        RegistraExcecaoPrograma(mensagem, "ZelBackupTask.exe");
+        RegistraExcecaoPrograma(mensagem);
     } catch (...) {
     }
 }

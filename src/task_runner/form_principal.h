@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/seams.h"
+#include "shared/settings.h"
 #include "shared_qt/aplicacao_qt.h"
 #include "task_runner/executa_tarefa.h"
 #include "task_runner/painel_execucao.h"
@@ -71,6 +72,8 @@ private:
     std::string ArquivoLogTexto;
     int ContadorEncerrar = 0;
     std::string erroConfiguracao_;
+    std::string senhaBanco_;
+    AjustesInstalacao ajustes_;
     double escalaEsperas_ = 1.0;
     RelogioSistema relogio_;
     size_t linhasMostradas_ = 0;

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
 
     zel::AplicacaoQt aplicacao(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8("Zel Backup - Tarefa de Backup"));
-    zel::DMConexao();
+    // The data module is made by the window once it has read the settings.
     int codigo = 0;
     {
         zel::TForm_Principal Form_Principal(aplicacao, argumentos);

@@ -7,7 +7,6 @@
 #include "shared/data_module.h"
 #include "shared/files.h"
 #include "shared/json.h"
-#include "shared/settings.h"
 #include "shared/text.h"
 #include "shared/web_api.h"
 #include "task_runner/email_smtp.h"
@@ -73,20 +72,20 @@ int EnviaEmail(ContextoExecucao& contexto, const LinhaOpcoes& opcoes, const std:
     try {
         if (!opcoes.emailhost.empty()) {
             try {
-                const Configuracao& configuracao = ConfiguracaoInstalacao();
+                const AjustesInstalacao& ajustes = contexto.ajustes;
                 ConexaoSmtp conexao;
                 conexao.host = opcoes.emailhost;
                 conexao.porta = opcoes.emailport;
                 conexao.usuario = opcoes.emaillogin;
                 conexao.senha = opcoes.emailsenha;
                 conexao.seguranca = SegurancaParaMetodo(opcoes.emailssl, opcoes.emailport);
-                conexao.caCertificados = configuracao.CaCertificados();
+                conexao.caCertificados = ajustes.caCertificados;
 
                 MensagemEmail mensagem;
                 mensagem.remetente = opcoes.emaillogin;
                 mensagem.destinatarios = ListaDestinatarios(opcoes.emaildest);
                 mensagem.assunto = AssuntoEmailLog(nomeLimpo, totalErros);
-                mensagem.corpoHtml = CorpoEmailLog(painel.Linhas(), configuracao.SiteFornecedor());
+                mensagem.corpoHtml = CorpoEmailLog(painel.Linhas(), ajustes.siteFornecedor);
                 mensagem.data = contexto.relogio.Agora();
 
                 EnviaMensagemSmtp(conexao, mensagem, [&painel] {
@@ -144,7 +143,7 @@ int EnviaLogPagina(ContextoExecucao& contexto, int idTarefa, const std::string& 
         painel.AdicionaLinha("");
         painel.AdicionaLinha("Envio do log a página de monitoramento:");
         std::string resposta;
-        HttpPost("apicomputadorlog/add", campos, resposta, contexto.espera);
+        HttpPost(AcessoApiDe(contexto.ajustes), "apicomputadorlog/add", campos, resposta, contexto.espera);
         std::string sucesso;
         GetJSONValue(resposta, "success", sucesso);
         if (sucesso == "true") {

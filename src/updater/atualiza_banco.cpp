@@ -15,7 +15,6 @@
 #include "platform/system.h"
 #include "shared/caminhos.h"
 #include "shared/database.h"
-#include "shared/settings.h"
 #include "shared/text.h"
 #include "shared/web_api.h"
 #include "updater/schema.h"
@@ -340,18 +339,6 @@ bool AtualizaBancoDados(const std::string& pasta, const std::string& senha, Espe
         AtualizaLog(base + kArquivoBancoLog, senha, espera, falhas);
         Msg = falhas.Primeira();
         return falhas.Vazia();
-    } catch (const std::exception& e) {
-        Msg = UmaLinha(e.what());
-        FuncaoOnException(e, "AtualizaBancoDados");
-        return false;
-    }
-}
-
-bool AtualizaBancoDados(std::string& Msg) {
-    try {
-        const Configuracao& configuracao = ConfiguracaoInstalacao();
-        EsperaReal espera(configuracao.EscalaEsperas());
-        return AtualizaBancoDados(PastaPrograma(), configuracao.SenhaBanco(), espera, Msg);
     } catch (const std::exception& e) {
         Msg = UmaLinha(e.what());
         FuncaoOnException(e, "AtualizaBancoDados");

@@ -6,10 +6,8 @@ namespace zel {
 
 class Espera;
 
-// Works on the program folder with the installation's database password.
+// Works on the files of `pasta` (with or without a trailing "/") with the installation's database password.
 // True when everything went well (Msg empty); false with Msg naming the first failure.
-bool AtualizaBancoDados(std::string& Msg);
-// The same on the files of `pasta` (with or without a trailing "/").
 bool AtualizaBancoDados(const std::string& pasta, const std::string& senha, Espera& espera, std::string& Msg);
 
 }  // namespace zel

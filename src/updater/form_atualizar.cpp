@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/seams.h"
 #include "platform/system.h"
 #include "shared/formats.h"
 #include "shared/program_replacement.h"
@@ -18,14 +19,6 @@ namespace {
 constexpr int kTempoEncerramentoMs = 10000;
 constexpr const char* kParametrosInvalidos = "Parâmetros inválidos, atualização abortada.";
 constexpr const char* kSucesso = "Banco atualizado com sucesso.";
-
-double EscalaEsperas() {
-    try {
-        return ConfiguracaoInstalacao().EscalaEsperas();
-    } catch (const std::exception&) {
-        return 1.0;
-    }
-}
 
 }  // namespace
 
@@ -60,6 +53,20 @@ void TFormAtualizar::FormCreate(AplicacaoQt& aplicacao) {
     DefineFormatoBrasileiro();
     Memo->clear();
     legenda_ = windowTitle();
+    // The settings are read once here; "Y" creates the file when it is missing.
+    try {
+        LeConfiguracao(false);
+    } catch (const std::exception&) {
+    }
+}
+
+void TFormAtualizar::LeConfiguracao(bool cria) {
+    const Configuracao configuracao =
+        cria ? Configuracao::CarregaOuCria(PastaPrograma()) : Configuracao::Carrega(PastaPrograma());
+    senhaBanco_ = configuracao.SenhaBanco();
+    ajustes_ = configuracao.Ajustes();
+    DefineAcessoExcecoes(AcessoApiDe(ajustes_));
+    configuracaoLida_ = true;
 }
 
 void TFormAtualizar::showEvent(QShowEvent* evento) {
@@ -76,9 +83,10 @@ void TFormAtualizar::FormShow() {
         if (modo == "Y") {
             std::string texto;
             try {
-                DefineConfiguracaoInstalacao(Configuracao::CarregaOuCria(PastaPrograma()));
+                if (!configuracaoLida_) LeConfiguracao(true);
+                EsperaReal espera(ajustes_.escalaEsperas);
                 std::string Msg;
-                AtualizaBancoDados(Msg);
+                AtualizaBancoDados(PastaPrograma(), senhaBanco_, espera, Msg);
                 texto = Msg.empty() ? kSucesso : Msg;
             } catch (const ErroConfiguracao& e) {
                 texto = e.what();
@@ -91,7 +99,7 @@ void TFormAtualizar::FormShow() {
     } catch (...) {
     }
     QCoreApplication::processEvents();
-    TimerTerminate->setInterval(static_cast<int>(kTempoEncerramentoMs * EscalaEsperas()));
+    TimerTerminate->setInterval(static_cast<int>(kTempoEncerramentoMs * ajustes_.escalaEsperas));
     TimerTerminate->start();
 }
 
@@ -116,7 +124,7 @@ void TFormAtualizar::Publica(const std::string& texto) {
 
 void TFormAtualizar::OnException(const std::string& mensagem) {
     try {
-        RegistraExcecaoPrograma(mensagem, "ZelBackupUpdate.exe");
+        RegistraExcecaoPrograma(mensagem);
     } catch (...) {
     }
 }

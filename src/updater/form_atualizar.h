@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/settings.h"
 #include "shared_qt/aplicacao_qt.h"
 
 namespace zel {
@@ -31,8 +32,13 @@ private:
     void TimerTerminateTimer();
     void AdicionaLinha(const std::string& texto);
     void Publica(const std::string& texto);
+    // Reads the installation settings (creating the file first when cria is set); throws ErroConfiguracao.
+    void LeConfiguracao(bool cria);
 
     std::vector<std::string> argumentos_;
+    bool configuracaoLida_ = false;
+    std::string senhaBanco_;
+    AjustesInstalacao ajustes_;
     QString legenda_;
     bool mostrado_ = false;
 };

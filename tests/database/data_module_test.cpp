@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "banco_teste.h"
-#include "shared/files.h"
+#include "platform/system.h"
 #include "shared/settings.h"
 #include "support/files.h"
 

@@ -43,7 +43,6 @@ inline int Linha(const PainelExecucao& painel, const std::string& texto) {
 class ProgramaNucleo {
 public:
     explicit ProgramaNucleo(bool comRar = true) : pasta(comRar ? std::vector<std::string>{"rar"} : std::vector<std::string>{}) {
-        DefineConfiguracaoInstalacao(ConfiguracaoSemServidor(std::string("site_fornecedor=") + kSite + "\n"));
         CriaBancos(pasta.Caminho(), kSenha);
         dirtemp = pasta.Caminho() + "temp";
         fs::create_directories(dirtemp);
@@ -103,7 +102,8 @@ public:
     std::string Raiz() const { return dirtemp + "/ZelBackup"; }
 
     ContextoExecucao Contexto(PainelExecucao& painel, ArgumentosExecucao argumentos = {"", "M", "", ""}) {
-        return ContextoExecucao{painel, dm, espera, relogio, pasta.Caminho(), kSenha, std::move(argumentos)};
+        return ContextoExecucao{painel, dm, espera, relogio, pasta.Caminho(), kSenha, std::move(argumentos),
+                                ConfiguracaoSemServidor(std::string("site_fornecedor=") + kSite + "\n").Ajustes()};
     }
 
     PastaProgramaTeste pasta;

@@ -23,7 +23,6 @@ std::string Saida(const std::vector<std::string>& argumentos) {
 }  // namespace
 
 void CicloTeste::SetUp() {
-    DefineConfiguracaoInstalacao(ConfiguracaoSemServidor("site_fornecedor=https://www.exemplo.com.br\n"));
     pasta_ = std::make_unique<PastaProgramaTeste>(std::vector<std::string>{"rar"});
     ASSERT_EQ(access((pasta_->Caminho() + "rar").c_str(), X_OK), 0) << "build the target rar first";
     CriaBancos(pasta_->Caminho(), kSenhaCiclo);
@@ -37,7 +36,8 @@ void CicloTeste::SetUp() {
         {kComputadorCiclo, dirtemp_});
     dm_ = std::make_unique<TDMConexao>(pasta_->Caminho(), kSenhaCiclo, std::string(kComputadorCiclo));
     contexto_ = std::unique_ptr<ContextoExecucao>(
-        new ContextoExecucao{painel_, *dm_, espera_, relogio_, pasta_->Caminho(), kSenhaCiclo, {"", "M", "", ""}});
+        new ContextoExecucao{painel_, *dm_, espera_, relogio_, pasta_->Caminho(), kSenhaCiclo, {"", "M", "", ""},
+                             ConfiguracaoSemServidor("site_fornecedor=https://www.exemplo.com.br\n").Ajustes()});
 }
 
 void CicloTeste::TearDown() {

@@ -67,9 +67,7 @@ protected:
         fonte_ = Caminho("dados");
         dados_.opcoes.compactacao_compressao = 3;
         fs::create_directories(Caminho("ZelBackup"));
-        Configuracao configuracao;
-        configuracao.Define("site_fornecedor", "https://fornecedor.example");
-        DefineConfiguracaoInstalacao(configuracao);
+        Contexto().ajustes.siteFornecedor = "https://fornecedor.example";
     }
 
     int Executa(int tipo, const std::vector<std::string>& origens) {

@@ -45,10 +45,11 @@ class EnviaEmailTest : public ::testing::Test {
 protected:
     void SetUp() override { UsaConfiguracao(true); }
 
-    static void UsaConfiguracao(bool comCa) {
-        DefineConfiguracaoInstalacao(Configuracao::DeTexto(
-            std::string("site_fornecedor=") + kSite + "\n" +
-            (comCa ? "ca_certificados=" + Certificados().ca + "\n" : std::string())));
+    void UsaConfiguracao(bool comCa) {
+        ctx_.contexto.ajustes = Configuracao::DeTexto(std::string("site_fornecedor=") + kSite + "\n" +
+                                                      (comCa ? "ca_certificados=" + Certificados().ca + "\n"
+                                                             : std::string()))
+                                    .Ajustes();
     }
 
     LinhaOpcoes Opcoes(int porta, const std::string& ssl) const {

@@ -42,7 +42,7 @@ std::string Campo(const ResultadoConsulta& r, size_t linha, const std::string& c
 class EnviaLogPaginaTest : public ComServidorVendedor<> {
 protected:
     void SetUp() override {
-        DefineConfiguracaoInstalacao(servidor_->ConfiguracaoCliente());
+        ctx_.contexto.ajustes = servidor_->ConfiguracaoCliente().Ajustes();
         for (const auto& linha : kLinhasLog) ctx_.painel.AdicionaLinha(linha);
         ctx_.painel.BarraGeral.maximo = 4;
         ctx_.painel.BarraGeral.posicao = 1;
@@ -130,8 +130,8 @@ TEST_P(RespostaLogPaginaTest, SoAceitaSuccessTrue) {
         res.set_content(caso.corpo, caso.tipo);
     });
     peer.Inicia();
-    DefineConfiguracaoInstalacao(Configuracao::DeTexto("urls_api=" + peer.Url() +
-                                                       "\nca_certificados=" + Certificados().ca + "\n"));
+    ctx_.contexto.ajustes =
+        Configuracao::DeTexto("urls_api=" + peer.Url() + "\nca_certificados=" + Certificados().ca + "\n").Ajustes();
 
     EXPECT_EQ(EnviaLogPagina(ctx_.contexto, 7, "Fotos", 0, ContagemErros{}), 0);
 
@@ -153,8 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EnviaLogPaginaTest, ServicoInalcancavelDaZeroSemLinhaEEsperaEntreOsEnderecos) {
     const std::string fechada = "https://127.0.0.1:" + std::to_string(PortaFechada()) + "/";
-    DefineConfiguracaoInstalacao(Configuracao::DeTexto("urls_api=" + fechada + "," + fechada +
-                                                       "\nca_certificados=" + Certificados().ca + "\n"));
+    ctx_.contexto.ajustes = Configuracao::DeTexto("urls_api=" + fechada + "," + fechada +
+                                                  "\nca_certificados=" + Certificados().ca + "\n")
+                                .Ajustes();
 
     EXPECT_EQ(EnviaLogPagina(ctx_.contexto, 7, "Fotos", 0, ContagemErros{}), 0);
 

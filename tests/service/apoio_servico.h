@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "service/data_module_service.h"
-#include "service/lancador.h"
 #include "service/segundo_plano.h"
 #include "service/servico.h"
 #include "shared/database.h"
@@ -54,7 +54,7 @@ protected:
         banco_->Abre(pasta_ + "zelbackup.db3", kSenha);
         Opcoes(kMinhaMaquina, pasta_ + "temp", "N");
         Opcoes(kOutraMaquina, pasta_ + "temp_outra", "N");
-        DefineConfiguracaoInstalacao(ConfiguracaoSemServidor());
+        UsaApi(ConfiguracaoSemServidor());
         dm_ = std::make_unique<TDMService>(pasta_, [] { return kSenha; }, kMinhaMaquina);
     }
 
@@ -95,8 +95,14 @@ protected:
     TZelBackup3& Servico(const Relogio& relogio, LancadorProcessos& lancador, const std::string& executavel = "",
                          std::function<bool()> runner = [] { return false; }) {
         servico_ = std::make_unique<TZelBackup3>(DependenciasServico{
-            *dm_, relogio, lancador, segundoPlano_, pasta_, executavel, 0.0, std::move(runner)});
+            *dm_, relogio, lancador, segundoPlano_, pasta_, executavel, 0.0, std::move(runner), api_});
         return *servico_;
+    }
+
+    // The vendor service as the program takes it from its settings at start-up (its own calls and the reports).
+    void UsaApi(const Configuracao& configuracao) {
+        api_ = AcessoApiDe(configuracao.Ajustes());
+        DefineAcessoExcecoes(api_);
     }
 
     std::string Runner() const { return pasta_ + "ZelBackupTask"; }
@@ -107,6 +113,7 @@ protected:
     std::unique_ptr<TDMService> dm_;
     TrabalhosSegundoPlano segundoPlano_;
     std::unique_ptr<TZelBackup3> servico_;
+    AcessoApi api_;
 };
 
 }  // namespace zel::teste

@@ -225,8 +225,7 @@ TEST_F(ServicoTeste, ServicoMudoNaoAtrasaOsTiques) {
     const int64_t a = Tarefa("Contabilidade");
     Agenda(a, "08:30", "NSNNNNN");
     PortaEscuta muda;
-    DefineConfiguracaoInstalacao(
-        Configuracao::DeTexto("senha_banco=" + kSenha + "\nescala_esperas=1\nurls_api=" + muda.Url() + "\n"));
+    UsaApi(Configuracao::DeTexto("senha_banco=" + kSenha + "\nescala_esperas=1\nurls_api=" + muda.Url() + "\n"));
     RelogioTeste relogio;
     LancadorFalho lancador("sem runner");  // its report goes to the mute service too
     TZelBackup3& servico = Servico(relogio, lancador);

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "apoio_servico.h"
+#include "platform/system.h"
 #include "shared/data_module.h"
-#include "shared/files.h"
 #include "shared/sincroniza_tarefas.h"
 
 namespace zel::teste {
@@ -210,14 +210,14 @@ TEST_F(Sincroniza, FalhasDoBancoEDoSite) {
     {
         // No database file.
         TDMService semBanco(pasta_ + "vazia", [] { return kSenha; }, kMinhaMaquina);
-        SincronizaTarefasJson(semBanco.FDConnection, semBanco.FDQueryTarefas, kMinhaMaquina, resposta);
+        SincronizaTarefasJson(api_, semBanco.FDConnection, semBanco.FDQueryTarefas, kMinhaMaquina, resposta);
         EXPECT_EQ(resposta, "Erro de conexção com o banco!");
     }
     Tarefa("tarefa");
     // The document cannot be built: nothing is sent and the answer is left alone.
     banco_->Executa("DROP TABLE tb_tarefas_origens");
     resposta = "anterior";
-    SincronizaTarefasJson(dm_->FDConnection, dm_->FDQueryTarefas, kMinhaMaquina, resposta);
+    SincronizaTarefasJson(api_, dm_->FDConnection, dm_->FDQueryTarefas, kMinhaMaquina, resposta);
     EXPECT_EQ(resposta, "anterior");
     EXPECT_FALSE(dm_->FDConnection.Connected());
 }
@@ -225,7 +225,7 @@ TEST_F(Sincroniza, FalhasDoBancoEDoSite) {
 TEST_F(Sincroniza, SemServicoARespostaEAFalhaDoHttpPost) {
     Tarefa("tarefa");
     std::string resposta;
-    SincronizaTarefasJson(dm_->FDConnection, dm_->FDQueryTarefas, kMinhaMaquina, resposta);
+    SincronizaTarefasJson(api_, dm_->FDConnection, dm_->FDQueryTarefas, kMinhaMaquina, resposta);
     EXPECT_THAT(resposta, StartsWith("Erro de conexão: "));
     EXPECT_FALSE(dm_->FDConnection.Connected());
 }
@@ -234,7 +234,7 @@ class SincronizaComServidor : public ComServidorVendedor<Sincroniza> {};
 
 TEST_F(SincronizaComServidor, ServicoEnviaResumoEInicioAoFornecedor) {
     Fixture();
-    DefineConfiguracaoInstalacao(servidor_->ConfiguracaoCliente());
+    UsaApi(servidor_->ConfiguracaoCliente());
     const size_t antesSync = servidor_->Linhas("tarefas_sync").linhas.size();
     const size_t antesInicio = servidor_->Linhas("servico_inicio").linhas.size();
 
@@ -261,11 +261,11 @@ TEST_F(SincronizaComServidor, ServicoEnviaResumoEInicioAoFornecedor) {
 
 TEST_F(SincronizaComServidor, OMesmoCodigoSobreOModuloDoConfigurador) {
     Fixture();
-    DefineConfiguracaoInstalacao(servidor_->ConfiguracaoCliente());
+    UsaApi(servidor_->ConfiguracaoCliente());
     const size_t antes = servidor_->Linhas("tarefas_sync").linhas.size();
     TDMConexao modulo(pasta_, kSenha, kMinhaMaquina);
     std::string resposta;
-    SincronizaTarefasJson(modulo, resposta);
+    SincronizaTarefasJson(api_, modulo, resposta);
     EXPECT_NE(resposta.find("true"), std::string::npos) << resposta;
     EXPECT_FALSE(modulo.FDConnection.Connected());
     const ResultadoConsulta sync = servidor_->Linhas("tarefas_sync");
@@ -281,11 +281,11 @@ TEST_F(SincronizaComServidor, OMesmoCodigoSobreOModuloDoConfigurador) {
 }
 
 TEST_F(SincronizaComServidor, SemLinhaDeOpcoesAindaEEnviado) {
-    DefineConfiguracaoInstalacao(servidor_->ConfiguracaoCliente());
+    UsaApi(servidor_->ConfiguracaoCliente());
     const size_t antes = servidor_->Linhas("tarefas_sync").linhas.size();
     TDMService modulo(pasta_, [] { return kSenha; }, "999");
     std::string resposta;
-    SincronizaTarefasJson(modulo.FDConnection, modulo.FDQueryTarefas, "999", resposta);
+    SincronizaTarefasJson(api_, modulo.FDConnection, modulo.FDQueryTarefas, "999", resposta);
     EXPECT_NE(resposta.find("true"), std::string::npos) << resposta;
     const ResultadoConsulta sync = servidor_->Linhas("tarefas_sync");
     ASSERT_EQ(sync.linhas.size(), antes + 1);

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "apoio_teste.h"
-#include "shared/capture.h"
+#include "platform/capture.h"
 #include "shared/json.h"
 
 namespace zel {

@@ -36,6 +36,26 @@ TEST(NomeArquivoPrograma, TabelaDosNomesWindows) {
     for (const auto& [windows, nome] : casos) EXPECT_EQ(NomeArquivoPrograma(windows), nome) << windows;
 }
 
+TEST(NomeWindowsPrograma, VoltaPelaMesmaTabela) {
+    const std::vector<std::pair<std::string, std::string>> casos = {
+        {"ZelBackup", "ZelBackup.exe"},
+        {"ZelBackupTask", "ZelBackupTask.exe"},
+        {"ZelBackupService", "ZelBackupService.exe"},
+        {"ZelBackupTray", "ZelBackupTray.exe"},
+        {"ZelBackupUpdate", "ZelBackupUpdate.exe"},
+        {"zelbackupcloud", "zelbackupcloud.exe"},
+        {"libAmazonS3.so", "AmazonS3.dll"},
+        // Not in the table (tests, the vendor service): the file's own name.
+        {"zelbackup_api", "zelbackup_api"},
+        {"zelbackuptask", "zelbackuptask"},
+        {"", ""},
+    };
+    for (const auto& [nome, windows] : casos) {
+        EXPECT_EQ(NomeWindowsPrograma(nome), windows) << nome;
+        if (windows != nome) EXPECT_EQ(NomeArquivoPrograma(windows), nome) << windows;
+    }
+}
+
 TEST(Executavel, PastaNomeECaminho) {
     const std::string caminho = CaminhoExecutavel();
     ASSERT_FALSE(caminho.empty());

@@ -10,6 +10,7 @@
 
 #include "shared/database.h"
 #include "shared/settings.h"
+#include "shared/web_api.h"
 #include "support/ports.h"
 #include "support/server_process.h"
 #include "support/temp_folder.h"
@@ -72,6 +73,8 @@ public:
     // Installation settings that point at this service: urls_api, ca_certificados, escala_esperas=0 and a
     // database password; `extras` ("chave=valor" lines) are added.
     Configuracao ConfiguracaoCliente(const std::string& extras = "") const;
+    // The client's access to this service, as a program takes it from those settings.
+    AcessoApi AcessoCliente() const { return AcessoApiDe(ConfiguracaoCliente().Ajustes()); }
 
 private:
     PastaTemporaria pasta_;  // removed after the service has stopped

@@ -13,8 +13,8 @@
 
 #include "platform/process.h"
 #include "platform/system.h"
-#include "shared/files.h"
 #include "shared/formats.h"
+#include "shared/settings.h"
 #include "shared/web_api.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
@@ -41,12 +41,14 @@ std::string Marca(const std::string& processo, int thread, int bloco) {
 bool ExecutaComoFilho() {
     const std::string modo = Ambiente("ZEL_TESTE_FILHO");
     if (modo.empty()) return false;
+    // As every program does at start-up: the reports go where its settings say.
+    DefineAcessoExcecoes(AcessoApiDe(Configuracao::Carrega(PastaPrograma()).Ajustes()));
     const std::string mensagem = Ambiente("ZEL_TESTE_MENSAGEM");
     const std::string tag = Ambiente("ZEL_TESTE_TAG");
     if (modo == "funcao") {
         EXPECT_NO_THROW(FuncaoOnException(std::runtime_error(mensagem), tag));
     } else if (modo == "registra") {
-        EXPECT_NO_THROW(RegistraExcecaoPrograma(mensagem, tag));
+        EXPECT_NO_THROW(RegistraExcecaoPrograma(mensagem));
     } else if (modo == "concorrente") {
         const std::string processo = Ambiente("ZEL_TESTE_PROCESSO");
         std::vector<std::thread> threads;
@@ -67,11 +69,12 @@ std::string NomeTesteAtual() {
     return std::string(info->test_suite_name()) + "." + info->name();
 }
 
-// A copy of this test program in a fresh folder beside it (same file system, so the same SerialHd).
+// A copy of this test program in a fresh folder beside it (same file system, so the same SerialHd), under its
+// own name or the name of one of the programs.
 class ProgramaCopiado {
 public:
-    explicit ProgramaCopiado(const std::string& configuracao)
-        : pasta_("prog_excecao_", PastaPrograma()), exe_(pasta_ / NomeExecutavel()) {
+    explicit ProgramaCopiado(const std::string& configuracao, const std::string& nome = NomeExecutavel())
+        : pasta_("prog_excecao_", PastaPrograma()), exe_(pasta_ / nome) {
         std::error_code erro;
         fs::create_hard_link(CaminhoExecutavel(), exe_, erro);
         if (erro) fs::copy_file(CaminhoExecutavel(), exe_);
@@ -119,8 +122,9 @@ bool DataNoIntervalo(const std::string& data, std::chrono::system_clock::time_po
 }
 
 // Expected block in Windows-1252 bytes; an empty tag leaves out the "Função: " line.
-std::string Bloco(const std::string& data, const std::string& tag, const std::string& mensagem1252) {
-    std::string b = "Data: " + data + "\r\nAplica\xE7\xE3o: " + NomeExecutavel() + "\r\nComputador: " + SerialHd() +
+std::string Bloco(const std::string& data, const std::string& tag, const std::string& mensagem1252,
+                  const std::string& aplicacao = NomeExecutavel()) {
+    std::string b = "Data: " + data + "\r\nAplica\xE7\xE3o: " + aplicacao + "\r\nComputador: " + SerialHd() +
                     "\r\nVers\xE3o: " + VersaoCompilada() + "\r\n";
     if (!tag.empty()) b += "Fun\xE7\xE3o: " + tag + "\r\n";
     return b + "Exception: " + mensagem1252 + "\r\n";
@@ -177,15 +181,14 @@ TEST(Excecao, BlocoNoLogEmUmaLinhaEPostagemComTodosOsCampos) {
 TEST(Excecao, RegistroDoProgramaSemFuncaoEMensagemInalteradaNaPostagem) {
     if (ExecutaComoFilho()) return;
     ServidorVendedor servidor;
-    ProgramaCopiado programa(ConfiguracaoPara(servidor.UrlBase(), servidor.CaminhoCa()));
+    ProgramaCopiado programa(ConfiguracaoPara(servidor.UrlBase(), servidor.CaminhoCa()), "ZelBackupTask");
     const std::string mensagem = "Access violation\r\nat address 0";
-    programa.ExecutaComSucesso(
-        {{"ZEL_TESTE_FILHO", "registra"}, {"ZEL_TESTE_MENSAGEM", mensagem}, {"ZEL_TESTE_TAG", "ZelBackupTask.exe"}});
+    programa.ExecutaComSucesso({{"ZEL_TESTE_FILHO", "registra"}, {"ZEL_TESTE_MENSAGEM", mensagem}});
 
     const std::string log = programa.Log();
     const auto datas = Datas(log);
     ASSERT_EQ(datas.size(), 1u) << log;
-    EXPECT_EQ(log, Bloco(datas[0], "", "Access violation at address 0"));
+    EXPECT_EQ(log, Bloco(datas[0], "", "Access violation at address 0", "ZelBackupTask.exe"));
 
     const auto linhas = servidor.Linhas("excecoes");
     ASSERT_EQ(linhas.linhas.size(), 1u);
@@ -194,6 +197,38 @@ TEST(Excecao, RegistroDoProgramaSemFuncaoEMensagemInalteradaNaPostagem) {
     EXPECT_EQ(l[linhas.Coluna("exception")].AsString(), mensagem);
     EXPECT_EQ(l[linhas.Coluna("computador")].AsString(), SerialHd());
     EXPECT_EQ(l[linhas.Coluna("versao")].AsString(), VersaoCompilada());
+}
+
+// Each program is named once, by its Windows name, in the log block and the posted form of both handlers.
+TEST(Excecao, UmNomePorProgramaEmTodosOsRelatorios) {
+    if (ExecutaComoFilho()) return;
+    ServidorVendedor servidor;
+    const std::vector<std::pair<std::string, std::string>> programas = {
+        {"ZelBackupTask", "ZelBackupTask.exe"},
+        {"ZelBackupUpdate", "ZelBackupUpdate.exe"},
+        {"ZelBackupService", "ZelBackupService.exe"},
+        {"ZelBackup", "ZelBackup.exe"},
+    };
+    size_t postados = 0;
+    for (const auto& [arquivo, windows] : programas) {
+        SCOPED_TRACE(arquivo);
+        ProgramaCopiado programa(ConfiguracaoPara(servidor.UrlBase(), servidor.CaminhoCa()), arquivo);
+        programa.ExecutaComSucesso(
+            {{"ZEL_TESTE_FILHO", "funcao"}, {"ZEL_TESTE_MENSAGEM", "um"}, {"ZEL_TESTE_TAG", "FormShow"}});
+        programa.ExecutaComSucesso({{"ZEL_TESTE_FILHO", "registra"}, {"ZEL_TESTE_MENSAGEM", "dois"}});
+
+        const auto linhas = Linhas(programa.Log(), "\r\n");
+        ASSERT_EQ(linhas.size(), 13u) << programa.Log();
+        EXPECT_EQ(linhas[1], std::string("Aplica\xE7\xE3o: ") + windows);
+        EXPECT_EQ(linhas[8], std::string("Aplica\xE7\xE3o: ") + windows);
+
+        const auto postagens = servidor.Linhas("excecoes");
+        ASSERT_EQ(postagens.linhas.size(), postados + 2);
+        const size_t coluna = postagens.Coluna("formulario");
+        EXPECT_EQ(postagens.linhas[postados][coluna].AsString(), windows + " FormShow");
+        EXPECT_EQ(postagens.linhas[postados + 1][coluna].AsString(), windows);
+        postados += 2;
+    }
 }
 
 TEST(Excecao, FalhaAoGravarNaoLancaENaoPosta) {

@@ -21,15 +21,19 @@ std::string Fechada() { return "https://127.0.0.1:" + std::to_string(PortaFechad
 class HttpPostTest : public ComServidorVendedor<> {
 protected:
 
+    static Configuracao ConfiguracaoCom(const std::string& urls, const std::string& ca, const std::string& extras) {
+        return Configuracao::DeTexto("urls_api=" + urls + "\n" + (ca.empty() ? "" : "ca_certificados=" + ca + "\n") +
+                                     "escala_esperas=0\n" + extras);
+    }
+
+    // The client as a program hands it down after reading its settings.
     void UsaUrls(const std::string& urls, bool comCa = true, const std::string& extras = "") {
-        DefineConfiguracaoInstalacao(Configuracao::DeTexto(
-            "urls_api=" + urls + "\n" + (comCa ? "ca_certificados=" + servidor_->CaminhoCa() + "\n" : "") +
-            "escala_esperas=0\n" + extras));
+        api_ = AcessoApiDe(ConfiguracaoCom(urls, comCa ? servidor_->CaminhoCa() : "", extras).Ajustes());
     }
 
     std::string Post(const std::string& caminho, const std::vector<std::string>& campos) {
         std::string resposta = "não alterada";
-        HttpPost(caminho, campos, resposta, espera_);
+        HttpPost(api_, caminho, campos, resposta, espera_);
         return resposta;
     }
 
@@ -44,6 +48,7 @@ protected:
     }
 
     EsperaGravada espera_;
+    AcessoApi api_;
 };
 
 TEST_F(HttpPostTest, RespostaDoServicoVoltaInteira) {
@@ -101,7 +106,7 @@ TEST_F(HttpPostTest, EsperaPadraoSegueEscalaDaInstalacao) {
     UsaUrls(Fechada() + "," + Fechada());
     const auto inicio = std::chrono::steady_clock::now();
     std::string resposta;
-    HttpPost("apiversao/get", {"id=3"}, resposta);
+    HttpPost(api_, "apiversao/get", {"id=3"}, resposta);
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
     EXPECT_EQ(resposta.rfind("Erro de conexão: ", 0), 0u) << resposta;
 }
@@ -134,12 +139,27 @@ TEST_F(HttpPostTest, CertificadoNaoConfiavelOuDeOutroHostNaoEnviaNada) {
 
 TEST_F(HttpPostTest, EnderecoSemHttpsERecusadoSemEnviar) {
     PortaEscuta ouvinte{8};
-    UsaUrls("http://127.0.0.1:" + std::to_string(ouvinte.Porta()) + "/");
+    const std::string http = "http://127.0.0.1:" + std::to_string(ouvinte.Porta()) + "/";
+    // Refused by the settings reader...
+    try {
+        UsaUrls(http);
+        ADD_FAILURE() << "endereço http aceito";
+    } catch (const ErroConfiguracao& e) {
+        EXPECT_NE(std::string(e.what()).find("https"), std::string::npos) << e.what();
+    }
+    // ...and by the client, should one reach it.
+    api_.urls = {http};
     const std::string resposta = PedeVersao();
     EXPECT_EQ(resposta.rfind("Erro de conexão: ", 0), 0u) << resposta;
-    EXPECT_NE(resposta.find("https"), std::string::npos) << resposta;
     EXPECT_TRUE(espera_.esperas.empty());
     EXPECT_FALSE(ouvinte.RecebeuConexao());
+}
+
+TEST_F(HttpPostTest, SemEnderecosNaoEnviaNadaEDizPorque) {
+    api_ = AcessoApi{};
+    const std::string resposta = PedeVersao();
+    EXPECT_EQ(resposta, "Erro de conexão: A configuração não define nenhum endereço em urls_api.");
+    EXPECT_TRUE(espera_.esperas.empty());
 }
 
 TEST_F(HttpPostTest, CamposChegamIntactosNaOrdem) {

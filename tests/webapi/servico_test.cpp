@@ -18,9 +18,8 @@ namespace {
 using nlohmann::json;
 
 json Posta(const ServidorVendedor& servidor, const std::string& caminho, const std::vector<std::string>& campos) {
-    DefineConfiguracaoInstalacao(servidor.ConfiguracaoCliente());
     std::string resposta;
-    HttpPost(caminho, campos, resposta);
+    HttpPost(servidor.AcessoCliente(), caminho, campos, resposta);
     const json j = json::parse(resposta, nullptr, false);
     EXPECT_TRUE(j.is_object()) << caminho << ": " << resposta;
     return j;
@@ -112,9 +111,8 @@ TEST_F(ServicoTest, VersaoEBucketConfigurados) {
     EXPECT_EQ(j.value("urlzip", ""), padrao::kUrlZip);
     EXPECT_EQ(j.value("url", ""), padrao::kUrl);
 
-    DefineConfiguracaoInstalacao(servidor_->ConfiguracaoCliente());
     std::string resposta;
-    HttpPost("cloud/getbucket", {"computador=123", "mac=AA-BB-CC-DD-EE-FF"}, resposta);
+    HttpPost(servidor_->AcessoCliente(), "cloud/getbucket", {"computador=123", "mac=AA-BB-CC-DD-EE-FF"}, resposta);
     std::string erro = "x", bucket;
     GetJSONValue(resposta, "error", erro);
     GetJSONValue(resposta, "bucket", bucket);

@@ -1,4 +1,4 @@
-#include "shared/capture.h"
+#include "platform/capture.h"
 
 #include <cstring>
 #include <nlohmann/json.hpp>
