@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "shared/data_module.h"
+#include "shared_qt/qt_text.h"
 #include "task_runner/form_principal.h"
 
 int main(int argc, char** argv) {
@@ -11,7 +12,7 @@ int main(int argc, char** argv) {
     zel::UsaTelaInvisivelSemMonitor();
 
     zel::AplicacaoQt aplicacao(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8("Zel Backup - Tarefa de Backup"));
+    QApplication::setApplicationName(zel::ParaQString("Zel Backup - Tarefa de Backup"));
     zel::DMConexao();
     int codigo = 0;
     {
