@@ -13,7 +13,6 @@
 #include "shared/caminhos.h"
 #include "shared/files.h"
 #include "shared/folders.h"
-#include "shared/formats.h"
 #include "shared/sobras_execucao.h"
 #include "shared/trava_tarefa.h"
 #include "shared/sincroniza_tarefas.h"
@@ -33,10 +32,7 @@ void TZelBackup3::Reporta(const std::string& mensagem, const std::string& tag) {
 }
 
 void TZelBackup3::ServiceStart() {
-    try {
-        DefineFormatoBrasileiro();
-    } catch (const std::exception&) {
-    }
+    // No locale set-up: whatever the service writes takes its formats from shared/formats.h, fixed to Brazil.
     ConsultaCache& opcoes = d_.dm.Opcoes;
     try {
         opcoes.Close();

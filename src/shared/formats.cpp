@@ -1,7 +1,5 @@
 #include "shared/formats.h"
 
-#include <QLocale>
-
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -88,7 +86,5 @@ std::string FormataDecimal(double valor, int decimais) {
     if (valor < 0 && texto != "0") texto.insert(texto.begin(), '-');
     return texto;
 }
-
-void DefineFormatoBrasileiro() { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
 
 }  // namespace zel

@@ -14,7 +14,4 @@ std::string FormataHora(std::chrono::system_clock::time_point momento);
 // A number with at most `decimais` decimals, decimal comma, no trailing zeros ("0.##").
 std::string FormataDecimal(double valor, int decimais = 2);
 
-// Sets Qt's default locale to Brazilian Portuguese (windowed programs call it at start).
-void DefineFormatoBrasileiro();
-
 }  // namespace zel

@@ -205,6 +205,15 @@ std::string NomeTrabalho(const std::string& raiz, const std::string& nomeLimpo, 
     return raiz + "/" + nomeLimpo + "_" + CarimboTempo(momento);
 }
 
+int64_t PassosProgressoGeral(const DadosTarefa& d) {
+    // The driver's own steps: after the compression, after the clean-up, the e-mail, the web report and the end.
+    constexpr int64_t kPassosDoDriver = 5;
+    return static_cast<int64_t>(d.origensArquivos.size() + d.origensBanco.size() + d.origensFtp.size() +
+                                d.destinosPasta.size() + d.destinosFtp.size() + d.destinosNuvem.size() +
+                                d.eventosAntes.size() + d.eventosDepois.size()) +
+           kPassosDoDriver;
+}
+
 int ExecutaTarefaTask(ContextoExecucao& contexto, DadosTarefa& dados, ListaArquivosTemp& arquivosTemp) {
     PainelExecucao& p = contexto.painel;
     int total = 0;
@@ -276,7 +285,7 @@ int ExecutaTarefaTask(ContextoExecucao& contexto, DadosTarefa& dados, ListaArqui
         p.BarraItem.maximo = 100;
         p.BarraItem.posicao = 100;
         p.BarraItem.rotulo = "100%";
-        p.PassoProgresso();
+        p.CompletaProgresso();
         p.ProcessaMensagens();
 
         AdLinhaTxt(logLog,
@@ -401,12 +410,9 @@ int ExecutaTarefasListadas(ContextoExecucao& contexto, ListaArquivosTemp& arquiv
         for (const LinhaTarefa& tarefa : tabelas.ClientDataSetTarefa) {
             DadosTarefa dados = FiltraTarefa(tabelas, tarefa);
             if (mostraTarefa) mostraTarefa(tarefa.nome);
-            p.BarraGeral.maximo =
-                static_cast<int64_t>(dados.origensArquivos.size() + dados.origensBanco.size() +
-                                     dados.origensFtp.size() + dados.destinosPasta.size() + dados.destinosFtp.size() +
-                                     dados.destinosNuvem.size() + dados.eventosAntes.size() +
-                                     dados.eventosDepois.size()) +
-                2;
+            // Each task's bar starts empty.
+            p.BarraGeral.maximo = PassosProgressoGeral(dados);
+            p.BarraGeral.Define(0);
             // Only one run of a task at a time: a task another live run holds is not started here.
             ReservaTarefa reserva;
             std::string erroReserva;

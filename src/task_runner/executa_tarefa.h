@@ -26,6 +26,9 @@ std::string NomeTrabalho(const std::string& raiz, const std::string& nomeLimpo, 
 // "ddmmyyyyhhMMss" in local time.
 std::string CarimboTempo(std::chrono::system_clock::time_point momento);
 
+// The overall bar's maximum for a task: one step per source, destination and event row, and the driver's own steps.
+int64_t PassosProgressoGeral(const DadosTarefa& dados);
+
 // Runs the task's phases in order and reports the run; returns the error total.
 int ExecutaTarefaTask(ContextoExecucao& contexto, DadosTarefa& dados, ListaArquivosTemp& arquivosTemp);
 

@@ -4,25 +4,22 @@
 #include <QFile>
 #include <QScrollBar>
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <limits>
 
-#include "platform/system.h"
 #include "shared/data_module.h"
-#include "shared/formats.h"
 #include "shared/program_replacement.h"
 #include "shared/settings.h"
 #include "shared/text.h"
 #include "shared/web_api.h"
+#include "shared_qt/qt_text.h"
+#include "ui_form_principal.h"
 
 namespace zel {
 namespace {
 
 constexpr int kPassosEncerrar = 30;
 constexpr int kIntervaloEncerrarMs = 1000;
-
-QString Q(const std::string& texto) { return QString::fromStdString(texto); }
 
 // A bar of the run shown on a widget (whose range is int).
 void MostraBarra(const BarraProgresso& barra, QProgressBar* widget, QLabel* rotulo) {
@@ -37,69 +34,29 @@ void MostraBarra(const BarraProgresso& barra, QProgressBar* widget, QLabel* rotu
     if (posicao < 0) posicao = 0;
     widget->setMaximum(static_cast<int>(maximo < 0 ? 0 : maximo));
     widget->setValue(static_cast<int>(posicao));
-    rotulo->setText(Q(barra.rotulo));
+    rotulo->setText(ParaQString(barra.rotulo));
 }
 
 }  // namespace
 
-void GravaArquivoLogTexto(const std::string& arquivo, const std::string& texto) {
-    try {
-        if (arquivo.empty()) return;
-        std::FILE* f = std::fopen(arquivo.c_str(), "wb");
-        if (!f) return;
-        const std::string bytes = Utf8ParaWin1252(texto);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    } catch (...) {
-    }
-}
-
-TForm_Principal::TForm_Principal(AplicacaoQt& aplicacao, const std::vector<std::string>& argumentos)
-    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                           Qt::MSWindowsFixedSizeDialogHint),
-      argumentos_(argumentos) {
-    setObjectName("Form_Principal");
-    setWindowTitle(QString::fromUtf8("Zel backup - Executar Tarefa"));
-    setFixedSize(800, 503);
-
-    LabelTarefa = new QLabel(QString::fromUtf8("Tarefa"), this);
-    LabelTarefa->setObjectName("LabelTarefa");
-    LabelTarefa->setGeometry(8, 6, 200, 16);
-    EditTarefa = new QLineEdit(this);
-    EditTarefa->setObjectName("EditTarefa");
-    EditTarefa->setReadOnly(true);
-    EditTarefa->setGeometry(8, 24, 784, 24);
-
-    LabelLog = new QLabel(QString::fromUtf8("Log"), this);
-    LabelLog->setObjectName("LabelLog");
-    LabelLog->setGeometry(8, 54, 200, 16);
-    MemoLog = new QPlainTextEdit(this);
-    MemoLog->setObjectName("MemoLog");
-    MemoLog->setReadOnly(true);
-    MemoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-    MemoLog->setGeometry(8, 72, 784, 322);
-
-    ProgressBarItem = new QProgressBar(this);
-    ProgressBarItem->setObjectName("ProgressBarItem");
-    ProgressBarItem->setTextVisible(false);
-    ProgressBarItem->setGeometry(8, 402, 784, 22);
-    LabelProgressBarItem = new QLabel("0%", ProgressBarItem);
-    LabelProgressBarItem->setObjectName("LabelProgressBarItem");
-    LabelProgressBarItem->setAlignment(Qt::AlignCenter);
-    LabelProgressBarItem->setGeometry(0, 0, 784, 22);
-
-    ProgressBarGeral = new QProgressBar(this);
-    ProgressBarGeral->setObjectName("ProgressBarGeral");
-    ProgressBarGeral->setTextVisible(false);
-    ProgressBarGeral->setGeometry(8, 430, 784, 22);
-    LabelProgressbarGeral = new QLabel("0%", ProgressBarGeral);
-    LabelProgressbarGeral->setObjectName("LabelProgressbarGeral");
-    LabelProgressbarGeral->setAlignment(Qt::AlignCenter);
-    LabelProgressbarGeral->setGeometry(0, 0, 784, 22);
-
-    SpeedButtonFechar = new QPushButton(QString::fromUtf8("Fechar"), this);
-    SpeedButtonFechar->setObjectName("SpeedButtonFechar");
-    SpeedButtonFechar->setGeometry(672, 462, 120, 32);
+TForm_Principal::TForm_Principal(AplicacaoQt& aplicacao, const std::vector<std::string>& argumentos,
+                                 std::string pastaPrograma, ExecutorTarefas executor)
+    : QWidget(nullptr),
+      ui_(std::make_unique<Ui::TForm_Principal>()),
+      argumentos_(argumentos),
+      pastaPrograma_(std::move(pastaPrograma)),
+      executor_(std::move(executor)),
+      painel_(&relogio_) {
+    ui_->setupUi(this);
+    LabelTarefa = ui_->LabelTarefa;
+    EditTarefa = ui_->EditTarefa;
+    LabelLog = ui_->LabelLog;
+    MemoLog = ui_->MemoLog;
+    ProgressBarItem = ui_->ProgressBarItem;
+    LabelProgressBarItem = ui_->LabelProgressBarItem;
+    ProgressBarGeral = ui_->ProgressBarGeral;
+    LabelProgressbarGeral = ui_->LabelProgressbarGeral;
+    SpeedButtonFechar = ui_->SpeedButtonFechar;
     connect(SpeedButtonFechar, &QPushButton::clicked, this, &TForm_Principal::SpeedButtonFecharClick);
 
     TimerEncerrar = new QTimer(this);
@@ -107,11 +64,24 @@ TForm_Principal::TForm_Principal(AplicacaoQt& aplicacao, const std::vector<std::
     TimerEncerrar->setInterval(kIntervaloEncerrarMs);
     connect(TimerEncerrar, &QTimer::timeout, this, &TForm_Principal::TimerEncerrarTimer);
 
-    MostraBarras();
+    // The panel is written on the worker: every change crosses to this thread as a queued signal.
+    connect(&painel_, &PainelJanela::linhasAdicionadas, this, &TForm_Principal::AdicionaLinhasMemo,
+            Qt::QueuedConnection);
+    connect(&painel_, &PainelJanela::logLimpo, MemoLog, &QPlainTextEdit::clear, Qt::QueuedConnection);
+    connect(&painel_, &PainelJanela::tituloMudou, this, &QWidget::setWindowTitle, Qt::QueuedConnection);
+    connect(&painel_, &PainelJanela::barrasMudaram, this, &TForm_Principal::MostraBarras, Qt::QueuedConnection);
+    connect(&painel_, &PainelJanela::rolagemPedida, this, &TForm_Principal::RolaParaFim, Qt::QueuedConnection);
+    connect(&painel_, &PainelJanela::tarefaMostrada, EditTarefa, &QLineEdit::setText, Qt::QueuedConnection);
+
+    MostraBarras(painel_.BarraItem, painel_.BarraGeral);
     FormCreate(aplicacao);
 }
 
-TForm_Principal::~TForm_Principal() { DeletaTudo(); }
+TForm_Principal::~TForm_Principal() {
+    if (trabalhador_) trabalhador_->wait();
+    emExecucao_ = false;
+    DeletaTudo();
+}
 
 void TForm_Principal::FormCreate(AplicacaoQt& aplicacao) {
     aplicacao.aoExcecao = [this](const std::string& mensagem) { OnException(mensagem); };
@@ -119,15 +89,16 @@ void TForm_Principal::FormCreate(AplicacaoQt& aplicacao) {
     AplicaVersaoPendente(argumentos_);
 
     DefineFormatoBrasileiro();
-    ArquivoLogTexto = PastaPrograma() + kPastaLogs + "/" + CarimboTempo(std::chrono::system_clock::now()) + ".txt";
+    ArquivoLogTexto = pastaPrograma_ + kPastaLogs + "/" + CarimboTempo(std::chrono::system_clock::now()) + ".txt";
+    painel_.DefineArquivoLogTexto(ArquivoLogTexto);
 
     // The installation settings, read once: the run gets them through its context.
     try {
-        const Configuracao configuracao = Configuracao::Carrega(PastaPrograma());
+        const Configuracao configuracao = Configuracao::Carrega(pastaPrograma_);
         senhaBanco_ = configuracao.SenhaBanco();
         ajustes_ = configuracao.Ajustes();
         DefineAcessoExcecoes(AcessoApiDe(ajustes_));
-        DefineDMConexao(std::make_unique<TDMConexao>(PastaPrograma(), senhaBanco_));
+        DefineDMConexao(std::make_unique<TDMConexao>(pastaPrograma_, senhaBanco_));
     } catch (const std::exception& e) {
         erroConfiguracao_ = TrocaQuebrasPorEspaco(e.what());
         ajustes_ = {};
@@ -149,37 +120,47 @@ void TForm_Principal::showEvent(QShowEvent* evento) {
 }
 
 void TForm_Principal::FormShow() {
-    const std::string pasta = PastaPrograma();
-    // The countdown below must start whatever happens here, or the program would never end.
-    const auto trabalho = [&] {
+    try {
         codigoSaida_ = kSaidaNaoIniciou;
-        if (!QFile::exists(Q(pasta + kArquivoBancoPrincipal))) {
-            FalhaInicio("Banco de dados não encontrado: " + pasta + kArquivoBancoPrincipal);
-            return;
+        if (!QFile::exists(ParaQString(pastaPrograma_ + kArquivoBancoPrincipal))) {
+            FalhaInicio("Banco de dados não encontrado: " + pastaPrograma_ + kArquivoBancoPrincipal);
+            return FimExecucao();
         }
-        DefineTitulo("Zel Backup Pró - Executar Backup");
+        setWindowTitle(ParaQString("Zel Backup Pró - Executar Backup"));
         SpeedButtonFechar->setEnabled(false);
-        ArgumentosExecucao argumentos{Argumento(1), Argumento(2), Argumento(3), Argumento(4)};
-        if (argumentos.ids.empty()) {
-            EditTarefa->setText(QString::fromUtf8("Nenhuma tarefa informada."));
+        if (Argumento(1).empty()) {
+            EditTarefa->setText(ParaQString("Nenhuma tarefa informada."));
             EscreveErroPadrao("Nenhuma tarefa informada.");
-            return;
+            return FimExecucao();
         }
         if (!erroConfiguracao_.empty()) {
             const std::string linha = "Erro ao ler as configurações da instalação (" +
                                       std::string(Configuracao::kNomeArquivo) + "): " + erroConfiguracao_;
-            AdicionaLinha(linha);
+            painel_.AdicionaLinha(linha);
             FalhaInicio(linha);
             encerraSemContagem_ = true;  // nothing to read on a window that cannot run anything
-            return;
+            return FimExecucao();
         }
-        EsperaReal espera(escalaEsperas_);
-        ContextoExecucao contexto{*this, DMConexao(), espera, relogio_, pasta, senhaBanco_, argumentos, ajustes_};
-        codigoSaida_ = ExecutaTarefasListadas(contexto, ListaArquivosTemp_,
-                                              [this](const std::string& nome) { EditTarefa->setText(Q(nome)); });
-    };
+        emExecucao_ = true;
+        trabalhador_ = QThread::create([this] { ExecutaTarefas(); });
+        trabalhador_->setParent(this);
+        connect(trabalhador_, &QThread::finished, this, &TForm_Principal::FimExecucao, Qt::QueuedConnection);
+        trabalhador_->start();
+    } catch (const std::exception& e) {
+        codigoSaida_ = kSaidaNaoIniciou;
+        FalhaInicio(e.what());
+        FimExecucao();
+    }
+}
+
+void TForm_Principal::ExecutaTarefas() {
     try {
-        trabalho();
+        ArgumentosExecucao argumentos{Argumento(1), Argumento(2), Argumento(3), Argumento(4)};
+        EsperaReal espera(escalaEsperas_);
+        ContextoExecucao contexto{painel_, DMConexao(), espera, relogio_, pastaPrograma_, senhaBanco_, argumentos,
+                                  ajustes_};
+        codigoSaida_ = executor_(contexto, ListaArquivosTemp_,
+                                 [this](const std::string& nome) { painel_.MostraTarefa(nome); });
     } catch (const std::exception& e) {
         codigoSaida_ = kSaidaNaoIniciou;
         FalhaInicio(e.what());
@@ -187,33 +168,36 @@ void TForm_Principal::FormShow() {
         codigoSaida_ = kSaidaNaoIniciou;
         FalhaInicio("Exceção desconhecida.");
     }
+}
 
+void TForm_Principal::FimExecucao() {
+    if (trabalhador_) trabalhador_->wait();
+    emExecucao_ = false;
     try {
         SpeedButtonFechar->setEnabled(true);
         RolaParaFim();
         MemoLog->setFocus();
-        ProcessaMensagens();
     } catch (...) {
     }
 
-    QFile::remove(Q(ArquivoLogTexto));
+    QFile::remove(ParaQString(ArquivoLogTexto));
     if (encerraSemContagem_) {
         QTimer::singleShot(0, this, &TForm_Principal::Encerra);
+        return;
+    }
+    if (fecharAoTerminar_) {
+        // Closed during the run: the window goes now, without the countdown.
+        Encerra();
         return;
     }
     ContadorEncerrar = kPassosEncerrar;
     TimerEncerrar->start();
 }
 
-void TForm_Principal::FalhaInicio(const std::string& motivo) {
-    EscreveErroPadrao(motivo);
-    OnException(motivo);
-}
-
 void TForm_Principal::TimerEncerrarTimer() {
     if (ContadorEncerrar != 0) {
         --ContadorEncerrar;
-        SpeedButtonFechar->setText(Q("Fechar (" + std::to_string(ContadorEncerrar) + ")"));
+        SpeedButtonFechar->setText(ParaQString("Fechar (" + std::to_string(ContadorEncerrar) + ")"));
         return;
     }
     TimerEncerrar->stop();
@@ -223,11 +207,16 @@ void TForm_Principal::TimerEncerrarTimer() {
 void TForm_Principal::SpeedButtonFecharClick() { Encerra(); }
 
 void TForm_Principal::Encerra() {
-    close();
-    QCoreApplication::quit();
+    if (close()) QCoreApplication::quit();
 }
 
 void TForm_Principal::closeEvent(QCloseEvent* evento) {
+    if (emExecucao_) {
+        fecharAoTerminar_ = true;
+        evento->ignore();
+        return;
+    }
+    TimerEncerrar->stop();
     FormClose();
     evento->accept();
 }
@@ -235,17 +224,24 @@ void TForm_Principal::closeEvent(QCloseEvent* evento) {
 void TForm_Principal::FormClose() {
     try {
         DeletaTudo();
-        QFile::remove(Q(ArquivoLogTexto));
+        QFile::remove(ParaQString(ArquivoLogTexto));
     } catch (...) {
     }
 }
 
 void TForm_Principal::DeletaTudo() {
+    // Only once no run is going: the list belongs to the worker while it runs.
+    if (emExecucao_) return;
     try {
         DeletaArquivosTemp(ListaArquivosTemp_);
     } catch (const std::exception& e) {
         FuncaoOnException(e, "DeletaTudo");
     }
+}
+
+void TForm_Principal::FalhaInicio(const std::string& motivo) {
+    EscreveErroPadrao(motivo);
+    OnException(motivo);
 }
 
 void TForm_Principal::OnException(const std::string& mensagem) {
@@ -255,31 +251,17 @@ void TForm_Principal::OnException(const std::string& mensagem) {
     }
 }
 
-void TForm_Principal::AoMudarLog() {
-    const auto& linhas = Linhas();
-    if (linhas.size() < linhasMostradas_) {
-        MemoLog->clear();
-        linhasMostradas_ = 0;
-    }
-    for (; linhasMostradas_ < linhas.size(); ++linhasMostradas_) MemoLog->appendPlainText(Q(linhas[linhasMostradas_]));
-    // MemoLogChange: the live copy of the run log.
-    GravaArquivoLogTexto(ArquivoLogTexto, TextoLog());
+void TForm_Principal::AdicionaLinhasMemo(const QStringList& linhas) {
+    for (const QString& linha : linhas) MemoLog->appendPlainText(linha);
 }
 
-void TForm_Principal::AoMudarTitulo() { setWindowTitle(Q(Titulo())); }
-
-void TForm_Principal::MostraBarras() {
-    MostraBarra(BarraItem, ProgressBarItem, LabelProgressBarItem);
-    MostraBarra(BarraGeral, ProgressBarGeral, LabelProgressbarGeral);
+void TForm_Principal::MostraBarras(const BarraProgresso& item, const BarraProgresso& geral) {
+    MostraBarra(item, ProgressBarItem, LabelProgressBarItem);
+    MostraBarra(geral, ProgressBarGeral, LabelProgressbarGeral);
 }
 
 void TForm_Principal::RolaParaFim() {
     MemoLog->verticalScrollBar()->setValue(MemoLog->verticalScrollBar()->maximum());
-}
-
-void TForm_Principal::ProcessaMensagens() {
-    MostraBarras();
-    QCoreApplication::processEvents();
 }
 
 }  // namespace zel

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shared/data_module.h"
+#include "shared_qt/qt_text.h"
 #include "task_runner/form_principal.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
     zel::UsaTelaInvisivelSemMonitor();
 
     zel::AplicacaoQt aplicacao(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8("Zel Backup - Tarefa de Backup"));
+    QApplication::setApplicationName(zel::ParaQString("Zel Backup - Tarefa de Backup"));
     // The data module is made by the window once it has read the settings.
     int codigo = 0;
     {

@@ -1,5 +1,6 @@
 #include "task_runner/painel_execucao.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "shared/formats.h"
@@ -45,16 +46,21 @@ void PainelExecucao::DefineTitulo(const std::string& titulo) {
     AoMudarTitulo();
 }
 
+void BarraProgresso::Define(int64_t novaPosicao) {
+    posicao = std::clamp<int64_t>(novaPosicao, 0, std::max<int64_t>(maximo, 0));
+    rotulo = RetornaPorcentagem(static_cast<double>(maximo), static_cast<double>(posicao));
+}
+
 void PainelExecucao::PassoProgresso() {
-    BarraGeral.posicao += 1;
-    BarraGeral.rotulo = RetornaPorcentagem(static_cast<double>(BarraGeral.maximo),
-                                           static_cast<double>(BarraGeral.posicao));
+    BarraGeral.Define(BarraGeral.posicao + 1);
     DefineTitulo("Zel Backup Pró - Executar Backup [" + BarraGeral.rotulo + "]");
 }
 
-void PainelExecucao::DefineItem(int64_t posicao) {
-    BarraItem.posicao = posicao;
-    BarraItem.rotulo = RetornaPorcentagem(static_cast<double>(BarraItem.maximo), static_cast<double>(posicao));
+void PainelExecucao::CompletaProgresso() {
+    BarraGeral.Define(BarraGeral.maximo);
+    DefineTitulo("Zel Backup Pró - Executar Backup [" + BarraGeral.rotulo + "]");
 }
+
+void PainelExecucao::DefineItem(int64_t posicao) { BarraItem.Define(posicao); }
 
 }  // namespace zel

@@ -1,6 +1,7 @@
 #pragma once
 // What the run driver and its phases see of the runner window: the run log (memo), the two progress bars with
-// their labels, the caption, and the message pump. Free of widgets: the window subclasses it; tests use it as is.
+// their labels, the caption, and the message pump. Free of widgets and of Qt: one thread (the run's) writes it; the
+// window's subclass forwards every change to the window through queued signals; tests use it as is.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@ struct BarraProgresso {
     int64_t maximo = 100;
     int64_t posicao = 0;
     std::string rotulo = "0%";
+
+    // The position, kept within 0..maximo, and its label from RetornaPorcentagem (so never above "100%").
+    void Define(int64_t novaPosicao);
+    bool operator==(const BarraProgresso&) const = default;
 };
 
 class PainelExecucao {
@@ -39,8 +44,10 @@ public:
     BarraProgresso BarraItem;
     BarraProgresso BarraGeral;
 
-    // Overall bar + 1, its label, and the caption "Zel Backup Pró - Executar Backup [label]".
+    // Overall bar + 1 (never past its maximum), its label, and the caption "Zel Backup Pró - Executar Backup [label]".
     void PassoProgresso();
+    // The last step of a run: the overall bar full, its label and the caption, whichever steps the run skipped.
+    void CompletaProgresso();
     // Item bar position and label from a row number against its maximum.
     void DefineItem(int64_t posicao);
 

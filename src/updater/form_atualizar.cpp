@@ -11,6 +11,7 @@
 #include "shared/program_replacement.h"
 #include "shared/settings.h"
 #include "shared/web_api.h"
+#include "shared_qt/qt_text.h"
 #include "updater/atualiza_banco.h"
 
 namespace zel {

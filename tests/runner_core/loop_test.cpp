@@ -8,15 +8,22 @@
 namespace zel::teste {
 namespace {
 
-// Calls aoLimpar each time the memo is cleared (the loop clears it right after setting the running mark).
+// Calls aoLimpar each time the memo is cleared (the loop clears it right after setting the running mark), and
+// keeps the overall bar of every caption change (each progress step), one list per task.
 class PainelEspiao : public PainelExecucao {
 public:
     using PainelExecucao::PainelExecucao;
     std::function<void()> aoLimpar;
+    std::vector<std::vector<BarraProgresso>> passos;
 
 protected:
     void AoMudarLog() override {
-        if (Linhas().empty() && aoLimpar) aoLimpar();
+        if (!Linhas().empty()) return;
+        passos.emplace_back();
+        if (aoLimpar) aoLimpar();
+    }
+    void AoMudarTitulo() override {
+        if (!passos.empty()) passos.back().push_back(BarraGeral);
     }
 };
 
@@ -64,7 +71,7 @@ TEST_F(LoopTeste, RunsTheFoundTasksInQueryOrderWithTheirMarkSet) {
     EXPECT_FALSE(programa.dm.FDConnection.Connected());
 }
 
-TEST_F(LoopTeste, OverallBarCountsTheTasksRowsPlusTwo) {
+TEST_F(LoopTeste, OverallBarCountsTheTasksRowsPlusTheDriversOwnSteps) {
     const int t = programa.InsereTarefa("Barra", 7);
     programa.InsereOrigem(t, "/a/*.*");
     programa.InsereOrigem(t, "/b/*.*");
@@ -78,7 +85,67 @@ TEST_F(LoopTeste, OverallBarCountsTheTasksRowsPlusTwo) {
     painel.aoLimpar = [&] { maximo = painel.BarraGeral.maximo; };
 
     Executa(std::to_string(t));
-    EXPECT_EQ(maximo, 2 + 1 + 1 + 1 + 2);  // the cloud row without its account does not count
+    // The cloud row without its account does not count; the driver adds five steps of its own.
+    EXPECT_EQ(maximo, 2 + 1 + 1 + 1 + 5);
+}
+
+// Each step of a task's overall bar: within its maximum, the label never above "100%", full at the end.
+void VerificaPassos(const std::vector<BarraProgresso>& passos) {
+    ASSERT_FALSE(passos.empty());
+    for (size_t i = 0; i < passos.size(); ++i) {
+        SCOPED_TRACE("passo " + std::to_string(i + 1) + ": " + passos[i].rotulo);
+        EXPECT_LE(passos[i].posicao, passos[i].maximo);
+        EXPECT_EQ(passos[i].rotulo, RetornaPorcentagem(static_cast<double>(passos[i].maximo),
+                                                       static_cast<double>(passos[i].posicao)));
+        if (i) EXPECT_GE(passos[i].posicao, passos[i - 1].posicao);
+    }
+    EXPECT_EQ(passos.back().posicao, passos.back().maximo);
+    EXPECT_EQ(passos.back().rotulo, "100%");
+}
+
+TEST_F(LoopTeste, OverallBarOfAFolderToALocalDestinationEndsAtOneHundredPercent) {
+    const std::string dados = programa.pasta.Caminho() + "dados";
+    EscreveArquivo(dados + "/a.txt", "a");
+    const std::string destino = programa.pasta.Caminho() + "destino";
+    fs::create_directories(destino);
+    const int t = programa.InsereTarefa("Pasta", 0);
+    programa.InsereOrigem(t, dados + "/*.*");
+    programa.InsereDestino(t, destino);
+
+    Executa(std::to_string(t));
+
+    ASSERT_EQ(programa.Historico().linhas.size(), 1u);
+    EXPECT_EQ(programa.Historico().linhas[0][2].AsInteger(), 0);
+    ASSERT_EQ(painel.passos.size(), 1u);
+    VerificaPassos(painel.passos[0]);
+    // The source, the compression, the destination, the clean-up, the web report and the end.
+    EXPECT_EQ(painel.passos[0].size(), 6u);
+}
+
+TEST_F(LoopTeste, EachTasksOverallBarStartsEmptyAndEndsFull) {
+    programa.ConfiguraEmail("N");  // every run sends its e-mail: one more step
+    const std::string dados = programa.pasta.Caminho() + "dados";
+    EscreveArquivo(dados + "/a.txt", "a");
+    std::vector<int> ids;
+    for (const char* nome : {"A", "B"}) {
+        const std::string destino = programa.pasta.Caminho() + "destino" + nome;
+        fs::create_directories(destino);
+        ids.push_back(programa.InsereTarefa(nome, 0));
+        programa.InsereOrigem(ids.back(), dados + "/*.*");
+        programa.InsereDestino(ids.back(), destino);
+    }
+    // Without a source the third task skips the compression and the destinations.
+    ids.push_back(programa.InsereTarefa("C", 0));
+
+    Executa(std::to_string(ids[0]) + "," + std::to_string(ids[1]) + "," + std::to_string(ids[2]));
+
+    ASSERT_EQ(painel.passos.size(), 3u);
+    for (const auto& passos : painel.passos) {
+        VerificaPassos(passos);
+        EXPECT_EQ(passos.front().posicao, 1);
+    }
+    EXPECT_EQ(painel.passos[0].size(), 7u);
+    EXPECT_EQ(painel.BarraGeral.rotulo, "100%");
 }
 
 TEST_F(LoopTeste, BadIdListReportsTheLoaderErrorAndRunsNothing) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QLocale>
 #include <ctime>
 
 #include "shared/formats.h"
@@ -17,16 +16,6 @@ TEST(FormatosData, DiaMesAnoEHoraLocal) {
     EXPECT_EQ(FormataData(momento), "05/03/2024");
     EXPECT_EQ(FormataHora(momento), "07:08");
     EXPECT_EQ(FormataDataHora(HoraLocal(1999, 12, 31, 23, 59, 58)), "31/12/1999 23:59:58");
-}
-
-TEST(FormatosData, DefineFormatoBrasileiro) {
-    const QLocale anterior;
-    DefineFormatoBrasileiro();
-    const QLocale atual;
-    EXPECT_EQ(atual.language(), QLocale::Portuguese);
-    EXPECT_EQ(atual.territory(), QLocale::Brazil);
-    EXPECT_EQ(atual.decimalPoint(), ",");
-    QLocale::setDefault(anterior);
 }
 
 }  // namespace

@@ -39,6 +39,15 @@ std::string PrimeiraLinha(int fd) {
 }  // namespace
 
 int ProcessoServidor::Inicia(const std::vector<std::string>& argv, const std::string& log) {
+    IniciaLendoLinha(argv, log);
+    if (saida_.rfind("porta=", 0) != 0) {
+        Para();
+        return 0;
+    }
+    return std::atoi(saida_.c_str() + 6);
+}
+
+std::string ProcessoServidor::IniciaLendoLinha(const std::vector<std::string>& argv, const std::string& log) {
     int canal[2];
     if (pipe2(canal, O_CLOEXEC) != 0) throw std::runtime_error("pipe falhou");
     posix_spawn_file_actions_t acoes;
@@ -60,11 +69,7 @@ int ProcessoServidor::Inicia(const std::vector<std::string>& argv, const std::st
     }
     saida_ = PrimeiraLinha(canal[0]);
     close(canal[0]);
-    if (saida_.rfind("porta=", 0) != 0) {
-        Para();
-        return 0;
-    }
-    return std::atoi(saida_.c_str() + 6);
+    return saida_;
 }
 
 void ProcessoServidor::Para() {

@@ -18,6 +18,9 @@ public:
     // Starts argv (argv[0] a path) and waits up to 30 s for "porta=N". Returns N, or 0 when the line did not come
     // (the child is then stopped). Throws std::runtime_error when the child cannot be started.
     int Inicia(const std::vector<std::string>& argv, const std::string& log);
+    // Starts argv and returns its first output line (with its line break; what came within 30 s otherwise).
+    // Throws std::runtime_error when the child cannot be started.
+    std::string IniciaLendoLinha(const std::vector<std::string>& argv, const std::string& log);
     // What the child printed before the port was read (for error messages).
     const std::string& Saida() const { return saida_; }
     // SIGTERM, then SIGKILL when it has not ended within 5 s.
