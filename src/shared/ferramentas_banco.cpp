@@ -67,15 +67,12 @@ std::string Junta(const std::vector<std::string>& partes, const std::string& sep
 
 std::vector<std::string> PastasDoPath() {
     const char* path = std::getenv("PATH");
+    std::vector<std::string> partes;
+    Split(':', path ? path : "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", partes);
+    // Only absolute folders: an empty or relative element would search the current folder.
     std::vector<std::string> pastas;
-    // An empty element would mean the current folder: never searched.
-    for (const std::string& pasta : [&] {
-             std::vector<std::string> partes;
-             Split(':', path ? path : "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", partes);
-             return partes;
-         }()) {
+    for (const std::string& pasta : partes)
         if (!pasta.empty() && pasta[0] == '/') pastas.push_back(pasta);
-    }
     return pastas;
 }
 

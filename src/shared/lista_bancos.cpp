@@ -49,10 +49,11 @@ std::vector<std::string> ExecutaLista(const std::vector<std::string>& argv,
     return LinhasDoTexto(saida.texto);
 }
 
-// Checks the client and the user before a listing; false with the error text.
-bool PodeListar(const std::string& cliente, const std::string& usuario, std::string& erro) {
+// Checks the client and the user before a listing; false with the error text. resolvido: the client's path (a
+// bare name found in PATH).
+bool PodeListar(const std::string& cliente, const std::string& usuario, std::string& resolvido, std::string& erro) {
     erro.clear();
-    const EstadoFerramenta estado = VerificaFerramenta(cliente);
+    const EstadoFerramenta estado = VerificaFerramenta(cliente, &resolvido);
     if (estado != EstadoFerramenta::Confiavel) {
         erro = SemConexao(cliente, estado);
         return false;
@@ -122,8 +123,9 @@ std::vector<std::string> ListaBancosPostgreSQL(const std::string& ferramenta, co
                                                std::string& erro) {
     try {
         const std::string psql = ProgramaVizinho(ferramenta, "psql");
-        if (!PodeListar(psql, usuario, erro)) return {};
-        const auto linhas = PsqlListDatabases(psql, host, std::to_string(porta), usuario, senha, erro);
+        std::string cliente;
+        if (!PodeListar(psql, usuario, cliente, erro)) return {};
+        const auto linhas = PsqlListDatabases(cliente, host, std::to_string(porta), usuario, senha, erro);
         return erro.empty() ? FiltraBancosPostgreSQL(linhas) : std::vector<std::string>{};
     } catch (const std::exception& e) {
         erro = e.what();
@@ -135,8 +137,9 @@ std::vector<std::string> ListaBancosMySQL(const std::string& ferramenta, const s
                                           const std::string& usuario, const std::string& senha, std::string& erro) {
     try {
         const std::string mysql = ProgramaVizinho(ferramenta, "mysql");
-        if (!PodeListar(mysql, usuario, erro)) return {};
-        const auto linhas = MySQLListDatabases(mysql, host, std::to_string(porta), usuario, senha, erro);
+        std::string cliente;
+        if (!PodeListar(mysql, usuario, cliente, erro)) return {};
+        const auto linhas = MySQLListDatabases(cliente, host, std::to_string(porta), usuario, senha, erro);
         return erro.empty() ? FiltraBancosMySQL(linhas) : std::vector<std::string>{};
     } catch (const std::exception& e) {
         erro = e.what();
@@ -148,8 +151,9 @@ std::vector<std::string> ListaBancosSQLServer(const std::string& ferramenta, con
                                               const std::string& usuario, const std::string& senha, std::string& erro) {
     try {
         const std::string sqlcmd = ferramenta.empty() ? "sqlcmd" : ferramenta;
-        if (!PodeListar(sqlcmd, usuario, erro)) return {};
-        const auto linhas = MSSQLListDatabases(sqlcmd, host, std::to_string(porta), usuario, senha, erro);
+        std::string cliente;
+        if (!PodeListar(sqlcmd, usuario, cliente, erro)) return {};
+        const auto linhas = MSSQLListDatabases(cliente, host, std::to_string(porta), usuario, senha, erro);
         return erro.empty() ? FiltraBancosSQLServer(linhas) : std::vector<std::string>{};
     } catch (const std::exception& e) {
         erro = e.what();
