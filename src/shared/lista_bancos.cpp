@@ -71,6 +71,13 @@ bool NomePareceOpcao(const std::string& nome) {
     return !nome.empty() && nome[0] == '-';
 }
 
+std::vector<std::string> ArgumentosServidorMySQL(const std::string& host, const std::string& porta,
+                                                 const std::string& usuario) {
+    std::vector<std::string> argumentos{"-h" + host, "-P" + porta};
+    if (!usuario.empty()) argumentos.push_back("-u" + usuario);
+    return argumentos;
+}
+
 std::string EnderecoSQLServer(const std::string& host, int porta) {
     return EnderecoSQLServer(host, std::to_string(porta));
 }
@@ -105,8 +112,10 @@ std::vector<std::string> MySQLListDatabases(const std::string& mysql, const std:
     std::map<std::string, std::string> ambiente;
     if (!senha.empty()) ambiente["MYSQL_PWD"] = senha;
     // -N -B -r: one raw name per line, no header.
-    return ExecutaLista({mysql, "-h" + host, "-P" + porta, "-u" + usuario, "-N", "-B", "-r", "-e", "show databases;"},
-                        ambiente, erro);
+    std::vector<std::string> argv{mysql};
+    for (std::string& argumento : ArgumentosServidorMySQL(host, porta, usuario)) argv.push_back(std::move(argumento));
+    argv.insert(argv.end(), {"-N", "-B", "-r", "-e", "show databases;"});
+    return ExecutaLista(argv, ambiente, erro);
 }
 
 std::vector<std::string> MSSQLListDatabases(const std::string& sqlcmd, const std::string& host,

@@ -36,6 +36,11 @@ std::vector<std::string> FiltraBancosSQLServer(const std::vector<std::string>& l
 std::string EnderecoSQLServer(const std::string& host, int porta);
 std::string EnderecoSQLServer(const std::string& host, const std::string& porta);
 
+// The MySQL clients' server arguments: -h<host> -P<port>, and -u<user> only when there is a user (a bare "-u" would
+// take the next argument as the user name).
+std::vector<std::string> ArgumentosServidorMySQL(const std::string& host, const std::string& porta,
+                                                 const std::string& usuario);
+
 // Names that a tool would read as one of its options are refused.
 bool NomePareceOpcao(const std::string& nome);
 

@@ -20,8 +20,10 @@ std::map<std::string, std::string> Credenciais(const std::string& senha) {
 
 std::string MysqlVersionDatabase(const std::string& mysql, const std::string& host, const std::string& porta,
                                  const std::string& usuario, const std::string& senha) {
-    const SaidaFerramenta saida = ExecutaFerramenta(
-        {mysql, "-h" + host, "-P" + porta, "-u" + usuario, "-e", "select version() as versao;"}, Credenciais(senha));
+    std::vector<std::string> argv{mysql};
+    for (std::string& argumento : ArgumentosServidorMySQL(host, porta, usuario)) argv.push_back(std::move(argumento));
+    argv.insert(argv.end(), {"-e", "select version() as versao;"});
+    const SaidaFerramenta saida = ExecutaFerramenta(argv, Credenciais(senha));
     if (!saida.Terminou()) return "";
     bool depoisDoTitulo = false;
     for (std::string linha : LinhasDoTexto(saida.texto)) {
@@ -70,13 +72,11 @@ public:
         std::vector<std::string> argv;
         try {
             // The dump goes straight into its file; the output holds the tool's messages alone.
-            argv = {o.banco_path_sgdb,
-                    "--routines",
-                    "-u" + o.banco_login,
-                    "-h" + o.banco_host,
-                    "-P" + std::to_string(o.banco_porta),
-                    "--result-file=" + arquivo,
-                    banco};
+            argv = {o.banco_path_sgdb, "--routines"};
+            for (std::string& argumento :
+                 ArgumentosServidorMySQL(o.banco_host, std::to_string(o.banco_porta), o.banco_login))
+                argv.push_back(std::move(argumento));
+            argv.insert(argv.end(), {"--result-file=" + arquivo, banco});
         } catch (const std::exception& e) {
             LinhaDump(dump, "Erro ao criar o script de backup: " + TextoExcecao(e));
             return 1;

@@ -157,6 +157,12 @@ TEST(ListaBancos, MissingClientIsAnErrorWithItsPath) {
     EXPECT_EQ(erro, "Nome de usuário inválido: \"-U\".");
 }
 
+// Without a user there is no bare "-u", which would take the next argument as the user name.
+TEST(ArgumentosServidorMySQL, UserOnlyWhenGiven) {
+    EXPECT_THAT(ArgumentosServidorMySQL("127.0.0.1", "3306", "root"), ElementsAre("-h127.0.0.1", "-P3306", "-uroot"));
+    EXPECT_THAT(ArgumentosServidorMySQL("127.0.0.1", "3306", ""), ElementsAre("-h127.0.0.1", "-P3306"));
+}
+
 TEST(EnderecoSQLServer, PortOnlyWhenNotZero) {
     EXPECT_EQ(EnderecoSQLServer("127.0.0.1", 0), "127.0.0.1");
     EXPECT_EQ(EnderecoSQLServer("127.0.0.1", 1433), "127.0.0.1,1433");
