@@ -62,12 +62,12 @@ public:
 
     int CopiaBanco(const OrigemDump& dump, const std::string& banco, const NomesDump& nomes) override {
         const LinhaOrigemBanco& origem = dump.origem;
-        const std::string& gbak = origem.banco_path_sgdb;
-        if (!FerramentaPronta(dump, *this, banco, gbak)) return 1;
+        std::string gbak;
+        if (!FerramentaPronta(dump, *this, banco, origem.banco_path_sgdb, &gbak)) return 1;
 
         std::string versao;
-        const std::string gstat = CaminhoGstat(gbak);
-        if (VerificaFerramenta(gstat) == EstadoFerramenta::Confiavel)
+        std::string gstat;
+        if (VerificaFerramenta(CaminhoGstat(gbak), &gstat) == EstadoFerramenta::Confiavel)
             ObtemInformacoesBanco(gstat, origem.banco_host, std::to_string(origem.banco_porta), origem.banco_login,
                                   origem.banco_senha, banco, "ODS VERSION", versao);
         dump.contexto.painel.AdicionaLinha("     Versão do banco: " + Aspas(versao));

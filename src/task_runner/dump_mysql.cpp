@@ -65,14 +65,15 @@ public:
 
     int CopiaBanco(const OrigemDump& dump, const std::string& banco, const NomesDump& nomes) override {
         const LinhaOrigemBanco& o = dump.origem;
-        if (!FerramentaPronta(dump, *this, banco, o.banco_path_sgdb)) return 1;
-        dump.contexto.painel.AdicionaLinha("     " + ObtemVersaoBancoMy(o.banco_path_sgdb, o.banco_host, o.banco_porta,
-                                                                        o.banco_login, o.banco_senha, banco));
+        std::string mysqldump;
+        if (!FerramentaPronta(dump, *this, banco, o.banco_path_sgdb, &mysqldump)) return 1;
+        dump.contexto.painel.AdicionaLinha(
+            "     " + ObtemVersaoBancoMy(mysqldump, o.banco_host, o.banco_porta, o.banco_login, o.banco_senha, banco));
         const std::string arquivo = nomes.base + ".sql";
         std::vector<std::string> argv;
         try {
             // The dump goes straight into its file; the output holds the tool's messages alone.
-            argv = {o.banco_path_sgdb, "--routines"};
+            argv = {mysqldump, "--routines"};
             for (std::string& argumento :
                  ArgumentosServidorMySQL(o.banco_host, std::to_string(o.banco_porta), o.banco_login))
                 argv.push_back(std::move(argumento));
@@ -113,8 +114,9 @@ std::string ObtemVersaoBancoMy(const std::string& ferramenta, const std::string&
                                const std::string& usuario, const std::string& senha, const std::string&) {
     const std::string prefixo = "Versão do banco: ";
     try {
-        const std::string mysql = ProgramaVizinho(ferramenta, "mysql");
-        if (VerificaFerramenta(mysql) != EstadoFerramenta::Confiavel) return prefixo;
+        std::string mysql;
+        if (VerificaFerramenta(ProgramaVizinho(ferramenta, "mysql"), &mysql) != EstadoFerramenta::Confiavel)
+            return prefixo;
         return prefixo + MysqlVersionDatabase(mysql, host, std::to_string(porta), usuario, senha);
     } catch (const std::exception&) {
         return prefixo;

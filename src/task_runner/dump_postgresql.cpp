@@ -57,14 +57,15 @@ public:
 
     int CopiaBanco(const OrigemDump& dump, const std::string& banco, const NomesDump& nomes) override {
         const LinhaOrigemBanco& o = dump.origem;
-        if (!FerramentaPronta(dump, *this, banco, o.banco_path_sgdb)) return 1;
-        dump.contexto.painel.AdicionaLinha("     " + ObtemVersaoBancoPG(o.banco_path_sgdb, o.banco_host, o.banco_porta,
-                                                                        o.banco_login, o.banco_senha, banco));
+        std::string pgDump;
+        if (!FerramentaPronta(dump, *this, banco, o.banco_path_sgdb, &pgDump)) return 1;
+        dump.contexto.painel.AdicionaLinha(
+            "     " + ObtemVersaoBancoPG(pgDump, o.banco_host, o.banco_porta, o.banco_login, o.banco_senha, banco));
         const std::string arquivo = nomes.base + ".backup";
         std::vector<std::string> argv;
         try {
-            argv = {o.banco_path_sgdb, "-v", "-w", "-h", o.banco_host, "-p",   std::to_string(o.banco_porta), "-U",
-                    o.banco_login,     "-F", "c",  "-b", "-f",         arquivo};
+            argv = {pgDump, "-v", "-w", "-h", o.banco_host, "-p", std::to_string(o.banco_porta), "-U", o.banco_login,
+                    "-F", "c", "-b", "-f", arquivo};
             if (!o.banco_schema.empty()) {
                 argv.push_back("-n");
                 argv.push_back(o.banco_schema);
@@ -113,8 +114,9 @@ std::string ObtemVersaoBancoPG(const std::string& ferramenta, const std::string&
                                const std::string& usuario, const std::string& senha, const std::string& banco) {
     const std::string prefixo = "Versão do banco: ";
     try {
-        const std::string psql = ProgramaVizinho(ferramenta, "psql");
-        if (VerificaFerramenta(psql) != EstadoFerramenta::Confiavel) return prefixo;
+        std::string psql;
+        if (VerificaFerramenta(ProgramaVizinho(ferramenta, "psql"), &psql) != EstadoFerramenta::Confiavel)
+            return prefixo;
         return prefixo + PsqlVersionDatabase(psql, host, std::to_string(porta), usuario, senha, banco);
     } catch (const std::exception&) {
         return prefixo;
