@@ -118,10 +118,8 @@ void AguardaPronto(ProcessoServidorBanco& processo, const std::string& log, cons
     throw std::runtime_error("O servidor não ficou pronto:\n" + LeArquivo(log));
 }
 
-bool Termina(const std::vector<std::string>& argv, const std::map<std::string, std::string>& ambiente = {}) {
-    OpcoesProcesso opcoes;
-    opcoes.ambiente = ambiente;
-    const ResultadoProcesso r = ExecutaAguardando(argv, opcoes);
+bool Termina(const std::vector<std::string>& argv) {
+    const ResultadoProcesso r = ExecutaAguardando(argv);
     return r.iniciado && r.codigoSaida == 0;
 }
 
@@ -129,6 +127,14 @@ std::string ProcuraPrograma(const std::string& nome) {
     for (const std::string& pasta : PastasDoPath())
         if (access((pasta + "/" + nome).c_str(), X_OK) == 0) return pasta + "/" + nome;
     throw std::runtime_error(nome + " não encontrado: instale as dependências (scripts/install_deps).");
+}
+
+// MariaDB for tests: no binary log, little memory, no waiting for the disk; run as root when this is root.
+std::vector<std::string> OpcoesMariaDB() {
+    std::vector<std::string> opcoes{"--skip-log-bin", "--innodb-buffer-pool-size=16M", "--innodb-log-file-size=8M",
+                                    "--innodb-flush-log-at-trx-commit=0", "--innodb-doublewrite=0"};
+    if (geteuid() == 0) opcoes.push_back("--user=root");
+    return opcoes;
 }
 
 // A literal of SQL with its quotes doubled.
@@ -282,21 +288,12 @@ std::string ServidorPostgreSQL::Sql(const std::string& banco, const std::string&
 
 // MariaDB ---------------------------------------------------------------------------------------------------------
 
-// A small, fast server for tests: no binary log, little memory, no waiting for the disk.
-const std::vector<std::string> rapido = {"--skip-log-bin", "--innodb-buffer-pool-size=16M", "--innodb-log-file-size=8M",
-                                         "--innodb-flush-log-at-trx-commit=0", "--innodb-doublewrite=0"};
-
 void ServidorMariaDB::Prepara() {
     pasta_ = std::make_unique<PastaTemporaria>("zel_my_");
     const std::string dados = *pasta_ / "dados";
-    std::vector<std::string> instala = {ProcuraPrograma("mariadb-install-db"),
-                                        "--no-defaults",
-                                        "--datadir=" + dados,
-                                        "--auth-root-authentication-method=normal",
-                                        "--skip-test-db",
-                                        "--user=" + std::string(geteuid() == 0 ? "root" : "")};
-    if (geteuid() != 0) instala.pop_back();
-    instala.insert(instala.end(), rapido.begin(), rapido.end());
+    std::vector<std::string> instala{ProcuraPrograma("mariadb-install-db"), "--no-defaults", "--datadir=" + dados,
+                                     "--auth-root-authentication-method=normal", "--skip-test-db"};
+    for (std::string& opcao : OpcoesMariaDB()) instala.push_back(std::move(opcao));
     ExecutaComo(instala, "");
 }
 
@@ -304,15 +301,10 @@ void ServidorMariaDB::Inicia() {
     const std::string dados = *pasta_ / "dados";
     porta_ = PortaFechada();
     const std::string log = *pasta_ / "servidor.log";
-    std::vector<std::string> argv = {ProcuraPrograma("mariadbd"),
-                                     "--no-defaults",
-                                     "--datadir=" + dados,
-                                     "--port=" + std::to_string(porta_),
-                                     "--bind-address=127.0.0.1",
-                                     "--socket=" + (*pasta_ / "sock"),
-                                     "--pid-file=" + (*pasta_ / "pid")};
-    if (geteuid() == 0) argv.push_back("--user=root");
-    argv.insert(argv.end(), rapido.begin(), rapido.end());
+    std::vector<std::string> argv{ProcuraPrograma("mariadbd"), "--no-defaults", "--datadir=" + dados,
+                                  "--port=" + std::to_string(porta_), "--bind-address=127.0.0.1",
+                                  "--socket=" + (*pasta_ / "sock"), "--pid-file=" + (*pasta_ / "pid")};
+    for (std::string& opcao : OpcoesMariaDB()) argv.push_back(std::move(opcao));
     processo_.Inicia(argv, "", pasta_->Raiz(), log);
     AguardaPronto(processo_, log, [&] {
         return Termina({ProcuraPrograma("mysqladmin"), "--no-defaults", "-h127.0.0.1", "-P" + std::to_string(porta_),
