@@ -204,6 +204,11 @@ TEST_F(BancosTeste, BadInputIsOneErrorEachAndTheNextSourceRuns) {
         LinhaOrigemBanco o = OrigemPg("--file=/tmp/x");
         casos.push_back({"nome como opção", o, {"nome de banco ou de usuário começando com \"-\" não é aceito!"}});
     }
+    {
+        LinhaOrigemBanco o = OrigemMy("loja", true);
+        o.banco_login = "-uroot";
+        casos.push_back({"usuário como opção", o, {"\"127.0.0.1:loja\", nome de banco ou de usuário começando"}});
+    }
 
     std::vector<LinhaOrigemBanco> origens;
     for (const Caso& caso : casos) origens.push_back(caso.origem);
