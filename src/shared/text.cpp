@@ -221,6 +221,19 @@ std::string Minusculas(std::string texto) {
     return texto;
 }
 
+std::string Maiusculas(std::string texto) {
+    std::transform(texto.begin(), texto.end(), texto.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return texto;
+}
+
+std::string Trim(const std::string& texto) {
+    const auto inicio = texto.find_first_not_of(" \t\r\n");
+    if (inicio == std::string::npos) return "";
+    const auto fim = texto.find_last_not_of(" \t\r\n");
+    return texto.substr(inicio, fim - inicio + 1);
+}
+
 std::string Utf8ParaWin1252(const std::string& utf8) {
     std::string saida;
     saida.reserve(utf8.size());

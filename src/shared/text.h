@@ -25,6 +25,10 @@ std::string Aspas(const std::string& texto);
 void TrocaTodos(std::string& texto, const std::string& de, const std::string& para);
 // ASCII letters lower-cased; other bytes untouched.
 std::string Minusculas(std::string texto);
+// ASCII letters upper-cased; other bytes untouched.
+std::string Maiusculas(std::string texto);
+// Blanks, tabs and line breaks removed from both ends.
+std::string Trim(const std::string& texto);
 
 // Windows-1252 <-> UTF-8 (characters outside 1252 become "?").
 std::string Utf8ParaWin1252(const std::string& utf8);

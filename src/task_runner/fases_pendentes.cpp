@@ -1,5 +1,5 @@
-// Sources and destinations whose transfers this version does not carry out: a task that has such rows gets one
-// error line and one error per row, never a silent success.
+// FTP sources, FTP and cloud destinations, whose transfers this version does not carry out: a task that has such
+// rows gets one error line and one error per row, never a silent success.
 #include <string>
 
 #include "shared/text.h"
@@ -7,16 +7,6 @@
 
 namespace zel {
 namespace {
-
-std::string NomeSgbd(int sgbd) {
-    switch (sgbd) {
-        case 0: return "Firebird";
-        case 1: return "PostgreSQL";
-        case 2: return "MySQL";
-        case 3: return "SQL Server";
-        default: return "SGBD " + std::to_string(sgbd);
-    }
-}
 
 std::string NomeNuvem(int nuvem) {
     switch (nuvem) {
@@ -32,17 +22,6 @@ std::string NomeNuvem(int nuvem) {
 std::string Servidor(const std::string& host, int porta) { return host + ":" + std::to_string(porta); }
 
 }  // namespace
-
-int CopiaBancos(ContextoExecucao& contexto, DadosTarefa& dados, const std::string&) {
-    int erros = 0;
-    for (const LinhaOrigemBanco& banco : dados.origensBanco) {
-        contexto.painel.AdicionaLinhaFase("Erro no backup do banco de dados " + Aspas(banco.banco_banco) + " (" +
-                                          NomeSgbd(banco.banco_sgbd) +
-                                          "): origem de banco de dados não suportada nesta versão.");
-        ++erros;
-    }
-    return erros;
-}
 
 int CopiaArquivosFtp(ContextoExecucao& contexto, DadosTarefa& dados, const CicloBackup&) {
     int erros = 0;

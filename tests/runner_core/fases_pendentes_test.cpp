@@ -8,8 +8,6 @@ namespace {
 TEST(FasesPendentes, RowsAreErrorsAndNoRowsAreNothing) {
     ProgramaNucleo programa;
     DadosTarefa dados;
-    dados.origensBanco = {LinhaOrigemBanco{1, 1, 1, "", "db.local", 5432, "pg", "segredo-bd", "vendas"},
-                          LinhaOrigemBanco{2, 1, 0, "", "", 0, "", "", "/dados/base.fdb"}};
     dados.origensFtp = {LinhaOrigemFtp{1, 1, "ftp.local", 21, "u", "segredo-ftp", "S", "/pub/"}};
     LinhaDestinoFtp ftp;
     ftp.host = "copias.local";
@@ -31,8 +29,6 @@ TEST(FasesPendentes, RowsAreErrorsAndNoRowsAreNothing) {
     };
     const std::vector<std::string> anteriores;
     const std::vector<Caso> casos = {
-        {"bancos", [](ContextoExecucao& c, DadosTarefa& d) { return CopiaBancos(c, d, "/w/T_1"); }, 2,
-         "não suportada nesta versão"},
         {"ftp origem", [](ContextoExecucao& c, DadosTarefa& d) { return CopiaArquivosFtp(c, d, CicloBackup{"/w/T_1"}); }, 1,
          "ftp.local:21"},
         {"ftp destino",

@@ -128,6 +128,14 @@ TEST(Aspas, EntreAspasDuplas) { EXPECT_EQ(Aspas("/home/ana/a b.txt"), "\"/home/a
 
 TEST(Minusculas, SoLetrasAscii) { EXPECT_EQ(Minusculas("ZelBackupTask.EXE Ação"), "zelbackuptask.exe ação"); }
 
+TEST(Maiusculas, SoLetrasAscii) { EXPECT_EQ(Maiusculas("Wrong ODS ação"), "WRONG ODS AçãO"); }
+
+TEST(Trim, BrancosTabulacoesEQuebrasNasPontas) {
+    EXPECT_EQ(Trim(" \t 15.18 (Debian)\r\n"), "15.18 (Debian)");
+    EXPECT_EQ(Trim(" \n "), "");
+    EXPECT_EQ(Trim("a b"), "a b");
+}
+
 TEST(Win1252, ConverteNosDoisSentidos) {
     const std::string utf8 = "ç ã É € ™ ü";
     const std::string cp1252 = "\xE7 \xE3 \xC9 \x80 \x99 \xFC";
