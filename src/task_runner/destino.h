@@ -44,6 +44,12 @@ public:
     enum class Remocao { Removida, Ausente, Falhou };
     // Removes the copy of that name; a name that is not a plain file name is Ausente.
     virtual Remocao Remove(const std::string& nome) = 0;
+
+    // The run-log texts of removals (after the date and time); the defaults are those of folders.
+    virtual std::string LinhaRemovida(const std::string& nome) const;
+    virtual std::string LinhaNaoRemovida(const std::string& nome) const;
+    // An archive of an earlier cycle that could not be removed: its line and one error, or nothing when empty.
+    virtual std::string LinhaCicloNaoRemovido(const std::string&) const { return ""; }
 };
 
 // What the driver gives every destination phase about removals.

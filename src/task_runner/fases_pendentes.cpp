@@ -29,8 +29,6 @@ std::string NomeNuvem(int nuvem) {
     }
 }
 
-std::string Servidor(const std::string& host, int porta) { return host + ":" + std::to_string(porta); }
-
 }  // namespace
 
 int CopiaBancos(ContextoExecucao& contexto, DadosTarefa& dados, const std::string&) {
@@ -39,26 +37,6 @@ int CopiaBancos(ContextoExecucao& contexto, DadosTarefa& dados, const std::strin
         contexto.painel.AdicionaLinhaFase("Erro no backup do banco de dados " + Aspas(banco.banco_banco) + " (" +
                                           NomeSgbd(banco.banco_sgbd) +
                                           "): origem de banco de dados não suportada nesta versão.");
-        ++erros;
-    }
-    return erros;
-}
-
-int CopiaArquivosFtp(ContextoExecucao& contexto, DadosTarefa& dados, const CicloBackup&) {
-    int erros = 0;
-    for (const LinhaOrigemFtp& ftp : dados.origensFtp) {
-        contexto.painel.AdicionaLinhaFase("Erro na cópia do FTP " + Servidor(ftp.host, ftp.porta) + " " +
-                                          Aspas(ftp.origem) + ": origem FTP não suportada nesta versão.");
-        ++erros;
-    }
-    return erros;
-}
-
-int ExecutaCopiasFTP(ContextoExecucao& contexto, DadosTarefa& dados, const std::string&, const RetencaoCopias&) {
-    int erros = 0;
-    for (const LinhaDestinoFtp& ftp : dados.destinosFtp) {
-        contexto.painel.AdicionaLinhaFase("Erro ao enviar o backup ao FTP " + Servidor(ftp.host, ftp.porta) + " " +
-                                          Aspas(ftp.diretorio) + ": destino FTP não suportado nesta versão.");
         ++erros;
     }
     return erros;
