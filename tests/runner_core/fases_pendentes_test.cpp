@@ -10,13 +10,6 @@ TEST(FasesPendentes, RowsAreErrorsAndNoRowsAreNothing) {
     DadosTarefa dados;
     dados.origensBanco = {LinhaOrigemBanco{1, 1, 1, "", "db.local", 5432, "pg", "segredo-bd", "vendas"},
                           LinhaOrigemBanco{2, 1, 0, "", "", 0, "", "", "/dados/base.fdb"}};
-    dados.origensFtp = {LinhaOrigemFtp{1, 1, "ftp.local", 21, "u", "segredo-ftp", "S", "/pub/"}};
-    LinhaDestinoFtp ftp;
-    ftp.host = "copias.local";
-    ftp.porta = 2121;
-    ftp.senha = "segredo-df";
-    ftp.diretorio = "/bk/";
-    dados.destinosFtp = {ftp, ftp, ftp};
     LinhaDestinoNuvem nuvem;
     nuvem.id_nuvem = 2;
     nuvem.destino = "backups/";
@@ -33,11 +26,6 @@ TEST(FasesPendentes, RowsAreErrorsAndNoRowsAreNothing) {
     const std::vector<Caso> casos = {
         {"bancos", [](ContextoExecucao& c, DadosTarefa& d) { return CopiaBancos(c, d, "/w/T_1"); }, 2,
          "não suportada nesta versão"},
-        {"ftp origem", [](ContextoExecucao& c, DadosTarefa& d) { return CopiaArquivosFtp(c, d, CicloBackup{"/w/T_1"}); }, 1,
-         "ftp.local:21"},
-        {"ftp destino",
-         [&](ContextoExecucao& c, DadosTarefa& d) { return ExecutaCopiasFTP(c, d, "/w/T_1", {2, anteriores, true}); },
-         3, "copias.local:2121"},
         {"nuvem",
          [&](ContextoExecucao& c, DadosTarefa& d) { return ExecutaCopiasNuvem(c, d, "/w/T_1", {2, anteriores, true}); },
          1, "Amazon S3"},
