@@ -56,7 +56,9 @@ DestinoFtp::~DestinoFtp() {
 
 ChaveDestino DestinoFtp::Chave() const { return {TabelaDestino::Ftp, linha_.id_tarefa, linha_.id_tarefa_destino_ftp}; }
 
-std::string DestinoFtp::NomeLog() const { return ServidorFtp(linha_.host, linha_.porta) + linha_.diretorio; }
+std::string DestinoFtp::NomeLog() const {
+    return ServidorFtp(linha_.host, linha_.porta) + MensagemFtp(linha_.diretorio);
+}
 
 std::string DestinoFtp::LinhaRemovida(const std::string& nome) const {
     return "Arquivo antigo removido do FTP: " + Aspas(nome);
@@ -126,7 +128,7 @@ bool DestinoFtp::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
                 try {
                     cliente_.MudaPasta(diretorio);
                 } catch (const std::exception&) {
-                    painel.AdicionaLinhaFase("Erro ao abrir diretório FTP: " + Aspas(diretorio) + "!");
+                    painel.AdicionaLinhaFase("Erro ao abrir diretório FTP: " + Aspas(MensagemFtp(diretorio)) + "!");
                     return false;
                 }
                 bool transferido = false;
@@ -169,7 +171,7 @@ bool DestinoFtp::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
             resultado = true;
         } else if (!ultimoErro.empty()) {
             painel.AdicionaLinhaFase("Erro ao enviar arquivo ao FTP! " + Aspas(ultimoErro));
-            painel.AdicionaLinha("     Arquivo: " + Aspas(arquivo) + " Diretório FTP: " + Aspas(diretorio));
+            painel.AdicionaLinha("     Arquivo: " + Aspas(arquivo) + " Diretório FTP: " + Aspas(MensagemFtp(diretorio)));
             painel.AdicionaLinha("     " + FormataTamanhoArquivos(remoto) + " de " + FormataTamanhoArquivos(tamanho) +
                                  " enviados.");
         } else {

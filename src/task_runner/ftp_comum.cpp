@@ -45,7 +45,9 @@ void MostraProgressoFtp(ClienteFtp& cliente, PainelExecucao& painel) {
     cliente.DefineProgresso(std::move(progresso));
 }
 
-std::string ServidorFtp(const std::string& host, int porta) { return host + ":" + std::to_string(porta); }
+std::string ServidorFtp(const std::string& host, int porta) {
+    return MensagemFtp(host) + ":" + std::to_string(porta);
+}
 
 std::string MensagemFtp(const std::string& mensagem) {
     std::string texto = UmaLinha(mensagem);

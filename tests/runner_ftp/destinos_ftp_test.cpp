@@ -172,13 +172,16 @@ TEST_F(DestinosFtpTeste, DestinosQueFalhamContamUmErroCadaEOProximoRecebe) {
     fechada.porta = PortaFechada();
     InsereDestinoFtp(tarefa, "/backups/", fechada);
     InsereDestinoFtp(tarefa, "/naoexiste/");
+    InsereDestinoFtp(tarefa, "/outro/\r\nDELE x/");
     InsereDestinoFtp(tarefa, "/outro/");
 
-    EXPECT_EQ(Roda(tarefa), 3) << Painel().TextoLog();
+    EXPECT_EQ(Roda(tarefa), 4) << Painel().TextoLog();
+    EXPECT_TRUE(TemLinha(" - Erro ao abrir diretório FTP: \"/outro/ DELE x/\"!")) << Painel().TextoLog();
+    EXPECT_EQ(Quantos("DELE"), 0);
     EXPECT_TRUE(TemLinha(" - Erro ao conectar-se ao FTP! "));
     EXPECT_TRUE(TemLinha(" - Envio ao FTP interrompido! Não foi possível estabelecer conexão. "));
     EXPECT_TRUE(TemLinha(" - Erro ao abrir diretório FTP: \"/naoexiste/\"!"));
-    EXPECT_TRUE(TemLinha("Fim das cópias FTP: 3 erros."));
+    EXPECT_TRUE(TemLinha("Fim das cópias FTP: 4 erros."));
     EXPECT_EQ(Painel().TextoLog().find("senha-errada-654"), std::string::npos);
     EXPECT_EQ(LeArquivo(EnviadoPara("outro")), LeArquivo(ArquivoLocal()));
     EXPECT_FALSE(fs::exists(EnviadoPara("backups")));
@@ -210,6 +213,10 @@ TEST_F(CicloFtpTeste, NovoCicloRemoveOsArquivosDosAnteriores) {
     EXPECT_TRUE(TemLinha(" - Arquivo antigo removido do FTP: \"ciclo1.rar\""));
     EXPECT_TRUE(TemLinha(" - Arquivo antigo removido do FTP: \"ciclo2.rar\""));
     EXPECT_EQ(CopiasRegistradas(idDestino_), std::vector<std::string>{"Ciclo_FTP_1.rar"});
+    // The upload moved the item bar up to the archive's size.
+    EXPECT_EQ(Painel().BarraItem.maximo, 21);
+    EXPECT_EQ(Painel().BarraItem.posicao, 21);
+    EXPECT_EQ(Painel().BarraItem.rotulo, "100%");
 }
 
 TEST_F(CicloFtpTeste, SemPermissaoNadaERemovido) {

@@ -115,6 +115,26 @@ TEST_F(OrigensFtpTeste, CaminhoRemotoComElementoPaiEhRecusado) {
     EXPECT_TRUE(TemLinha(" - [3] Erro desconhecido na cópia FTP \"Pasta do FTP inválida: /dados/../../\""));
 }
 
+// The options row's proxy carries the connection: a transparent proxy gets the control connection whatever the
+// row's host; a proxy that cannot be reached fails the source.
+TEST_F(OrigensFtpTeste, ProxyDasOpcoesLevaAConexao) {
+    const int tarefa = InsereTarefa("Contas FTP", 0, 0);
+    LoginFtp outroHost;
+    outroHost.host = "servidor.invalid";
+    outroHost.porta = 21;
+    InsereOrigemFtp(tarefa, "/dados/", outroHost);
+    InsereDestino(tarefa, destino_);
+    banco_.Executa("update tb_opcoes set proxy = 'S', proxy_host = '127.0.0.1', proxy_porta = ?, proxy_usuario = ''",
+                   {Servidor().Porta()});
+    ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+    EXPECT_EQ(ArquivosSob(ArquivoLocal(), (Raiz() + "/" + Ultimo() + "/ftp/servidor.invalid_21_ana/dados/").substr(1)),
+              (Arquivos{"a.txt", "b.txt", "sub/c.txt"}));
+
+    banco_.Executa("update tb_opcoes set proxy_porta = ?", {PortaFechada()});
+    EXPECT_GT(Roda(tarefa), 0);
+    EXPECT_TRUE(TemLinha(" - Erro ao conectar-se ao FTP \"servidor.invalid:21\"! "));
+}
+
 TEST_F(OrigensFtpTeste, IncrementalBaixaSoONovoEOAlterado) {
     const int tarefa = CriaTarefa(1);
     ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
@@ -146,6 +166,16 @@ TEST_F(OrigensFtpTeste, IncrementalBaixaSoONovoEOAlterado) {
     EXPECT_EQ(linhas.linhas[1][2].AsInteger(), 1);
     EXPECT_EQ(linhas.linhas[3][0].AsString(), "/sub/c.txt");
     EXPECT_EQ(linhas.linhas[3][3].AsInteger(), idOrigem_);
+    c.Fecha();
+
+    // The source folder deleted on the server: one error, the index as it was.
+    fs::remove_all(Servidor().Raiz() + "dados");
+    EXPECT_GT(Roda(tarefa), 0);
+    EXPECT_TRUE(TemLinha(" - O arquivo não foi encontrado no FTP \"127.0.0.1:" + std::to_string(Servidor().Porta()) +
+                         "/dados/\"!"));
+    EXPECT_TRUE(TemLinha("Fim das cópia FTP para pasta temporária: 1 erros."));
+    c.Abre(indice, "");
+    EXPECT_EQ(c.Escalar("select count(*) from tb_tarefas_backups_arq").AsInteger(), 4);
 }
 
 TEST_F(OrigensFtpTeste, DiferencialBaixaTudoQueMudouDesdeOCompleto) {
