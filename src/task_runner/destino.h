@@ -1,6 +1,6 @@
 #pragma once
-// Where a run's archive is kept. Every kind of destination (local and network folders now; FTP servers and the
-// cloud kinds next) sends the archive, removes a copy by name and names itself in the run log through Destino; the
+// Where a run's archive is kept. Every kind of destination (local and network folders, FTP servers; the cloud
+// kinds next) sends the archive, removes a copy by name and names itself in the run log through Destino; the
 // kept-copy bookkeeping (the copy's record, the keep count, the removal of earlier cycles) is written once over it.
 #include <memory>
 #include <optional>

@@ -206,6 +206,33 @@ TEST_F(OrigensFtpTeste, IncrementalQueNaoChegouAoDestinoBaixaTudoDeNovo) {
     EXPECT_EQ(NoArquivo("/dados/"), (Arquivos{"a.txt", "b.txt", "sub/c.txt"}));
 }
 
+// A source whose download could not be archived is an error, and what the run recorded of it does not count: the
+// next run downloads it again.
+TEST_F(OrigensFtpTeste, OrigemQueNaoEntrouNoArquivoEhErroEVaiNoProximo) {
+    const int tarefa = CriaTarefa(1);
+    ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+    EscreveRemoto("dados/b.txt", "b22", 10);
+
+    const std::string rar = Programa() + "rar";
+    fs::rename(rar, rar + ".real");
+    EscreveArquivo(rar,
+                   "#!/bin/sh\n"
+                   "for a in \"$@\"; do case \"$a\" in */ftp/*) echo 'falha de teste'; exit 1;; esac; done\n"
+                   "exec \"$0.real\" \"$@\"\n");
+    fs::permissions(rar, fs::perms::owner_all);
+    EXPECT_GT(Roda(tarefa), 0);
+    EXPECT_TRUE(TemLinha(" - Erro ao compactar pasta do FTP: \"127.0.0.1:" + std::to_string(Servidor().Porta()) +
+                         "/dados/\" \"falha de teste"))
+        << Painel().TextoLog();
+    EXPECT_TRUE(TemLinha("Fim das cópia FTP para pasta temporária: 1 erros."));
+    EXPECT_EQ(NoArquivo("/dados/"), Arquivos{});
+
+    fs::remove(rar);
+    fs::rename(rar + ".real", rar);
+    ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+    EXPECT_EQ(NoArquivo("/dados/"), Arquivos{"b.txt"});
+}
+
 TEST_F(OrigensFtpTeste, ArquivoIncompletoContaErroESemLinhaNoIndice) {
     // A listing that announces more bytes than the server sends.
     FalhasFtp falhas;
