@@ -63,6 +63,16 @@ TEST_F(OrigensFtpTeste, CompactacaoDiretaBaixaComoOCompleto) {
     EXPECT_EQ(NoArquivo("/dados/"), (Arquivos{"a.txt", "b.txt", "sub/c.txt"}));
 }
 
+TEST_F(OrigensFtpTeste, ServidorSemMlsdComListagemWindows) {
+    FalhasFtp falhas;
+    falhas.semMlsd = true;
+    falhas.listaWindows = true;
+    Servidor().DefineFalhas(falhas);
+    const int tarefa = CriaTarefa(0);
+    ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+    EXPECT_EQ(NoArquivo("/dados/"), (Arquivos{"a.txt", "b.txt", "sub/c.txt"}));
+}
+
 TEST_F(OrigensFtpTeste, NomesHostisNaListagemSaoRecusadosEContados) {
     FalhasFtp falhas;
     falhas.linhasExtras = {"type=file;size=2;modify=20250106100000;perm=r; ../../../fora.txt",
