@@ -113,6 +113,14 @@ void ConfirmaIndicesOrigens(const ContextoExecucao& contexto, const DadosTarefa&
             // Left pending: the next run of the cycle saves those files again.
         }
     }
+    for (const LinhaOrigemFtp& origem : dados.origensFtp) {
+        try {
+            ConfirmaIndice(ArquivoIndiceOrigemFtp(contexto.pastaPrograma, contexto.dm.IdComputador(),
+                                                  dados.tarefa.id_tarefa, origem.id_tarefa_origem_ftp),
+                           ciclo.idBackupFull, ciclo.idBackup);
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 }  // namespace zel

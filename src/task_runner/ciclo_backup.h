@@ -24,7 +24,7 @@ void GravaResultadoCiclo(const ContextoExecucao& contexto, int idTarefa, const C
 // compression and the destinations had no error, and there was at least one destination.
 bool ArquivoEntregue(const DadosTarefa& dados, const ContagemErros& contagem, bool arquivoExiste);
 
-// Makes the rows that this run wrote into the index files of the task's file sources count for the cycle.
+// Makes the rows that this run wrote into the index files of the task's file and FTP sources count for the cycle.
 // Called only after a delivered archive; a failure leaves them pending (the next run copies those files again).
 void ConfirmaIndicesOrigens(const ContextoExecucao& contexto, const DadosTarefa& dados, const CicloBackup& ciclo);
 

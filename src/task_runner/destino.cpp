@@ -92,18 +92,36 @@ int AplicaRetencao(ContextoExecucao& contexto, DadosTarefa& dados, Destino& dest
     }
     if (!retencao.anteriores.empty()) {
         // A new cycle: the archives of the earlier ones go; their records stay.
+        int erros = 0;
         for (const auto& nome : retencao.anteriores) {
             const std::string arquivo = nome + ".rar";
-            if (destino.Remove(arquivo) == Destino::Remocao::Removida)
-                painel.AdicionaLinhaFase("Arquivo antigo removido: " + Aspas(destino.CopiaLog(arquivo)));
+            switch (destino.Remove(arquivo)) {
+                case Destino::Remocao::Removida: painel.AdicionaLinhaFase(destino.LinhaRemovida(arquivo)); break;
+                case Destino::Remocao::Falhou: {
+                    const std::string linha = destino.LinhaCicloNaoRemovido(arquivo);
+                    if (linha.empty()) break;
+                    painel.AdicionaLinhaFase(linha);
+                    ++erros;
+                    break;
+                }
+                case Destino::Remocao::Ausente: break;
+            }
         }
-        return 0;
+        return erros;
     }
     if (retencao.manterCopias > 0) return RemoveCopias(contexto, dados, destino, retencao.manterCopias);
     return 0;
 }
 
 }  // namespace
+
+std::string Destino::LinhaRemovida(const std::string& nome) const {
+    return "Arquivo antigo removido: " + Aspas(CopiaLog(nome));
+}
+
+std::string Destino::LinhaNaoRemovida(const std::string& nome) const {
+    return "Erro ao remover arquivo antigo: " + Aspas(CopiaLog(nome));
+}
 
 const char* ColunaDestino(TabelaDestino tabela) {
     switch (tabela) {
@@ -158,10 +176,10 @@ int RemoveCopias(ContextoExecucao& contexto, DadosTarefa& dados, Destino& destin
             switch (destino.Remove(nome)) {
                 case Destino::Remocao::Removida:
                     ApagaRegistro(contexto, dados, chave, nome);
-                    painel.AdicionaLinhaFase("Arquivo antigo removido: " + Aspas(destino.CopiaLog(nome)));
+                    painel.AdicionaLinhaFase(destino.LinhaRemovida(nome));
                     break;
                 case Destino::Remocao::Falhou:
-                    painel.AdicionaLinhaFase("Erro ao remover arquivo antigo: " + Aspas(destino.CopiaLog(nome)));
+                    painel.AdicionaLinhaFase(destino.LinhaNaoRemovida(nome));
                     ++erros;
                     break;
                 case Destino::Remocao::Ausente:

@@ -1,6 +1,6 @@
 #pragma once
-// Where a run's archive is kept. Every kind of destination (local and network folders now; FTP servers and the
-// cloud kinds next) sends the archive, removes a copy by name and names itself in the run log through Destino; the
+// Where a run's archive is kept. Every kind of destination (local and network folders, FTP servers; the cloud
+// kinds next) sends the archive, removes a copy by name and names itself in the run log through Destino; the
 // kept-copy bookkeeping (the copy's record, the keep count, the removal of earlier cycles) is written once over it.
 #include <memory>
 #include <optional>
@@ -44,6 +44,12 @@ public:
     enum class Remocao { Removida, Ausente, Falhou };
     // Removes the copy of that name; a name that is not a plain file name is Ausente.
     virtual Remocao Remove(const std::string& nome) = 0;
+
+    // The run-log texts of removals (after the date and time); the defaults are those of folders.
+    virtual std::string LinhaRemovida(const std::string& nome) const;
+    virtual std::string LinhaNaoRemovida(const std::string& nome) const;
+    // An archive of an earlier cycle that could not be removed: its line and one error, or nothing when empty.
+    virtual std::string LinhaCicloNaoRemovido(const std::string&) const { return ""; }
 };
 
 // What the driver gives every destination phase about removals.

@@ -128,16 +128,19 @@ void RemoveArquivoIndice(const std::string& caminho) {
 }  // namespace
 
 struct IndiceOrigem::Comandos {
-    explicit Comandos(sqlite3* db)
-        : salvo(db,
-                "select 1 from tb_tarefas_backups_arq where id_tarefa_backup = ? and id_tarefa_origem = ? and "
-                "data_modificacao = ? and arquivo = ? and sucesso_copia = 'S' limit 1"),
-          existe(db,
-                 "select 1 from tb_tarefas_backups_arq where id_tarefa_backup = ? and id_tarefa_origem = ? and "
-                 "arquivo = ? limit 1"),
-          insere(db,
-                 "insert into tb_tarefas_backups_arq (id_tarefa_backup, id_tarefa_origem, arquivo, "
-                 "data_modificacao, md5, acao, sucesso_copia) values (?, ?, ?, ?, ?, ?, 'S')") {}
+    Comandos(sqlite3* db, bool ftp)
+        : salvo(db, ftp ? "select 1 from tb_tarefas_backups_arq where id_tarefa_backup = ? and id_tarefa_origem_ftp = ? "
+                          "and data_modificacao = ? and arquivo = ? and md5 = ? and sucesso_copia = 'S' limit 1"
+                        : "select 1 from tb_tarefas_backups_arq where id_tarefa_backup = ? and id_tarefa_origem = ? and "
+                          "data_modificacao = ? and arquivo = ? and sucesso_copia = 'S' limit 1"),
+          existe(db, ftp ? "select 1 from tb_tarefas_backups_arq where id_tarefa_backup = ? and "
+                           "id_tarefa_origem_ftp = ? and arquivo = ? limit 1"
+                         : "select 1 from tb_tarefas_backups_arq where id_tarefa_backup = ? and id_tarefa_origem = ? "
+                           "and arquivo = ? limit 1"),
+          insere(db, ftp ? "insert into tb_tarefas_backups_arq (id_tarefa_backup, id_tarefa_origem_ftp, arquivo, "
+                           "data_modificacao, md5, acao, sucesso_copia) values (?, ?, ?, ?, ?, ?, 'S')"
+                         : "insert into tb_tarefas_backups_arq (id_tarefa_backup, id_tarefa_origem, arquivo, "
+                           "data_modificacao, md5, acao, sucesso_copia) values (?, ?, ?, ?, ?, ?, 'S')") {}
     Preparado salvo;
     Preparado existe;
     Preparado insere;
@@ -149,7 +152,13 @@ std::string ArquivoIndiceOrigem(const std::string& pastaPrograma, const std::str
            std::to_string(idOrigem) + ".db3";
 }
 
-IndiceOrigem::IndiceOrigem() = default;
+std::string ArquivoIndiceOrigemFtp(const std::string& pastaPrograma, const std::string& idComputador, int idTarefa,
+                                   int idOrigemFtp) {
+    return pastaPrograma + "zelbackup" + idComputador + "_t_" + std::to_string(idTarefa) + "_f_" +
+           std::to_string(idOrigemFtp) + ".db3";
+}
+
+IndiceOrigem::IndiceOrigem(bool ftp) : ftp_(ftp) {}
 
 IndiceOrigem::~IndiceOrigem() {
     try {
@@ -215,7 +224,7 @@ void IndiceOrigem::AbreUmaVez(const std::string& caminho, bool existia) {
     }
     // A whole tree is looked up in one run: the index pages stay in memory rather than being read again.
     sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
-    comandos_ = std::make_unique<Comandos>(db);
+    comandos_ = std::make_unique<Comandos>(db, ftp_);
 }
 
 void IndiceOrigem::Fecha() {
@@ -261,6 +270,38 @@ void IndiceOrigem::RegistraDiferencial(int idBackup, int idOrigem, const std::st
     if (!Aberto()) throw ErroBanco("Índice não aberto.");
     comandos_->insere.Liga({-static_cast<int64_t>(idBackup), idOrigem, arquivo, data, comMd5 ? Valor("") : Valor(), 0})
         .Executa();
+}
+
+bool IndiceOrigem::SalvoSemAlteracao(int idBackupFull, int idOrigem, std::string_view arquivo, std::string_view data,
+                                     std::string_view tamanho) {
+    if (!Aberto()) throw ErroBanco("Índice não aberto.");
+    return comandos_->salvo.Inteiro(1, idBackupFull)
+        .Inteiro(2, idOrigem)
+        .Texto(3, data)
+        .Texto(4, arquivo)
+        .Texto(5, tamanho)
+        .TemLinha();
+}
+
+void IndiceOrigem::RegistraIncrementalFtp(int idBackupFull, int idBackup, int idOrigem, const std::string& arquivo,
+                                          const std::string& data, const std::string& tamanho) {
+    if (!Aberto()) throw ErroBanco("Índice não aberto.");
+    const bool existe = comandos_->existe.Liga({idBackupFull, idOrigem, arquivo}).TemLinha();
+    comandos_->insere.Liga({-static_cast<int64_t>(idBackup), idOrigem, arquivo, data, tamanho, existe ? 1 : 0})
+        .Executa();
+}
+
+void IndiceOrigem::RegistraDiferencialFtp(int idBackup, int idOrigem, const std::string& arquivo,
+                                          const std::string& data, const std::string& tamanho) {
+    if (!Aberto()) throw ErroBanco("Índice não aberto.");
+    comandos_->insere.Liga({-static_cast<int64_t>(idBackup), idOrigem, arquivo, data, tamanho, 0}).Executa();
+}
+
+void DescartaPendentes(const std::string& caminho, int idBackup) {
+    if (idBackup < 1 || !ArquivoExiste(caminho)) return;
+    Conexao conexao;
+    conexao.Abre(caminho, "");
+    conexao.Executa("delete from tb_tarefas_backups_arq where id_tarefa_backup = ?", {-static_cast<int64_t>(idBackup)});
 }
 
 void ConfirmaIndice(const std::string& caminho, int idBackupFull, int idBackup) {

@@ -16,13 +16,18 @@ namespace zel {
 // zelbackup<computer>_t_<task>_o_<source>.db3 in the program folder (which ends in "/").
 std::string ArquivoIndiceOrigem(const std::string& pastaPrograma, const std::string& idComputador, int idTarefa,
                                 int idOrigem);
+// zelbackup<computer>_t_<task>_f_<FTP source>.db3: the index of an FTP source.
+std::string ArquivoIndiceOrigemFtp(const std::string& pastaPrograma, const std::string& idComputador, int idTarefa,
+                                   int idOrigemFtp);
 
 class IndiceOrigem {
 public:
     // How the file was found by Abre.
     enum class Estado { Existente, Criado, Recriado };
 
-    IndiceOrigem();
+    // ftp: the index of an FTP source: its rows name the source in id_tarefa_origem_ftp and keep the listed size
+    // in md5, which the lookup compares too.
+    explicit IndiceOrigem(bool ftp = false);
     ~IndiceOrigem();  // commits an open transaction
     IndiceOrigem(const IndiceOrigem&) = delete;
     IndiceOrigem& operator=(const IndiceOrigem&) = delete;
@@ -44,6 +49,14 @@ public:
     // The cycle saved the file with this modification text: a row of the full row id, source id, text and path
     // with sucesso_copia 'S'.
     bool SalvoSemAlteracao(int idBackupFull, int idOrigem, std::string_view arquivo, std::string_view data);
+    // The same for an FTP source, whose size must match too.
+    bool SalvoSemAlteracao(int idBackupFull, int idOrigem, std::string_view arquivo, std::string_view data,
+                           std::string_view tamanho);
+    // The rows of an FTP source, with the listed size.
+    void RegistraIncrementalFtp(int idBackupFull, int idBackup, int idOrigem, const std::string& arquivo,
+                                const std::string& data, const std::string& tamanho);
+    void RegistraDiferencialFtp(int idBackup, int idOrigem, const std::string& arquivo, const std::string& data,
+                                const std::string& tamanho);
     // A copied file, pending under the run: acao 1 when the cycle already holds the path, else 0. md5 is the empty
     // text for folder sources (comMd5) and NULL for single files.
     void RegistraIncremental(int idBackupFull, int idBackup, int idOrigem, const std::string& arquivo,
@@ -58,6 +71,7 @@ private:
 
     Conexao conexao_;
     std::unique_ptr<Comandos> comandos_;
+    bool ftp_ = false;
     Estado estado_ = Estado::Existente;
     std::string motivo_;
     bool emTransacao_ = false;
@@ -66,5 +80,8 @@ private:
 // The run's pending rows become the cycle's: rows of the cycle for the same paths are replaced by them. Pending
 // rows of earlier runs that never confirmed are dropped. Throws ErroBanco on failure; a missing file is left alone.
 void ConfirmaIndice(const std::string& caminho, int idBackupFull, int idBackup);
+// Drops the run's pending rows (what it copied did not reach the archive). Throws ErroBanco on failure; a missing
+// file is left alone.
+void DescartaPendentes(const std::string& caminho, int idBackup);
 
 }  // namespace zel

@@ -1,6 +1,6 @@
 #pragma once
-// The one folder walker of the file copies (full, incremental and differential copies of folder sources; FTP
-// sources next). The listing is a function, so the same walk runs over any kind of folder.
+// The one folder walker of the file copies (full, incremental and differential copies of folder sources and of FTP
+// sources). The listing is a function, so the same walk runs over any kind of folder.
 #include <exception>
 #include <functional>
 #include <string>

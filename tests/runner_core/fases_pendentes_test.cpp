@@ -1,4 +1,4 @@
-// Sources and destinations this version cannot transfer: one line and one error per row, nothing without rows.
+// Destinations this version cannot transfer: one line and one error per row, nothing without rows.
 #include "runner_core/apoio_nucleo.h"
 #include "task_runner/fases.h"
 
@@ -8,13 +8,6 @@ namespace {
 TEST(FasesPendentes, RowsAreErrorsAndNoRowsAreNothing) {
     ProgramaNucleo programa;
     DadosTarefa dados;
-    dados.origensFtp = {LinhaOrigemFtp{1, 1, "ftp.local", 21, "u", "segredo-ftp", "S", "/pub/"}};
-    LinhaDestinoFtp ftp;
-    ftp.host = "copias.local";
-    ftp.porta = 2121;
-    ftp.senha = "segredo-df";
-    ftp.diretorio = "/bk/";
-    dados.destinosFtp = {ftp, ftp, ftp};
     LinhaDestinoNuvem nuvem;
     nuvem.id_nuvem = 2;
     nuvem.destino = "backups/";
@@ -29,11 +22,6 @@ TEST(FasesPendentes, RowsAreErrorsAndNoRowsAreNothing) {
     };
     const std::vector<std::string> anteriores;
     const std::vector<Caso> casos = {
-        {"ftp origem", [](ContextoExecucao& c, DadosTarefa& d) { return CopiaArquivosFtp(c, d, CicloBackup{"/w/T_1"}); }, 1,
-         "ftp.local:21"},
-        {"ftp destino",
-         [&](ContextoExecucao& c, DadosTarefa& d) { return ExecutaCopiasFTP(c, d, "/w/T_1", {2, anteriores, true}); },
-         3, "copias.local:2121"},
         {"nuvem",
          [&](ContextoExecucao& c, DadosTarefa& d) { return ExecutaCopiasNuvem(c, d, "/w/T_1", {2, anteriores, true}); },
          1, "Amazon S3"},
