@@ -74,8 +74,11 @@ class ArquivoNovo : public Destino {
 public:
     explicit ArquivoNovo(const std::string& nome) : nome_(nome) {
         const fs::path pasta = fs::path(nome).parent_path().empty() ? "." : fs::path(nome).parent_path();
-        // Unnamed until complete, so that a killed run leaves nothing behind.
-        fd_ = open(pasta.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        // Unnamed until complete, so that a killed run leaves nothing behind; named and renamed where it must
+        // replace an empty file or cannot be linked by its descriptor.
+        struct stat info {};
+        if (stat(nome.c_str(), &info) != 0 && access("/proc/self/fd", X_OK) == 0)
+            fd_ = open(pasta.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (fd_ < 0) {
             temporario_ = (pasta / ("." + fs::path(nome).filename().string() + ".XXXXXX")).string();
             fd_ = mkostemp(temporario_.data(), O_CLOEXEC);

@@ -176,23 +176,51 @@ TEST_F(Gravacao, AcrescimoInterrompidoDeixaOArquivoValidoComoEstava) {
     EXPECT_EQ(Executa({"unzip", "-tq", "arq/x.rar"}, {.pasta = Raiz()}).codigo, 0);
 }
 
-TEST_F(Gravacao, ArquivoQueSomeAntesDeSerLidoFicaDeForaEORestoEGravado) {
-    // Listed in name order: "a_some" first, then enough broken links that their warnings fill rar's output
-    // pipe before it starts writing; the test removes "a_some" while rar waits there.
-    EscreveArquivo(Caminho("v/a_some.txt"), "vai sumir\n");
+struct CasoMudanca {
+    std::string titulo;
+    std::function<void(const std::string&)> muda;  // applied to the file between its listing and its reading
+    std::string guardado;                           // what the archive then holds; "-" for nothing
+};
+
+void PrintTo(const CasoMudanca& caso, std::ostream* saida) {
+    *saida << caso.titulo;
+}
+
+class MudancaDuranteAGravacao : public Gravacao, public ::testing::WithParamInterface<CasoMudanca> {};
+
+// Listed in name order: "a_muda" first, then enough broken links that their warnings fill rar's output pipe
+// before it starts writing; the test changes "a_muda" while rar waits there.
+TEST_P(MudancaDuranteAGravacao, EntradaConsistenteEORestoGravado) {
+    const CasoMudanca& caso = GetParam();
+    const std::string original = Texto(400'000);  // read in two pieces
+    EscreveArquivo(Caminho("v/a_muda.txt"), original);
     EscreveArquivo(Caminho("v/c_fica.txt"), "fica\n");
     for (int i = 0; i < 200; ++i) fs::create_symlink("/nao/existe", Caminho("v/b_quebrado_" + std::to_string(1000 + i)));
 
     Execucao rar = RarPausado({"a", "-r", "arq/x.rar", "v"}, Raiz(), "b_quebrado_1000",
-                              [&] { fs::remove(Caminho("v/a_some.txt")); }, false);
+                              [&] { caso.muda(Caminho("v/a_muda.txt")); }, false);
 
-    EXPECT_EQ(rar.codigo, 1) << rar.saida;
-    EXPECT_TRUE(Contem(rar.saida, "WARNING: Cannot open " + Caminho("v/a_some.txt") + "\r\nNo such file or directory\r\n"))
-        << rar.saida.substr(rar.saida.size() - std::min<size_t>(rar.saida.size(), 600));
+    const bool some = caso.guardado == "-";
+    EXPECT_EQ(rar.codigo, 1) << rar.saida;  // the broken links
+    EXPECT_EQ(Contem(rar.saida, "WARNING: Cannot open " + Caminho("v/a_muda.txt") + "\r\nNo such file or directory\r\n"),
+              some);
     EXPECT_TRUE(TerminaComDone(rar.saida));
-    EXPECT_EQ(Nomes("arq/x.rar"), (std::set<std::string>{"v/", "v/c_fica.txt"}));
     EXPECT_EQ(Executa({"unzip", "-tq", "arq/x.rar"}, {.pasta = Raiz()}).codigo, 0);
+    EXPECT_EQ(Conteudo("arq/x.rar", "v/c_fica.txt"), "fica\n");
+    std::set<std::string> esperados{"v/", "v/c_fica.txt"};
+    if (!some) esperados.insert("v/a_muda.txt");
+    EXPECT_EQ(Nomes("arq/x.rar"), esperados);
+    if (!some) EXPECT_TRUE(Conteudo("arq/x.rar", "v/a_muda.txt") == caso.guardado);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, MudancaDuranteAGravacao,
+    ::testing::Values(
+        CasoMudanca{"Some", [](const std::string& c) { fs::remove(c); }, "-"},
+        CasoMudanca{"Cresce", [](const std::string& c) { EscreveArquivo(c, Texto(400'000) + Texto(900'000)); },
+                    Texto(400'000)},
+        CasoMudanca{"Encolhe", [](const std::string& c) { EscreveArquivo(c, "curto\n"); }, "curto\n"}),
+    [](const ::testing::TestParamInfo<CasoMudanca>& info) { return info.param.titulo; });
 
 // The folder's files other than the ones named.
 std::vector<std::string> Sobras(const std::string& pasta, const std::set<std::string>& esperados) {
