@@ -58,9 +58,37 @@ struct DeflateZlib {
     }
     ~DeflateZlib() {
         if (ativo) deflateEnd(&z);
+        if (sondaAtiva) deflateEnd(&sonda);
     }
     bool ativo = false;
+    z_stream sonda{};
+    bool sondaAtiva = false;
 };
+
+namespace {
+
+constexpr size_t kSonda = 16 * 1024;
+
+// Whether the start of a file shrinks at all: random or already compressed data is stored without
+// deflating it whole for nothing. Depends on the data only, so the archive's bytes stay the same.
+bool Comprimivel(DeflateZlib& compressor, const Bytes& dados) {
+    if (dados.size() < 2 * kSonda) return true;
+    z_stream& z = compressor.sonda;
+    if (!compressor.sondaAtiva) {
+        if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return true;
+        compressor.sondaAtiva = true;
+    }
+    deflateReset(&z);
+    unsigned char saida[kSonda + 256];
+    z.next_in = const_cast<unsigned char*>(dados.data());
+    z.avail_in = kSonda;
+    z.next_out = saida;
+    z.avail_out = sizeof saida;
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) return true;
+    return (sizeof saida - z.avail_out) * 100 < kSonda * 97;
+}
+
+}  // namespace
 
 int TrabalhadoresDisponiveis() {
     if (const char* texto = std::getenv("ZEL_RAR_TRABALHADORES")) {
@@ -216,6 +244,10 @@ void Pool::Processa(Peca& peca, DeflateZlib& compressor) {
     peca.crc = Crc(peca.dados);
     if (!compressor.ativo || estado.armazena.load(std::memory_order_relaxed)) return;
     z_stream& z = compressor.z;
+    if (peca.parte == 0 && !Comprimivel(compressor, peca.dados)) {
+        estado.armazena = true;
+        return;
+    }
     deflateReset(&z);
     if (!peca.dicionario.empty())
         deflateSetDictionary(&z, peca.dicionario.data(), static_cast<uInt>(peca.dicionario.size()));
