@@ -1,15 +1,14 @@
 #pragma once
-// Writing the ZIP archive with libzip: one open, the entries added, one close.
-#include <vector>
-
+// Writing the ZIP archive: a new one under a temporary name, renamed when complete; an existing one
+// appended in place (new entries where its central directory was, then a new directory).
 #include "archiver/collect.h"
 #include "archiver/options.h"
 #include "archiver/output.h"
 
 namespace zel::arquivador {
 
-// Creates the archive or adds to it, replacing entries of the same name. libzip writes a temporary file
-// and renames it on close, so on a fault (reported on saida, result false) the archive is left as it was.
-bool GravaArquivo(const Opcoes& opcoes, const std::vector<Entrada>& entradas, Saida& saida);
+// On a fault (reported on saida, result false) the archive is left as it was and no new one appears.
+// Files that cannot be read are left out with a warning. Adding entries that all fail changes nothing.
+bool GravaArquivo(const Opcoes& opcoes, const ListaEntradas& entradas, Saida& saida);
 
 }  // namespace zel::arquivador

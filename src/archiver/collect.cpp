@@ -1,8 +1,6 @@
 #include "archiver/collect.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,7 +29,7 @@ public:
         struct stat info {};
         if (lstat(caminho.c_str(), &info) == 0) {
             if (stat(caminho.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-                AdicionaPasta(NomeDoCaminho(caminho), info.st_mtime);
+                AdicionaPasta(NomeDoCaminho(caminho), info);
                 Percorre(caminho, NomeDoCaminho(caminho), "", opcoes_.recursivo);
             } else {
                 AdicionaArquivo(caminho, NomeDoCaminho(caminho));
@@ -47,7 +45,7 @@ public:
         throw ErroFatal("Cannot find " + item + ": " + std::strerror(erro));
     }
 
-    std::vector<Entrada> entradas;
+    ListaEntradas entradas;
 
 private:
     fs::path Absoluto(const std::string& texto) const {
@@ -64,29 +62,26 @@ private:
         return texto.substr(1);
     }
 
-    void AdicionaPasta(const std::string& nome, std::time_t modificacao) {
+    void AdicionaPasta(const std::string& nome, const struct stat& info) {
         if (opcoes_.semCaminhos || nome.empty()) return;
-        entradas.push_back({Junta(opcoes_.prefixo, nome), "", modificacao, true});
+        entradas.Adiciona({Junta(opcoes_.prefixo, nome) + "/", "", info.st_mtime, 0, info.st_mode, true});
     }
 
-    // Opens the file once so that an unreadable one is reported now instead of failing the whole write.
+    // Checks the file's kind only: it is opened when written, and reported there if it cannot be read.
     void AdicionaArquivo(const fs::path& caminho, const std::string& nome) {
         if (caminho == arquivo_) return;
-        const int fd = open(caminho.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
+        struct stat info {};
+        if (stat(caminho.c_str(), &info) != 0) {
             saida_.Aviso(caminho.string(), std::strerror(errno));
             return;
         }
-        struct stat info {};
-        const bool lido = fstat(fd, &info) == 0;
-        const int erro = errno;
-        close(fd);
-        if (!lido || !S_ISREG(info.st_mode)) {
-            saida_.Aviso(caminho.string(), lido ? "Not a regular file" : std::strerror(erro));
+        if (!S_ISREG(info.st_mode)) {
+            saida_.Aviso(caminho.string(), "Not a regular file");
             return;
         }
         const std::string guardado = opcoes_.semCaminhos ? caminho.filename().string() : nome;
-        entradas.push_back({Junta(opcoes_.prefixo, guardado), caminho.string(), info.st_mtime, false});
+        entradas.Adiciona({Junta(opcoes_.prefixo, guardado), caminho.string(), info.st_mtime,
+                           static_cast<uint64_t>(info.st_size), info.st_mode, false});
     }
 
     // Symlinked folders are not followed (no loops); symlinked files are stored as the file they point to.
@@ -107,7 +102,7 @@ private:
             if (lstat(caminho.c_str(), &info) != 0) continue;  // removed meanwhile
             if (S_ISDIR(info.st_mode)) {
                 if (!recursivo) continue;
-                if (combina) AdicionaPasta(Junta(nomePasta, nome), info.st_mtime);
+                if (combina) AdicionaPasta(Junta(nomePasta, nome), info);
                 Percorre(caminho, Junta(nomePasta, nome), mascara, true);
             } else if (combina && S_ISLNK(info.st_mode)) {
                 if (stat(caminho.c_str(), &info) != 0)
@@ -128,7 +123,30 @@ private:
 
 }  // namespace
 
-std::vector<Entrada> ColetaItens(const Opcoes& opcoes, Saida& saida) {
+void ListaEntradas::Adiciona(const Entrada& e) {
+    const size_t tamanho = e.nome.size() + e.caminho.size();
+    // Names and paths are far below a block (PATH_MAX), so a record's text never spans two blocks.
+    if (blocos_.empty() || blocos_.back().size() + tamanho > kBloco) {
+        blocos_.emplace_back();
+        blocos_.back().reserve(kBloco);
+    }
+    std::string& bloco = blocos_.back();
+    registros_.push_back({(blocos_.size() - 1) * kBloco + bloco.size(), static_cast<uint32_t>(e.nome.size()),
+                          static_cast<uint32_t>(e.caminho.size()), static_cast<int64_t>(e.modificacao), e.tamanho,
+                          static_cast<uint32_t>(e.modo), e.pasta});
+    bloco += e.nome;
+    bloco += e.caminho;
+}
+
+Entrada ListaEntradas::operator[](size_t indice) const {
+    const Registro& r = registros_[indice];
+    const std::string& bloco = blocos_[r.texto / kBloco];
+    const size_t inicio = r.texto % kBloco;
+    return {bloco.substr(inicio, r.tamanhoNome), bloco.substr(inicio + r.tamanhoNome, r.tamanhoCaminho),
+            static_cast<std::time_t>(r.modificacao), r.tamanho, static_cast<mode_t>(r.modo), r.pasta};
+}
+
+ListaEntradas ColetaItens(const Opcoes& opcoes, Saida& saida) {
     Coleta coleta(opcoes, saida);
     for (const std::string& item : opcoes.itens) coleta.Item(item);
     return std::move(coleta.entradas);

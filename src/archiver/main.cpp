@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         const bool existe = stat(opcoes.arquivo.c_str(), &info) == 0;
         saida.Linha((existe ? "Updating archive " : "Creating archive ") + opcoes.arquivo);
 
-        const std::vector<Entrada> entradas = ColetaItens(opcoes, saida);
+        const ListaEntradas entradas = ColetaItens(opcoes, saida);
         if (entradas.empty() && saida.avisos() == 0) throw ErroFatal("No files to add");
         if (!GravaArquivo(opcoes, entradas, saida)) return 2;
     } catch (const std::exception& erro) {

@@ -1,5 +1,7 @@
 // SQL Server through a stand-in sqlcmd that records what it receives; and bad input of every engine, each one error
 // with the tool's lines while the next source still runs.
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
@@ -152,6 +154,9 @@ TEST_F(BancosTeste, BadInputIsOneErrorEachAndTheNextSourceRuns) {
         std::vector<std::string> trechos;
     };
     std::vector<Caso> casos;
+    // Where a name taken as an option would make the tool write.
+    const std::string alvoOpcao = (fs::temp_directory_path() / ("zel-opcao-" + std::to_string(getpid()))).string();
+    fs::remove_all(alvoOpcao);
     {
         LinhaOrigemBanco o = OrigemPg("boa");
         o.banco_senha = "errada";
@@ -201,7 +206,7 @@ TEST_F(BancosTeste, BadInputIsOneErrorEachAndTheNextSourceRuns) {
                          {"Erro na copia Firebird!", "gbak: ERROR:I/O error during \"open\" operation"}});
     }
     {
-        LinhaOrigemBanco o = OrigemPg("--file=/tmp/x");
+        LinhaOrigemBanco o = OrigemPg("--file=" + alvoOpcao);
         casos.push_back({"nome como opção", o, {"nome de banco ou de usuário começando com \"-\" não é aceito!"}});
     }
     {
@@ -221,7 +226,7 @@ TEST_F(BancosTeste, BadInputIsOneErrorEachAndTheNextSourceRuns) {
     EXPECT_EQ(Linhas().back(), "Fim da cópia dos bancos de dados: " + std::to_string(casos.size()) + " erros.");
     EXPECT_TRUE(TemLinha(LinhaFase("Sucesso na cópia PostgreSQL")));
     EXPECT_THAT(NomesNoArquivo(), Contains(::testing::EndsWith("/boa.backup")));
-    EXPECT_FALSE(fs::exists("/tmp/x"));
+    EXPECT_FALSE(fs::exists(alvoOpcao));
 }
 
 }  // namespace
