@@ -10,7 +10,7 @@
 #include "shared/settings.h"
 #include "shared/text.h"
 #include "shared/web_api.h"
-#include "task_runner/email_smtp.h"
+#include "shared/email_smtp.h"
 
 namespace zel {
 namespace {
