@@ -1,9 +1,11 @@
 #include "config_app/form_login.h"
 
 #include <QKeyEvent>
+#include <QLinearGradient>
 
 #include "config_app/login.h"
 #include "shared_qt/dialogos.h"
+#include "shared_qt/estilo.h"
 #include "ui_form_login.h"
 
 namespace zel {
@@ -13,9 +15,18 @@ TForm_Login::TForm_Login(TDMConexao& modulo, QWidget* pai)
     ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setObjectName("TForm_Login");
-    setStyleSheet("#TForm_Login { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1f5fa8, stop:1 #0d3563); "
-                  "border: 1px solid #0d3563; } #LabelTitulo { color: white; } "
-                  "#SpeedButtonCancelar { color: white; }");
+    // The background picture of the design: a blue gradient behind the two fields.
+    QPalette paleta = palette();
+    QLinearGradient gradiente(0, 0, 0, 190);
+    gradiente.setColorAt(0, QColor(0x1f, 0x5f, 0xa8));
+    gradiente.setColorAt(1, QColor(0x0d, 0x35, 0x63));
+    paleta.setBrush(QPalette::Window, gradiente);
+    setPalette(paleta);
+    setAutoFillBackground(true);
+    Destaca(ui_->LabelTitulo, 1.5);
+    ColoreTexto(ui_->LabelTitulo, Qt::white);
+    ColoreTexto(ui_->SpeedButtonCancelar, Qt::white);
+    Destaca(ui_->EditLogin);
     connect(ui_->EditLogin, &QLineEdit::returnPressed, this, [this] { ui_->EditSenha->setFocus(); });
     connect(ui_->EditSenha, &QLineEdit::returnPressed, this, &TForm_Login::SpeedButtonOkClick);
     connect(ui_->SpeedButtonOk, &QToolButton::clicked, this, &TForm_Login::SpeedButtonOkClick);

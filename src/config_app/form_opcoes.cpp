@@ -13,6 +13,7 @@
 #include "shared/data_module.h"
 #include "shared/files.h"
 #include "shared_qt/dialogos.h"
+#include "shared_qt/estilo.h"
 #include "shared_qt/segundo_plano.h"
 #include "ui_form_opcoes.h"
 
@@ -34,6 +35,7 @@ TForm_Opcoes::TForm_Opcoes(TDMConexao& modulo, ServiceControl& servico, QWidget*
                                                      "Desativado (não verificar)"});
     ui_->ComboBoxAudio->addItems(
         {"Para todas as notificações", "Somente para notificações de erros", "Desativado"});
+    ui_->ComboBoxAtualizacaoVerificarAuto->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     for (const auto& m : MetodosSsl()) ui_->ComboBoxOpcoesEmailSSL->addItem(Q(m));
     ui_->GroupBoxEmail->setEnabled(false);
     for (QPushButton* b : {ui_->SpeedButtonInstalaServico, ui_->SpeedButtonServicoIniciar, ui_->SpeedButtonServicoParar,
@@ -47,7 +49,9 @@ TForm_Opcoes::TForm_Opcoes(TDMConexao& modulo, ServiceControl& servico, QWidget*
     LabelAguarde = new QLabel("Aguarde", PanelAguarde);
     LabelAguarde->setObjectName("LabelAguarde");
     LabelAguarde->setAlignment(Qt::AlignCenter);
-    LabelAguarde->setStyleSheet("font-size: 13pt; font-weight: bold; padding: 12px;");
+    Destaca(LabelAguarde, 1.3);
+    LabelAguarde->setMargin(12);
+    Destaca(ui_->LabelTituloOpcoes, 1.3);
     layout->addWidget(LabelAguarde);
     PanelAguarde->hide();
 
@@ -83,7 +87,7 @@ TForm_Opcoes::TForm_Opcoes(TDMConexao& modulo, ServiceControl& servico, QWidget*
     });
     connect(ui_->EditOpcoesDirTemp, &QLineEdit::textChanged, this, [this](const QString& texto) {
         const bool vermelho = !texto.isEmpty() && !PastaExiste(S(texto));
-        ui_->EditOpcoesDirTemp->setStyleSheet(vermelho ? "color: #c00000;" : "");
+        ColoreTexto(ui_->EditOpcoesDirTemp, vermelho ? QColor(0xc0, 0, 0) : QColor());
     });
     connect(ui_->SpeedButtonCompressaoDiretorio, &QPushButton::clicked, this, [this] {
         const QString pasta = QFileDialog::getExistingDirectory(this, "Diretório Temporário", ui_->EditOpcoesDirTemp->text());

@@ -23,6 +23,7 @@
 #include "shared/settings.h"
 #include "shared/sincroniza_tarefas.h"
 #include "shared_qt/dialogos.h"
+#include "shared_qt/estilo.h"
 #include "shared_qt/segundo_plano.h"
 #include "ui_form_principal.h"
 
@@ -51,6 +52,17 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
     ui_->PanelTarefas->setStretchFactor(0, 2);
     ui_->PanelTarefas->setStretchFactor(1, 3);
     ui_->PanelTarefas->setSizes({380, 620});
+    // The bars keep their height; the task area takes the rest.
+    for (QWidget* barra : {static_cast<QWidget*>(ui_->ToolBarTopo), static_cast<QWidget*>(ui_->StatusBar)})
+        barra->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    ui_->layoutCentral->setStretch(1, 1);
+    Destaca(ui_->LabelTarefas);
+    for (QLabel* total : {ui_->LabelTarefaHistoricoTotalGeralQtd, ui_->LabelTarefaHistoricoTotalSucessoQtd,
+                          ui_->LabelTarefaHistoricoTotalErroQtd, ui_->LabelTarefaHistoricoAproveitamentoQtd})
+        Destaca(total);
+    ColoreTexto(ui_->LabelTarefaHistoricoTotalSucessoQtd, QColor(0x1b, 0x7a, 0x1b));
+    ColoreTexto(ui_->LabelTarefaHistoricoTotalErroQtd, QColor(0xb0, 0, 0));
+    Destaca(ui_->LabelServico, 1.0, true);
 
     // Until HabilitaBotoes the frame shows only the status bar.
     for (QWidget* w : std::initializer_list<QWidget*>{ui_->ToolBarTopo, ui_->PanelTarefas}) w->setVisible(false);
@@ -62,7 +74,8 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
     LabelAguarde = new QLabel("Aguarde", PanelAguarde);
     LabelAguarde->setObjectName("LabelAguarde");
     LabelAguarde->setAlignment(Qt::AlignCenter);
-    LabelAguarde->setStyleSheet("font-size: 14pt; font-weight: bold; padding: 16px;");
+    Destaca(LabelAguarde, 1.4);
+    LabelAguarde->setMargin(16);
     layoutAguarde->addWidget(LabelAguarde);
     PanelAguarde->hide();
 
@@ -255,8 +268,7 @@ void TForm_ZelBackupPrincipal::ObtemStatusSVC() {
         MenuItemReiniciar->setVisible(e.reiniciar);
         MenuItemInstalar->setVisible(e.instalar);
         ui_->LabelServico->setText(Q(e.texto));
-        ui_->LabelServico->setStyleSheet(QString("font-weight: bold; text-decoration: underline; color: %1;")
-                                             .arg(e.vermelho ? "#c00000" : "palette(window-text)"));
+        ColoreTexto(ui_->LabelServico, e.vermelho ? QColor(0xc0, 0, 0) : QColor());
     });
 }
 

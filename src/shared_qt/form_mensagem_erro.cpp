@@ -7,6 +7,7 @@
 #include "platform/system.h"
 #include "shared/files.h"
 #include "shared/web_api.h"
+#include "shared_qt/estilo.h"
 #include "ui_form_mensagem_erro.h"
 
 namespace zel {
@@ -24,6 +25,7 @@ std::vector<std::string> CamposErroUsuario(const std::string& formulario, const 
 TFormMensagemErro::TFormMensagemErro(QWidget* pai) : QDialog(pai), ui_(std::make_unique<Ui::TFormMensagemErro>()) {
     ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    Destaca(ui_->LabelTopo, 1.3);
     ui_->ImageErro->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
     envia = [](const std::vector<std::string>& campos) {
         std::string resposta;
