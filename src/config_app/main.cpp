@@ -43,8 +43,6 @@ int main(int argc, char** argv) {
                                        zel::TipoDialogo::Erro);
         return 1;
     }
-    // The installer of an update download is not needed any more.
-    ::unlink((zel::PegaTempDir() + "ZelBackup").c_str());
     // The tray program, when it is installed and not running.
     const std::string bandeja = pasta + zel::NomeArquivoPrograma("ZelBackupTray.exe");
     if (zel::ArquivoExiste(bandeja) && !zel::CanalLocal::Existe("Zel Backup 3.0")) zel::IniciaProcesso({bandeja});
