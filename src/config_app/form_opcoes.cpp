@@ -1,6 +1,7 @@
 #include "config_app/form_opcoes.h"
 
 #include <QFileDialog>
+#include <tuple>
 #include <QLabel>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -23,7 +24,15 @@ namespace {
 QString Q(const std::string& t) { return QString::fromStdString(t); }
 std::string S(const QString& t) { return t.toStdString(); }
 
-const char* kPlaceholderSenhaGravada = "(senha gravada; deixe em branco para manter)";
+// Stands in a password field for a stored password, which never comes back from the database: left as it is the
+// stored one is kept, emptied it is removed, replaced it is changed.
+const QString kSenhaGravada = QString(8, QChar(0x2022)) + QChar(0x200B);
+
+// The typed password and whether a stored one is to be removed.
+std::pair<std::string, bool> SenhaDoCampo(const QLineEdit* campo, bool tinha) {
+    if (campo->text() == kSenhaGravada) return {"", false};
+    return {campo->text().toStdString(), tinha && campo->text().isEmpty()};
+}
 
 }  // namespace
 
@@ -99,7 +108,6 @@ TForm_Opcoes::TForm_Opcoes(TDMConexao& modulo, ServiceControl& servico, QWidget*
             ui_->EditOpcoesDirTemp->setText(pasta);
         }
     });
-    connect(ui_->EditOpcoesEmailSenha, &QLineEdit::textEdited, this, [this] { limpaEmailSenha_ = false; });
 }
 
 TForm_Opcoes::~TForm_Opcoes() = default;
@@ -149,17 +157,19 @@ void TForm_Opcoes::ListaOpcoes() {
         ui_->ComboBoxOpcoesEmailSSL->setCurrentText(Q(d.emailSsl));
         ui_->EditOpcoesEmailLogin->setText(Q(d.emailLogin));
         temEmailSenha_ = d.temEmailSenha;
-        ui_->EditOpcoesEmailSenha->setPlaceholderText(d.temEmailSenha ? kPlaceholderSenhaGravada : "");
+        temCompactacaoSenha_ = d.temCompactacaoSenha;
+        temProxySenha_ = d.temProxySenha;
+        ui_->EditOpcoesEmailSenha->setText(d.temEmailSenha ? kSenhaGravada : QString());
         ui_->EditOpcoesEmailDestinatario->setText(Q(d.emailDestinatarios));
         ui_->CheckBoxOpcoesEmailSomenteErros->setChecked(d.emailSomenteErros);
-        ui_->EditOpcoesCompressaoS->setPlaceholderText(d.temCompactacaoSenha ? kPlaceholderSenhaGravada : "senha");
+        ui_->EditOpcoesCompressaoS->setText(d.temCompactacaoSenha ? kSenhaGravada : QString());
         ui_->SpinBoxOpcoesCompressaoN->setValue(d.compactacaoNivel);
         ui_->EditOpcoesDirTemp->setText(Q(d.dirTemp));
         ui_->CheckBoxProxyAtivar->setChecked(d.proxy);
         ui_->EditProxyHost->setText(Q(d.proxyHost));
         ui_->NumberBoxProxyPorta->setValue(d.proxyPorta);
         ui_->EditProxyUsuario->setText(Q(d.proxyUsuario));
-        ui_->EditProxySenha->setPlaceholderText(d.temProxySenha ? kPlaceholderSenhaGravada : "");
+        ui_->EditProxySenha->setText(d.temProxySenha ? kSenhaGravada : QString());
     } catch (const std::exception& e) {
         DialogosAtuais().Erro(this, "Form_Opcoes", kTituloErroInesperado, e.what(), true);
     }
@@ -174,18 +184,18 @@ void TForm_Opcoes::GravaOpcoes() {
     d.emailPorta = ui_->NumberBoxOpcoesEmailPorta->value();
     d.emailSsl = S(ui_->ComboBoxOpcoesEmailSSL->currentText());
     d.emailLogin = S(ui_->EditOpcoesEmailLogin->text().trimmed());
-    d.emailSenha = S(ui_->EditOpcoesEmailSenha->text());
-    d.limpaEmailSenha = limpaEmailSenha_;
+    std::tie(d.emailSenha, d.limpaEmailSenha) = SenhaDoCampo(ui_->EditOpcoesEmailSenha, temEmailSenha_);
     d.emailDestinatarios = S(ui_->EditOpcoesEmailDestinatario->text().trimmed());
     d.emailSomenteErros = ui_->CheckBoxOpcoesEmailSomenteErros->isChecked();
-    d.compactacaoSenha = S(ui_->EditOpcoesCompressaoS->text());
+    std::tie(d.compactacaoSenha, d.limpaCompactacaoSenha) =
+        SenhaDoCampo(ui_->EditOpcoesCompressaoS, temCompactacaoSenha_);
     d.compactacaoNivel = ui_->SpinBoxOpcoesCompressaoN->value();
     d.dirTemp = S(ui_->EditOpcoesDirTemp->text().trimmed());
     d.proxy = ui_->CheckBoxProxyAtivar->isChecked();
     d.proxyHost = S(ui_->EditProxyHost->text().trimmed());
     d.proxyPorta = ui_->NumberBoxProxyPorta->value();
     d.proxyUsuario = S(ui_->EditProxyUsuario->text().trimmed());
-    d.proxySenha = S(ui_->EditProxySenha->text());
+    std::tie(d.proxySenha, d.limpaProxySenha) = SenhaDoCampo(ui_->EditProxySenha, temProxySenha_);
     LoginOpcoes login{S(ui_->EditOpcoesSegUsu->text().trimmed()), S(ui_->EditOpcoesSegSen->text()),
                       S(ui_->EditOpcoesSegConf->text()), ui_->EditOpcoesSegUsu->isEnabled()};
     ui_->SpeedButtonGravar->setEnabled(false);
@@ -259,11 +269,9 @@ void TForm_Opcoes::SpeedButtonEmailLimparClick() {
     ui_->EditOpcoesEmailServidor->clear();
     ui_->EditOpcoesEmailLogin->clear();
     ui_->EditOpcoesEmailSenha->clear();
-    ui_->EditOpcoesEmailSenha->setPlaceholderText("");
     ui_->EditOpcoesEmailDestinatario->clear();
     ui_->NumberBoxOpcoesEmailPorta->setValue(25);
     ui_->ComboBoxOpcoesEmailSSL->setCurrentIndex(0);
-    limpaEmailSenha_ = true;
 }
 
 void TForm_Opcoes::SpeedButtonEmailTestarClick() {
@@ -271,8 +279,8 @@ void TForm_Opcoes::SpeedButtonEmailTestarClick() {
     const std::string servidor = S(ui_->EditOpcoesEmailServidor->text().trimmed());
     const std::string porta = S(ui_->NumberBoxOpcoesEmailPorta->text());
     const std::string login = S(ui_->EditOpcoesEmailLogin->text().trimmed());
-    const std::string senhaDigitada = S(ui_->EditOpcoesEmailSenha->text());
-    const bool usaGravada = senhaDigitada.empty() && temEmailSenha_ && !limpaEmailSenha_;
+    const bool usaGravada = ui_->EditOpcoesEmailSenha->text() == kSenhaGravada;
+    const std::string senhaDigitada = usaGravada ? "" : S(ui_->EditOpcoesEmailSenha->text());
     const std::string metodo = S(ui_->ComboBoxOpcoesEmailSSL->currentText());
     const std::string destinatarios = S(ui_->EditOpcoesEmailDestinatario->text().trimmed());
     const std::string falta =

@@ -55,7 +55,8 @@ private:
     int estado_ = 0;
     bool mostrado_ = false;
     bool temEmailSenha_ = false;
-    bool limpaEmailSenha_ = false;
+    bool temCompactacaoSenha_ = false;
+    bool temProxySenha_ = false;
 };
 
 }  // namespace zel

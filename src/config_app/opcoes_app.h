@@ -1,6 +1,6 @@
 #pragma once
 // This computer's options row as the options window edits it. Stored passwords are never handed back to the
-// window: a password field left empty keeps the stored value, unless the window asks to clear it.
+// window (only whether one exists): an empty typed password keeps the stored one unless the window asks to clear it.
 #include <optional>
 #include <string>
 #include <vector>

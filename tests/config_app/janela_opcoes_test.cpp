@@ -51,8 +51,12 @@ TEST_F(JanelaOpcoesTest, CarregaSemMostrarSenhasGravadasEMetodoDesconhecidoViraS
     EXPECT_EQ(ui->EditOpcoesEmailServidor->text(), "smtp.exemplo.com.br");
     EXPECT_EQ(ui->NumberBoxOpcoesEmailPorta->value(), 587);
     EXPECT_EQ(ui->ComboBoxOpcoesEmailSSL->currentText(), "Sem SSL");
-    for (QLineEdit* senha : {ui->EditOpcoesEmailSenha, ui->EditOpcoesCompressaoS, ui->EditProxySenha})
-        EXPECT_TRUE(senha->text().isEmpty()) << senha->objectName().toStdString();
+    // Stored passwords are never echoed: the fields hold a stand-in.
+    for (QLineEdit* senha : {ui->EditOpcoesEmailSenha, ui->EditOpcoesCompressaoS, ui->EditProxySenha}) {
+        EXPECT_FALSE(senha->text().isEmpty()) << senha->objectName().toStdString();
+        EXPECT_FALSE(senha->text().contains("s3nha")) << senha->objectName().toStdString();
+        EXPECT_EQ(senha->echoMode(), QLineEdit::Password);
+    }
     EXPECT_EQ(ui->ComboBoxAtualizacaoVerificarAuto->currentIndex(), 0);
     EXPECT_EQ(ui->ComboBoxAudio->currentIndex(), 0);
     EXPECT_TRUE(ui->EditOpcoesSegUsu->isEnabled());
@@ -71,6 +75,15 @@ TEST_F(JanelaOpcoesTest, CarregaSemMostrarSenhasGravadasEMetodoDesconhecidoViraS
     EXPECT_EQ(Coluna("emailssl").AsString(), "Sem SSL");
     EXPECT_EQ(Coluna("audio").AsString(), "E");
     EXPECT_TRUE(servico_.Comandos().empty());  // not installed: no restart
+
+    // Emptied, a stored password is removed; typed, it is replaced.
+    auto outra = Abre();
+    outra->ui()->EditOpcoesCompressaoS->clear();
+    outra->ui()->EditProxySenha->setText("nova-px");
+    outra->ui()->SpeedButtonGravar->click();
+    EXPECT_TRUE(Coluna("compactacao_senha").Nulo());
+    EXPECT_EQ(Coluna("proxy_senha").AsString(), "nova-px");
+    EXPECT_EQ(Coluna("emailsenha").AsString(), "smtp-s3nha");
 }
 
 TEST_F(JanelaOpcoesTest, LoginComConfirmacaoDiferenteRecusaEDepoisGravaHashSalgado) {
@@ -237,8 +250,9 @@ TEST_F(TesteEmailTest, SenhaGravadaServeAoTesteSemSerMostrada) {
     auto& servidor = Servidor(ModoSmtpTeste::Simples);
     inst_.Principal().Executa("update tb_opcoes set emailsenha = ?", {Valor(ServidorSmtpTeste::kSenha)});
     auto janela = Abre();
+    const QString standIn = janela->ui()->EditOpcoesEmailSenha->text();
     Preenche(janela->ui(), servidor.Porta(), "Sem SSL");
-    janela->ui()->EditOpcoesEmailSenha->clear();
+    janela->ui()->EditOpcoesEmailSenha->setText(standIn);
     janela->ui()->SpeedButtonEmailTestar->click();
     ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }, 30000));
     EXPECT_EQ(dialogos_.mensagens.back(), "E-mail enviado!");
