@@ -201,7 +201,8 @@ TEST_F(BancosTeste, BadInputIsOneErrorEachAndTheNextSourceRuns) {
                          {"Erro na copia Firebird!", "gbak: ERROR:I/O error during \"open\" operation"}});
     }
     {
-        LinhaOrigemBanco o = OrigemPg("--file=/tmp/x");
+        // A file of this test's own, so nothing else on the machine can make it exist.
+        LinhaOrigemBanco o = OrigemPg("--file=" + pasta_ / "x");
         casos.push_back({"nome como opção", o, {"nome de banco ou de usuário começando com \"-\" não é aceito!"}});
     }
     {
@@ -221,7 +222,7 @@ TEST_F(BancosTeste, BadInputIsOneErrorEachAndTheNextSourceRuns) {
     EXPECT_EQ(Linhas().back(), "Fim da cópia dos bancos de dados: " + std::to_string(casos.size()) + " erros.");
     EXPECT_TRUE(TemLinha(LinhaFase("Sucesso na cópia PostgreSQL")));
     EXPECT_THAT(NomesNoArquivo(), Contains(::testing::EndsWith("/boa.backup")));
-    EXPECT_FALSE(fs::exists("/tmp/x"));
+    EXPECT_FALSE(fs::exists(pasta_ / "x"));
 }
 
 }  // namespace
