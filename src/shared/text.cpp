@@ -222,8 +222,9 @@ std::string Minusculas(std::string texto) {
 }
 
 std::string Maiusculas(std::string texto) {
-    std::transform(texto.begin(), texto.end(), texto.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    // ASCII only, whatever the process locale (a windowed program runs under the user's).
+    for (char& c : texto)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return texto;
 }
 

@@ -9,7 +9,7 @@
 #include "shared/json.h"
 #include "shared/text.h"
 #include "shared/web_api.h"
-#include "task_runner/email_smtp.h"
+#include "shared/email_smtp.h"
 
 namespace zel {
 namespace {

@@ -1,7 +1,5 @@
 // SQL Server through a stand-in sqlcmd that records what it receives; and bad input of every engine, each one error
 // with the tool's lines while the next source still runs.
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
@@ -154,9 +152,6 @@ TEST_F(BancosTeste, BadInputIsOneErrorEachAndTheNextSourceRuns) {
         std::vector<std::string> trechos;
     };
     std::vector<Caso> casos;
-    // Where a name taken as an option would make the tool write.
-    const std::string alvoOpcao = (fs::temp_directory_path() / ("zel-opcao-" + std::to_string(getpid()))).string();
-    fs::remove_all(alvoOpcao);
     {
         LinhaOrigemBanco o = OrigemPg("boa");
         o.banco_senha = "errada";
@@ -206,7 +201,8 @@ TEST_F(BancosTeste, BadInputIsOneErrorEachAndTheNextSourceRuns) {
                          {"Erro na copia Firebird!", "gbak: ERROR:I/O error during \"open\" operation"}});
     }
     {
-        LinhaOrigemBanco o = OrigemPg("--file=" + alvoOpcao);
+        // A file of this test's own, so nothing else on the machine can make it exist.
+        LinhaOrigemBanco o = OrigemPg("--file=" + pasta_ / "x");
         casos.push_back({"nome como opção", o, {"nome de banco ou de usuário começando com \"-\" não é aceito!"}});
     }
     {
@@ -226,7 +222,7 @@ TEST_F(BancosTeste, BadInputIsOneErrorEachAndTheNextSourceRuns) {
     EXPECT_EQ(Linhas().back(), "Fim da cópia dos bancos de dados: " + std::to_string(casos.size()) + " erros.");
     EXPECT_TRUE(TemLinha(LinhaFase("Sucesso na cópia PostgreSQL")));
     EXPECT_THAT(NomesNoArquivo(), Contains(::testing::EndsWith("/boa.backup")));
-    EXPECT_FALSE(fs::exists(alvoOpcao));
+    EXPECT_FALSE(fs::exists(pasta_ / "x"));
 }
 
 }  // namespace

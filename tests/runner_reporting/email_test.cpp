@@ -8,7 +8,7 @@
 #include "shared/text.h"
 #include "support/smtp_server.h"
 #include "support/vendor_server.h"
-#include "task_runner/email_smtp.h"
+#include "shared/email_smtp.h"
 #include "task_runner/relatorio.h"
 
 namespace zel::teste {

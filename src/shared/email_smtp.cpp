@@ -1,4 +1,4 @@
-#include "task_runner/email_smtp.h"
+#include "shared/email_smtp.h"
 
 #include <curl/curl.h>
 #include <openssl/evp.h>

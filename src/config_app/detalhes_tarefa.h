@@ -1,0 +1,30 @@
+#pragma once
+// The read-only detail report of one task (tab "Detalhes da Tarefa") and the red-mark rules of its paths.
+#include <string>
+#include <vector>
+
+namespace zel {
+
+class TDMConexao;
+
+struct LinhaRelatorio {
+    std::string texto;
+    bool negrito = false;
+    int tamanho = 0;  // points; 0: the list's own size
+    bool vermelho = false;
+};
+
+// The report lines of the task (this computer's tasks only). contaServico is ContaServicoCache.
+// Throws on a database failure; the lines built so far are in `linhas`.
+void ObtemDetalhesTarefa(TDMConexao& modulo, int id_tarefa, const std::string& contaServico,
+                         std::vector<LinhaRelatorio>& linhas);
+
+// A file source is red when it is missing (and its folder too), is a Firebird file (.fdb), lies on a network
+// mount, or is a network path while the service runs as the system account.
+bool OrigemEmVermelho(const std::string& caminho, const std::string& contaServico);
+// A destination folder is red when it is missing, on a network mount, or a network path under the system account.
+bool DestinoEmVermelho(const std::string& pasta, const std::string& contaServico);
+
+inline constexpr const char* kErroDetalhes = "Não foi possível obter as informações da tarefa, tente novamente.";
+
+}  // namespace zel

@@ -1,0 +1,454 @@
+#include "config_app/form_principal.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QListWidget>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QUrl>
+
+#include "config_app/detalhes_tarefa.h"
+#include "config_app/form_instala_servico.h"
+#include "config_app/form_login.h"
+#include "config_app/form_opcoes.h"
+#include "config_app/form_tarefa_historico.h"
+#include "config_app/historico.h"
+#include "config_app/opcoes_computador.h"
+#include "config_app/status_servico.h"
+#include "config_app/tarefas.h"
+#include "platform/system.h"
+#include "shared/data_module.h"
+#include "shared/files.h"
+#include "shared/settings.h"
+#include "shared_qt/dialogos.h"
+#include "shared_qt/estilo.h"
+#include "shared_qt/qt_text.h"
+#include "shared_qt/segundo_plano.h"
+#include "ui_form_principal.h"
+
+namespace zel {
+namespace {
+
+constexpr int kPapelId = Qt::UserRole;
+
+}  // namespace
+
+TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceControl& servico,
+                                                   std::string pastaPrograma, AjustesInstalacao ajustes,
+                                                   QWidget* pai)
+    : QMainWindow(pai), ui_(std::make_unique<Ui::TForm_ZelBackupPrincipal>()), modulo_(modulo), servico_(servico),
+      pasta_(std::move(pastaPrograma)), ajustes_(std::move(ajustes)) {
+    ui_->setupUi(this);
+    ui_->PanelTarefas->setStretchFactor(0, 2);
+    ui_->PanelTarefas->setStretchFactor(1, 3);
+    ui_->PanelTarefas->setSizes({380, 620});
+    // The bars keep their height; the task area takes the rest.
+    for (QWidget* barra : {static_cast<QWidget*>(ui_->ToolBarTopo), static_cast<QWidget*>(ui_->StatusBar)})
+        barra->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    ui_->layoutCentral->setStretch(1, 1);
+    Destaca(ui_->LabelTarefas);
+    for (QLabel* total : {ui_->LabelTarefaHistoricoTotalGeralQtd, ui_->LabelTarefaHistoricoTotalSucessoQtd,
+                          ui_->LabelTarefaHistoricoTotalErroQtd, ui_->LabelTarefaHistoricoAproveitamentoQtd})
+        Destaca(total);
+    ColoreTexto(ui_->LabelTarefaHistoricoTotalSucessoQtd, QColor(0x1b, 0x7a, 0x1b));
+    ColoreTexto(ui_->LabelTarefaHistoricoTotalErroQtd, QColor(0xb0, 0, 0));
+    Destaca(ui_->LabelServico, 1.0, true);
+
+    // Until HabilitaBotoes the frame shows only the status bar.
+    for (QWidget* w : std::initializer_list<QWidget*>{ui_->ToolBarTopo, ui_->PanelTarefas}) w->setVisible(false);
+
+    PanelAguarde = new QFrame(ui_->centralwidget);
+    PanelAguarde->setObjectName("PanelAguarde");
+    PanelAguarde->setStyleSheet("#PanelAguarde { background: palette(window); border: 1px solid palette(mid); }");
+    auto* layoutAguarde = new QVBoxLayout(PanelAguarde);
+    LabelAguarde = new QLabel("Aguarde", PanelAguarde);
+    LabelAguarde->setObjectName("LabelAguarde");
+    LabelAguarde->setAlignment(Qt::AlignCenter);
+    Destaca(LabelAguarde, 1.4);
+    LabelAguarde->setMargin(16);
+    layoutAguarde->addWidget(LabelAguarde);
+    PanelAguarde->hide();
+
+    const std::string site = ajustes_.siteFornecedor;
+    ui_->LabelURL->setText(QString("<a href=\"%1\">%1</a>").arg(ParaQString(site).toHtmlEscaped()));
+    ui_->LabelURL->setOpenExternalLinks(true);
+    ui_->MenuItemSite->setText(ParaQString(site.empty() ? "Site" : site));
+    connect(ui_->MenuItemSite, &QAction::triggered, this, [site] { QDesktopServices::openUrl(QUrl(ParaQString(site))); });
+    connect(ui_->SpeedButtonUrl, &QToolButton::clicked, this, [site] { QDesktopServices::openUrl(QUrl(ParaQString(site))); });
+    ui_->SpeedButtonUrl->setVisible(false);
+    connect(ui_->SpeedButtonZelBackupCloud, &QToolButton::clicked, this,
+            [site] { QDesktopServices::openUrl(QUrl(ParaQString(site + "/cloud"))); });
+
+    PopupMenuServico = new QMenu(this);
+    PopupMenuServico->setObjectName("PopupMenuServico");
+    MenuItemIniciar = PopupMenuServico->addAction("Iniciar");
+    MenuItemIniciar->setObjectName("MenuItemIniciar");
+    MenuItemParar = PopupMenuServico->addAction("Parar");
+    MenuItemParar->setObjectName("MenuItemParar");
+    MenuItemReiniciar = PopupMenuServico->addAction("Reiniciar");
+    MenuItemReiniciar->setObjectName("MenuItemReiniciar");
+    MenuItemInstalar = PopupMenuServico->addAction("Instalar");
+    MenuItemInstalar->setObjectName("MenuItemInstalar");
+    ui_->LabelServico->setMenu(PopupMenuServico);
+    connect(MenuItemIniciar, &QAction::triggered, this, [this] { ComandoServico("start"); });
+    connect(MenuItemParar, &QAction::triggered, this, [this] { ComandoServico("stop"); });
+    connect(MenuItemReiniciar, &QAction::triggered, this, [this] { ComandoServico("restart"); });
+    connect(MenuItemInstalar, &QAction::triggered, this, [this] {
+        TForm_InstalaServico janela(servico_, this);
+        janela.exec();
+        ObtemStatusSVC();
+    });
+
+    PopupMenuTarefas = new QMenu(this);
+    PopupMenuTarefas->setObjectName("PopupMenuTarefas");
+    QAction* incluir = PopupMenuTarefas->addAction("Incluir");
+    incluir->setVisible(false);
+    connect(incluir, &QAction::triggered, this, [this] { AbreEditor(1); });
+    connect(PopupMenuTarefas->addAction("Editar"), &QAction::triggered, this, [this] { AbreEditor(2); });
+    connect(PopupMenuTarefas->addAction("Excluir"), &QAction::triggered, this,
+            &TForm_ZelBackupPrincipal::SpeedButtonTarefaDetalheExcluirClick);
+    connect(PopupMenuTarefas->addAction("Duplicar"), &QAction::triggered, this, [this] { AbreEditor(3); });
+    connect(PopupMenuTarefas->addAction("Executar"), &QAction::triggered, this,
+            &TForm_ZelBackupPrincipal::SpeedButtonTarefaDetalheExecutarClick);
+
+    connect(ui_->SpeedButtonTarefasNova, &QToolButton::clicked, this, [this] { AbreEditor(1); });
+    connect(ui_->SpeedButtonTarefaDetalheEditar, &QToolButton::clicked, this, [this] { AbreEditor(2); });
+    connect(ui_->SpeedButtonClonar, &QToolButton::clicked, this, [this] { AbreEditor(3); });
+    connect(ui_->SpeedButtonTarefaDetalheExcluir, &QToolButton::clicked, this,
+            &TForm_ZelBackupPrincipal::SpeedButtonTarefaDetalheExcluirClick);
+    connect(ui_->SpeedButtonTarefaDetalheExecutar, &QToolButton::clicked, this,
+            &TForm_ZelBackupPrincipal::SpeedButtonTarefaDetalheExecutarClick);
+    connect(ui_->SpeedButtonTarefasAtualizar, &QToolButton::clicked, this,
+            &TForm_ZelBackupPrincipal::SpeedButtonTarefasAtualizarClick);
+    connect(ui_->SpeedButtonTarefaHistoricoLimpar, &QToolButton::clicked, this,
+            &TForm_ZelBackupPrincipal::SpeedButtonTarefaHistoricoLimparClick);
+    // Clicks, arrow keys and tab changes all show the selected task.
+    connect(ui_->ListBoxTarefas, &QListWidget::currentRowChanged, this, [this] { MostraTarefaSelecionada(); });
+    connect(ui_->TabControlTarefas, &QTabWidget::currentChanged, this, [this] { MostraTarefaSelecionada(); });
+    connect(ui_->ListBoxTarefas, &QListWidget::customContextMenuRequested, this, [this](const QPoint& ponto) {
+        if (QListWidgetItem* item = ui_->ListBoxTarefas->itemAt(ponto)) ui_->ListBoxTarefas->setCurrentItem(item);
+        PopupMenuTarefas->popup(ui_->ListBoxTarefas->viewport()->mapToGlobal(ponto));
+    });
+    connect(ui_->ListBoxTarefaHistorico, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        ListBoxTarefaHistoricoItemClick(item->data(kPapelId).toInt());
+    });
+
+    auto opcoes = [this] { abreOpcoes ? abreOpcoes() : AbreOpcoesPadrao(); };
+    connect(ui_->SpeedButtonOpcoes, &QToolButton::clicked, this, opcoes);
+    connect(ui_->MenuItemOpcoes, &QAction::triggered, this, opcoes);
+    // The cloud account windows come with the task editor's work; their buttons say so meanwhile.
+    for (QToolButton* b : {ui_->SpeedButtonDropbox, ui_->SpeedButtonGoogle, ui_->SpeedButtonOnedrive,
+                           ui_->SpeedButtonAmazon})
+        b->setEnabled(false);
+    for (QAction* a : {ui_->MenuItemDropbox, ui_->MenuItemGoogle, ui_->MenuItemOnedrive, ui_->MenuItemAmazon})
+        a->setEnabled(false);
+
+    loginUsuario = [this] { return LoginUsuario(modulo_, this); };
+}
+
+TForm_ZelBackupPrincipal::~TForm_ZelBackupPrincipal() = default;
+
+void TForm_ZelBackupPrincipal::showEvent(QShowEvent* evento) {
+    QMainWindow::showEvent(evento);
+    if (mostrado_) return;
+    mostrado_ = true;
+    QTimer::singleShot(0, this, &TForm_ZelBackupPrincipal::FormShow);
+}
+
+void TForm_ZelBackupPrincipal::resizeEvent(QResizeEvent* evento) {
+    QMainWindow::resizeEvent(evento);
+    PosicionaAguarde();
+}
+
+void TForm_ZelBackupPrincipal::PosicionaAguarde() {
+    if (!PanelAguarde) return;
+    const QSize t = PanelAguarde->sizeHint().expandedTo(QSize(260, 80));
+    PanelAguarde->setGeometry((ui_->centralwidget->width() - t.width()) / 2,
+                              (ui_->centralwidget->height() - t.height()) / 2, t.width(), t.height());
+}
+
+void TForm_ZelBackupPrincipal::MostraAguarde(const QString& texto) {
+    LabelAguarde->setText(texto);
+    PosicionaAguarde();
+    PanelAguarde->show();
+    PanelAguarde->raise();
+}
+
+void TForm_ZelBackupPrincipal::EscondeAguarde() {
+    if (trabalhos_ == 0) PanelAguarde->hide();
+}
+
+void TForm_ZelBackupPrincipal::FormShow() {
+    // "start" at every start; the state display follows once ObtemInfo has run.
+    ++trabalhos_;
+    EmSegundoPlano<int>(this, [this] { servico_.Inicia(); return 0; }, [this](int) {
+        --trabalhos_;
+        if (!encerrado_) ObtemStatusSVC();
+    });
+    ObtemInfo();
+    if (encerrado_) return;
+    HabilitaBotoes();
+}
+
+void TForm_ZelBackupPrincipal::ObtemInfo() {
+    ui_->LabelVersao->setText(ParaQString(std::string("Versão: ") + VersaoCompilada()));
+    ui_->TabControlTarefas->setCurrentIndex(0);
+    if (usuarioLogado_.empty()) {
+        ui_->ListBoxTarefas->clear();
+        ui_->ListBoxTarefasDetalhe->clear();
+        ui_->ListBoxTarefaHistorico->clear();
+        try {
+            const InicioOpcoes inicio = PreparaOpcoesComputador(modulo_);
+            const std::string boasVindas = MensagemBoasVindas(inicio);
+            if (!boasVindas.empty()) DialogosAtuais().Mensagem(this, boasVindas);
+            if (!UsuarioCadastrado(modulo_).empty()) {
+                usuarioLogado_ = loginUsuario ? loginUsuario() : "";
+                if (usuarioLogado_.empty()) {
+                    encerrado_ = true;
+                    close();
+                    QCoreApplication::exit(0);
+                    return;
+                }
+            }
+        } catch (const std::exception& e) {
+            DialogosAtuais().Erro(this, "Form_ZelBackupPrincipal - Obtem Informações", kTituloErroInesperado,
+                                  e.what(), true);
+            try {
+                modulo_.FDConnection.Close();
+            } catch (...) {
+            }
+        }
+    }
+    raise();
+    ListaTarefas();
+    ObtemStatusSVC();
+}
+
+void TForm_ZelBackupPrincipal::HabilitaBotoes() {
+    for (QWidget* w : std::initializer_list<QWidget*>{ui_->ToolBarTopo, ui_->PanelTarefas, ui_->ToolBarTarefas,
+                                                      ui_->PanelListaTarefas, ui_->PanelDetalheTarefa,
+                                                      ui_->TabControlTarefas, ui_->ListBoxTarefaHistorico,
+                                                      ui_->ListBoxTarefasDetalhe, ui_->ListBoxTarefas})
+        w->setVisible(true);
+}
+
+void TForm_ZelBackupPrincipal::ObtemStatusSVC() {
+    ui_->LabelServico->setText(kObtendoStatus);
+    ++trabalhos_;
+    const std::string conhecida = ContaServicoCache();
+    EmSegundoPlano<LeituraServico>(this, [this, conhecida] { return LeServico(servico_, conhecida); },
+                                   [this](LeituraServico leitura) {
+        --trabalhos_;
+        if (ContaServicoCache().empty()) ContaServicoCache() = leitura.conta;
+        const ExibicaoServico e = ExibicaoPrincipal(leitura.estado, ContaServicoCache());
+        if (!e.muda) return;
+        MenuItemIniciar->setVisible(e.iniciar);
+        MenuItemParar->setVisible(e.parar);
+        MenuItemReiniciar->setVisible(e.reiniciar);
+        MenuItemInstalar->setVisible(e.instalar);
+        ui_->LabelServico->setText(ParaQString(e.texto));
+        ColoreTexto(ui_->LabelServico, e.vermelho ? QColor(0xc0, 0, 0) : QColor());
+    });
+}
+
+void TForm_ZelBackupPrincipal::ComandoServico(const char* comando) {
+    MostraAguarde("Aguarde...");
+    ++trabalhos_;
+    const std::string c = comando;
+    EmSegundoPlano<ResultadoServico>(this, [this, c] {
+        if (c == "start") return servico_.Inicia();
+        if (c == "stop") return servico_.Para();
+        return ReiniciaServico(servico_);
+    }, [this](ResultadoServico r) {
+        --trabalhos_;
+        EscondeAguarde();
+        if (!r.ok) DialogosAtuais().Mensagem(this, "Falha no comando do serviço:\n" + r.mensagem, TipoDialogo::Erro);
+        ObtemStatusSVC();
+    });
+}
+
+void TForm_ZelBackupPrincipal::ListaTarefas() {
+    QListWidget* lista = ui_->ListBoxTarefas;
+    const QSignalBlocker bloqueio(lista);
+    lista->clear();
+    std::vector<ItemTarefa> itens;
+    try {
+        itens = zel::ListaTarefas(modulo_);
+    } catch (const std::exception&) {
+        // Listing errors are silent: the list keeps what it holds.
+    }
+    for (const ItemTarefa& t : itens) {
+        auto* item = new QListWidgetItem(ParaQString(t.nome + "\n" + t.Detalhe()), lista);
+        item->setData(kPapelId, t.id_tarefa);
+        item->setSizeHint(QSize(0, 44));
+    }
+    if (itens.empty()) {
+        auto* item = new QListWidgetItem("Sem tarefas cadastradas", lista);
+        QFont fonte = item->font();
+        fonte.setBold(true);
+        fonte.setPointSize(16);
+        item->setFont(fonte);
+        item->setForeground(QColor(0, 0, 255));
+        ui_->ListBoxTarefasDetalhe->clear();
+        ui_->ListBoxTarefaHistorico->clear();
+        return;
+    }
+    lista->setCurrentRow(0);
+    MostraTarefaSelecionada();
+}
+
+int TForm_ZelBackupPrincipal::TarefaSelecionada() const {
+    QListWidgetItem* item = ui_->ListBoxTarefas->currentItem();
+    return item ? item->data(kPapelId).toInt() : 0;
+}
+
+void TForm_ZelBackupPrincipal::MostraTarefaSelecionada() {
+    const int id = TarefaSelecionada();
+    if (id == 0) return;
+    if (ui_->TabControlTarefas->currentIndex() == 1)
+        ListaHistoricoTarefa(id);
+    else
+        ObtemDetalhesTarefa(id);
+}
+
+void TForm_ZelBackupPrincipal::ObtemDetalhesTarefa(int id_tarefa) {
+    QListWidget* lista = ui_->ListBoxTarefasDetalhe;
+    lista->clear();
+    std::vector<LinhaRelatorio> linhas;
+    bool falhou = false;
+    try {
+        zel::ObtemDetalhesTarefa(modulo_, id_tarefa, ContaServicoCache(), linhas);
+    } catch (const std::exception&) {
+        falhou = true;
+    }
+    for (const LinhaRelatorio& l : linhas) {
+        auto* item = new QListWidgetItem(ParaQString(l.texto), lista);
+        QFont fonte = item->font();
+        fonte.setBold(l.negrito);
+        if (l.tamanho) fonte.setPointSize(l.tamanho);
+        item->setFont(fonte);
+        if (l.vermelho) item->setForeground(QColor(200, 0, 0));
+    }
+    if (falhou) DialogosAtuais().Mensagem(this, kErroDetalhes);
+}
+
+void TForm_ZelBackupPrincipal::ListaHistoricoTarefa(int id_tarefa) {
+    QListWidget* lista = ui_->ListBoxTarefaHistorico;
+    lista->clear();
+    try {
+        const auto itens = zel::ListaHistoricoTarefa(modulo_, id_tarefa);
+        for (const ItemHistorico& h : itens) {
+            auto* item = new QListWidgetItem(ParaQString(h.texto + "\n" + h.detalhe), lista);
+            item->setData(kPapelId, h.id_tarefa_log);
+            item->setSizeHint(QSize(0, 44));
+            if (h.erros) item->setForeground(QColor(170, 0, 0));
+        }
+        const TotaisHistorico t = Totaliza(itens);
+        ui_->LabelTarefaHistoricoTotalGeralQtd->setText(QString::number(t.backups));
+        ui_->LabelTarefaHistoricoTotalSucessoQtd->setText(QString::number(t.sucesso));
+        ui_->LabelTarefaHistoricoTotalErroQtd->setText(QString::number(t.erro));
+        ui_->LabelTarefaHistoricoAproveitamentoQtd->setText(ParaQString(t.Aproveitamento()));
+    } catch (const std::exception& e) {
+        DialogosAtuais().Erro(this, "Form_ZelBackupPrincipal - Histórico da Tarefa",
+                              std::string("3 - ") + kTituloErroInesperado, e.what(), true);
+    }
+}
+
+void TForm_ZelBackupPrincipal::AbreEditor(int modo) {
+    const int id = modo == 1 ? 0 : TarefaSelecionada();
+    if (modo != 1 && id == 0) {
+        DialogosAtuais().Mensagem(this, "Selecione uma tarefa!");
+        return;
+    }
+    bool gravou = false;
+    try {
+        gravou = abreEditor && abreEditor(modo, id);
+    } catch (const std::exception& e) {
+        OnException(e.what());
+    }
+    if (gravou && sincronizaTarefas) sincronizaTarefas();
+    ListaTarefas();
+}
+
+void TForm_ZelBackupPrincipal::SpeedButtonTarefaDetalheExcluirClick() {
+    const int id = TarefaSelecionada();
+    if (id == 0) {
+        DialogosAtuais().Mensagem(this, "Selecione uma tarefa!");
+        return;
+    }
+    if (!DialogosAtuais().Pergunta(this, "Confirma Exclusão?")) return;
+    MostraAguarde("Aguarde");
+    const ResultadoExclusao r = DeletaTarefa(modulo_, id, pasta_);
+    EscondeAguarde();
+    if (!r.ok) DialogosAtuais().Mensagem(this, r.mensagem, TipoDialogo::Erro);
+    ui_->ListBoxTarefasDetalhe->clear();
+    ui_->ListBoxTarefaHistorico->clear();
+    ListaTarefas();
+    if (sincronizaTarefas) sincronizaTarefas();
+}
+
+void TForm_ZelBackupPrincipal::SpeedButtonTarefaDetalheExecutarClick() {
+    const int id = TarefaSelecionada();
+    if (id == 0) {
+        DialogosAtuais().Mensagem(this, "Selecione uma tarefa!");
+        return;
+    }
+    const bool marcada = TarefaMarcadaEmExecucao(modulo_, id);
+    const bool runner = marcada && ProcessExists("ZelBackupTask.exe");
+    if (!DialogosAtuais().Pergunta(this, PerguntaExecucao(marcada, runner))) return;
+    if (!VersaoRunnerConfere(pasta_, VersaoCompilada())) {
+        DialogosAtuais().Mensagem(this, kMensagemVersaoDiferente, TipoDialogo::Alerta);
+        return;
+    }
+    IniciaExecucaoManual(pasta_, id);
+}
+
+void TForm_ZelBackupPrincipal::SpeedButtonTarefasAtualizarClick() {
+    ListaTarefas();
+}
+
+void TForm_ZelBackupPrincipal::SpeedButtonTarefaHistoricoLimparClick() {
+    const int id = TarefaSelecionada();
+    if (id == 0) {
+        DialogosAtuais().Mensagem(this, "Selecione uma tarefa.");
+        return;
+    }
+    if (!DialogosAtuais().Pergunta(this, "Excluir todos os registros de log da tarefa?")) return;
+    if (DeletaLogsTarefa(modulo_, id)) {
+        try {
+            modulo_.FDConnectionLog.Close();
+        } catch (...) {
+        }
+        ListaHistoricoTarefa(id);
+    } else {
+        DialogosAtuais().Mensagem(this, "Erro ao remover logs.", TipoDialogo::Erro);
+    }
+}
+
+void TForm_ZelBackupPrincipal::ListBoxTarefaHistoricoItemClick(int id_tarefa_log) {
+    TForm_TarefaHistorico janela(modulo_, id_tarefa_log, this);
+    janela.setWindowState(windowState() & ~Qt::WindowMinimized);
+    janela.exec();
+    if (janela.Excluido()) {
+        for (int i = 0; i < ui_->ListBoxTarefaHistorico->count(); ++i)
+            if (ui_->ListBoxTarefaHistorico->item(i)->data(kPapelId).toInt() == id_tarefa_log)
+                delete ui_->ListBoxTarefaHistorico->takeItem(i);
+    }
+}
+
+void TForm_ZelBackupPrincipal::AbreOpcoesPadrao() {
+    {
+        TForm_Opcoes janela(modulo_, servico_, ajustes_, this);
+        janela.exec();
+    }
+    ObtemInfo();
+}
+
+void TForm_ZelBackupPrincipal::OnException(const std::string& mensagem) {
+    QWidget* ativa = QApplication::activeWindow();
+    const std::string nome = ativa ? ativa->windowTitle().toStdString() : windowTitle().toStdString();
+    DialogosAtuais().Erro(this, nome, kTituloErroInesperado, mensagem, true);
+}
+
+}  // namespace zel

@@ -1,0 +1,92 @@
+#pragma once
+// The main window "Zel Backup 3": the task list, the detail report and history of the selected task, and the
+// control of the scheduler service. Logic lives in the library's other files; the window draws and forwards.
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/controle_servico.h"
+#include "shared/settings.h"
+
+namespace Ui {
+class TForm_ZelBackupPrincipal;
+}
+
+namespace zel {
+
+class TDMConexao;
+
+class TForm_ZelBackupPrincipal : public QMainWindow {
+    Q_OBJECT
+public:
+    // ajustes: the installation settings the program read at start-up (the vendor's site, the e-mail test).
+    TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceControl& servico, std::string pastaPrograma,
+                             AjustesInstalacao ajustes, QWidget* pai = nullptr);
+    ~TForm_ZelBackupPrincipal() override;
+
+    Ui::TForm_ZelBackupPrincipal* ui() const { return ui_.get(); }
+    QMenu* PopupMenuServico = nullptr;
+    QMenu* PopupMenuTarefas = nullptr;
+    QAction* MenuItemIniciar = nullptr;
+    QAction* MenuItemParar = nullptr;
+    QAction* MenuItemReiniciar = nullptr;
+    QAction* MenuItemInstalar = nullptr;
+
+    // Seams: the login (returns the user, empty when cancelled), the task editor (true when it saved), the
+    // options window, the task summary post (none until the program sets it: it runs on a connection of its own).
+    std::function<std::string()> loginUsuario;
+    std::function<bool(int modo, int id_tarefa)> abreEditor;
+    std::function<void()> abreOpcoes;
+    std::function<void()> sincronizaTarefas;
+
+    void FormShow();
+    void ObtemInfo();
+    void HabilitaBotoes();
+    void ObtemStatusSVC();
+    void ListaTarefas();
+    void ObtemDetalhesTarefa(int id_tarefa);
+    void ListaHistoricoTarefa(int id_tarefa);
+    void OnException(const std::string& mensagem);
+
+    int TarefaSelecionada() const;  // 0: none
+    bool Ocupado() const { return trabalhos_ > 0; }
+    bool Encerrado() const { return encerrado_; }
+    const std::string& UsuarioLogado() const { return usuarioLogado_; }
+
+    // Handlers (public so tests can drive them like a click).
+    void SpeedButtonTarefaDetalheExcluirClick();
+    void SpeedButtonTarefaDetalheExecutarClick();
+    void SpeedButtonTarefasAtualizarClick();
+    void SpeedButtonTarefaHistoricoLimparClick();
+    void ListBoxTarefaHistoricoItemClick(int id_tarefa_log);
+    void ComandoServico(const char* comando);  // "start", "stop", "restart"
+
+protected:
+    void showEvent(QShowEvent* evento) override;
+    void resizeEvent(QResizeEvent* evento) override;
+
+private:
+    void AbreEditor(int modo);
+    void MostraAguarde(const QString& texto);
+    void PosicionaAguarde();
+    void EscondeAguarde();
+    void MostraTarefaSelecionada();
+    void AbreOpcoesPadrao();
+
+    std::unique_ptr<Ui::TForm_ZelBackupPrincipal> ui_;
+    QWidget* PanelAguarde = nullptr;
+    QLabel* LabelAguarde = nullptr;
+    TDMConexao& modulo_;
+    ServiceControl& servico_;
+    std::string pasta_;
+    AjustesInstalacao ajustes_;
+    std::string usuarioLogado_;
+    int trabalhos_ = 0;
+    bool mostrado_ = false;
+    bool encerrado_ = false;
+};
+
+}  // namespace zel

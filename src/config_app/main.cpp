@@ -1,0 +1,94 @@
+// ZelBackup: the configuration program. Logs the user in, lists the tasks with their details and history,
+// starts runs and controls the scheduler service.
+#include <QMessageBox>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config_app/form_principal.h"
+#include "platform/controle_servico.h"
+#include "platform/process.h"
+#include "platform/system.h"
+#include "shared/data_module.h"
+#include "shared/files.h"
+#include "shared/program_replacement.h"
+#include "shared/settings.h"
+#include "shared/sincroniza_tarefas.h"
+#include "shared/web_api.h"
+#include "shared_qt/aplicacao_qt.h"
+#include "shared_qt/canal_local.h"
+#include "shared_qt/dialogos.h"
+#include "shared_qt/qt_text.h"
+#include "shared_qt/segundo_plano.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> argumentos(argv, argv + argc);
+    // A pending new version replaces this one before any window exists (ends the process with code 1).
+    zel::AplicaVersaoPendente(argumentos);
+    zel::UsaTelaInvisivelSemMonitor();
+
+    zel::AplicacaoQt aplicacao(argc, argv);
+    QApplication::setApplicationName("Zel Backup");
+    zel::TTraducao::ChangeValues();
+    zel::DefineFormatoBrasileiro();
+
+    // Only one configuration program per user: a second start brings the first one to the front.
+    zel::CanalLocal canal("Zel Backup 3");
+    if (!canal.Escuta()) {
+        if (zel::CanalLocal::Envia("Zel Backup 3", "show")) return 0;
+    }
+
+    // The installation settings, read once and handed down.
+    const std::string pasta = zel::PastaPrograma();
+    std::string senhaBanco;
+    zel::AjustesInstalacao ajustes;
+    try {
+        const zel::Configuracao configuracao = zel::Configuracao::Carrega(pasta);
+        senhaBanco = configuracao.SenhaBanco();
+        ajustes = configuracao.Ajustes();
+    } catch (const std::exception& e) {
+        zel::DialogosAtuais().Mensagem(nullptr, std::string("Não foi possível ler as configurações da instalação:\n") +
+                                                    e.what(),
+                                       zel::TipoDialogo::Erro);
+        return 1;
+    }
+    const zel::AcessoApi api = zel::AcessoApiDe(ajustes);
+    zel::DefineAcessoExcecoes(api);
+    zel::DialogosQt dialogos(api);
+    zel::DefineDialogos(&dialogos);
+    zel::DefineDMConexao(std::make_unique<zel::TDMConexao>(pasta, senhaBanco));
+
+    // The tray program, when it is installed and not running.
+    const std::string bandeja = pasta + zel::NomeArquivoPrograma("ZelBackupTray.exe");
+    if (zel::ArquivoExiste(bandeja) && !zel::CanalLocal::Existe("Zel Backup 3.0")) zel::IniciaProcesso({bandeja});
+
+    int codigo = 0;
+    {
+        zel::TForm_ZelBackupPrincipal Form_ZelBackupPrincipal(zel::DMConexao(), zel::ControleServico(), pasta,
+                                                              ajustes);
+        // The task summary goes to the vendor's service on a worker, over a connection of its own.
+        Form_ZelBackupPrincipal.sincronizaTarefas = [pasta, senhaBanco, api] {
+            zel::EmSegundoPlano<int>(qApp, [pasta, senhaBanco, api] {
+                try {
+                    zel::TDMConexao proprio(pasta, senhaBanco);
+                    std::string resposta;
+                    zel::SincronizaTarefasJson(api, proprio, resposta);
+                } catch (...) {
+                }
+                return 0;
+            }, [](int) {});
+        };
+        aplicacao.aoExcecao = [&](const std::string& mensagem) { Form_ZelBackupPrincipal.OnException(mensagem); };
+        QObject::connect(&canal, &zel::CanalLocal::mostrar, &Form_ZelBackupPrincipal, [&] {
+            Form_ZelBackupPrincipal.showNormal();
+            Form_ZelBackupPrincipal.raise();
+            Form_ZelBackupPrincipal.activateWindow();
+        });
+        QObject::connect(&canal, &zel::CanalLocal::fechar, &Form_ZelBackupPrincipal, &QWidget::close);
+        Form_ZelBackupPrincipal.showMaximized();
+        if (!Form_ZelBackupPrincipal.Encerrado()) codigo = aplicacao.exec();
+    }
+    zel::DefineDMConexao(nullptr);
+    zel::DefineDialogos(nullptr);
+    return codigo;
+}

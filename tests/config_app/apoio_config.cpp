@@ -1,0 +1,138 @@
+#include "apoio_config.h"
+
+#include <filesystem>
+
+#include "shared/settings.h"
+
+namespace zel::teste {
+
+std::function<void()>& AntesDaAplicacao() {
+    static std::function<void()> funcao;
+    return funcao;
+}
+
+QApplication& AplicacaoTeste() {
+    static int argc = 1;
+    static char nome[] = "test_config_app";
+    static char* argv[] = {nome, nullptr};
+    static QApplication* aplicacao = [] {
+        if (AntesDaAplicacao()) AntesDaAplicacao()();
+        auto* a = new QApplication(argc, argv);
+        TTraducao::ChangeValues();
+        return a;
+    }();
+    return *aplicacao;
+}
+
+bool EsperaAte(const std::function<bool()>& condicao, int milissegundos) {
+    QElapsedTimer relogio;
+    relogio.start();
+    while (!condicao()) {
+        if (relogio.elapsed() > milissegundos) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+int ServicoFalso::Estado() {
+    std::lock_guard<std::mutex> l(mutex_);
+    if (parando_ > 0 && --parando_ == 0) estado_ = kServicoParado;
+    return parando_ > 0 ? kServicoParando : estado_;
+}
+
+std::string ServicoFalso::Conta() {
+    std::lock_guard<std::mutex> l(mutex_);
+    return estado_ == kServicoNaoInstalado ? "" : conta_;
+}
+
+ResultadoServico ServicoFalso::Inicia() {
+    std::lock_guard<std::mutex> l(mutex_);
+    comandos_.push_back(parando_ > 0 ? "start(parando)" : "start");
+    if (estado_ == kServicoNaoInstalado) return {false, "Unit ZelBackup3.service not found."};
+    if (falhaInicio) return {false, "Job for ZelBackup3.service failed."};
+    estado_ = kServicoExecutando;
+    return {true, ""};
+}
+
+ResultadoServico ServicoFalso::Para() {
+    std::lock_guard<std::mutex> l(mutex_);
+    comandos_.push_back("stop");
+    if (estado_ == kServicoNaoInstalado) return {false, "Unit ZelBackup3.service not loaded."};
+    parando_ = leiturasParando;
+    if (parando_ == 0) estado_ = kServicoParado;
+    return {true, ""};
+}
+
+ResultadoServico ServicoFalso::Instala(const std::string& usuario) {
+    std::lock_guard<std::mutex> l(mutex_);
+    comandos_.push_back("install " + usuario);
+    estado_ = kServicoParado;
+    conta_ = usuario.empty() ? "LocalSystem" : usuario;
+    return {true, ""};
+}
+
+ResultadoServico ServicoFalso::Remove() {
+    std::lock_guard<std::mutex> l(mutex_);
+    comandos_.push_back("remove");
+    estado_ = kServicoNaoInstalado;
+    return {true, ""};
+}
+
+void ServicoFalso::Define(int estado, const std::string& conta) {
+    std::lock_guard<std::mutex> l(mutex_);
+    estado_ = estado;
+    conta_ = conta;
+}
+
+std::vector<std::string> ServicoFalso::Comandos() const {
+    std::lock_guard<std::mutex> l(mutex_);
+    return comandos_;
+}
+
+namespace {
+// The updater makes the two databases once per test program; each installation copies them.
+const PastaTemporaria& BancosModelo() {
+    static PastaTemporaria* modelo = [] {
+        auto* p = new PastaTemporaria("zel_config_modelo_");
+        CriaBancos(p->Raiz());
+        return p;
+    }();
+    return *modelo;
+}
+}  // namespace
+
+InstalacaoTeste::InstalacaoTeste() : pasta_("zel_config_") {
+    for (const char* arquivo : {"zelbackup.db3", "zelbackup_log.db3"})
+        std::filesystem::copy_file(BancosModelo() / arquivo, pasta_ / arquivo);
+    modulo_ = std::make_unique<TDMConexao>(pasta_.Raiz(), kSenhaTeste, std::string(kId));
+    principal_.Abre(pasta_ / "zelbackup.db3", kSenhaTeste);
+    log_.Abre(pasta_ / "zelbackup_log.db3", kSenhaTeste);
+}
+
+Conexao& InstalacaoTeste::Principal() { return principal_; }
+Conexao& InstalacaoTeste::Log() { return log_; }
+
+void InstalacaoTeste::InsereOpcoes(const std::string& id, const std::string& usuario, const std::string& senha) {
+    principal_.Executa(
+        "insert into tb_opcoes (id_computador, dirtemp, emailsomenteerros, compactacao_compressao, proxy, "
+        "proxy_porta, verificarversaoauto, audio, validade_logs, usuario, senha) "
+        "values (?, '/tmp', 'S', 5, 'N', 80, 'X', 'S', 90, ?, ?)",
+        {Valor(id), usuario.empty() ? Valor() : Valor(usuario), senha.empty() ? Valor() : Valor(senha)});
+}
+
+int InstalacaoTeste::InsereTarefa(const std::string& nome, const std::string& status, const std::string& id) {
+    principal_.Executa(
+        "insert into tb_tarefas (id_computador, nome, status, manter_copias, tipo_backup) values (?, ?, ?, 0, 0)",
+        {Valor(id), Valor(nome), Valor(status)});
+    return static_cast<int>(principal_.UltimoId());
+}
+
+int InstalacaoTeste::InsereLog(int id_tarefa, const std::string& tarefa, int erros, const std::string& dataHora) {
+    log_.Executa(
+        "insert into tb_tarefas_log (id_computador, id_tarefa, tarefa, data_hora, log, erros) values (?, ?, ?, ?, ?, ?)",
+        {Valor(kId), Valor(id_tarefa), Valor(tarefa), Valor(dataHora), Valor("linha 1\nlinha 2"), Valor(erros)});
+    return static_cast<int>(log_.UltimoId());
+}
+
+}  // namespace zel::teste

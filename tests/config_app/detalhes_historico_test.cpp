@@ -1,0 +1,125 @@
+// The detail report of a task and its run history with totals.
+#include "apoio_config.h"
+#include "config_app/detalhes_tarefa.h"
+#include "config_app/historico.h"
+#include "support/files.h"
+
+namespace zel::teste {
+namespace {
+
+std::vector<LinhaRelatorio> Relatorio(InstalacaoTeste& inst, int id, const std::string& conta = "") {
+    std::vector<LinhaRelatorio> linhas;
+    ObtemDetalhesTarefa(inst.Modulo(), id, conta, linhas);
+    return linhas;
+}
+
+const LinhaRelatorio* Acha(const std::vector<LinhaRelatorio>& linhas, const std::string& texto) {
+    for (const auto& l : linhas)
+        if (l.texto == texto) return &l;
+    return nullptr;
+}
+
+TEST(DetalhesTarefaTest, TarefaVaziaMarcaOrigensDestinosEHorarioEmVermelho) {
+    InstalacaoTeste inst;
+    inst.InsereOpcoes();
+    const int id = inst.InsereTarefa("Vazia", "I");
+    const auto linhas = Relatorio(inst, id);
+    ASSERT_FALSE(linhas.empty());
+    EXPECT_EQ(linhas[0].texto, "Informações da Tarefa");
+    EXPECT_TRUE(linhas[0].negrito);
+    EXPECT_EQ(linhas[0].tamanho, 16);
+    EXPECT_EQ(linhas[1].texto, "Nome da Tafera: Vazia");
+    EXPECT_EQ(linhas[2].texto, "Tipo de Backup: Completo");
+    EXPECT_EQ(linhas[3].texto, "Ciclo de Cópias: ilimitado");
+    for (const char* vermelha : {"Origens", "Destinos", "Nenhum horário definido", "Status: Inativo"}) {
+        const auto* l = Acha(linhas, vermelha);
+        ASSERT_TRUE(l) << vermelha;
+        EXPECT_TRUE(l->vermelho) << vermelha;
+    }
+    int nenhumArquivo = 0;
+    for (const auto& l : linhas) nenhumArquivo += l.texto == "Nenhum arquivo selecionado.";
+    EXPECT_EQ(nenhumArquivo, 2);
+    EXPECT_TRUE(Acha(linhas, "Nenhum evento posterior ao backup."));
+    EXPECT_EQ(linhas.back().texto, "Nenhum evento posterior ao backup.");
+}
+
+TEST(DetalhesTarefaTest, HorariosBancosOrigensENuvem) {
+    InstalacaoTeste inst;
+    inst.InsereOpcoes();
+    const int id = inst.InsereTarefa("Completa");
+    auto& b = inst.Principal();
+    b.Executa("update tb_tarefas set manter_copias = 3, incremental_ciclo_remover = 'S', tipo_backup = 1");
+    b.Executa("insert into tb_tarefas_agenda (id_tarefa, horario, dom, seg, ter, qua, qui, sex, sab) "
+              "values (?, '08:00', 'N', 'S', 'N', 'N', 'N', 'S', 'N'), (?, '09:00', 'N', 'N', 'N', 'N', 'N', 'N', 'N')",
+              {Valor(id), Valor(id)});
+    PastaTemporaria dados;
+    EscreveArquivo(dados / "empresa.fdb", "x");
+    EscreveArquivo(dados / "planilha.xls", "x");
+    b.Executa("insert into tb_tarefas_origens (id_tarefa, origem) values (?, ?), (?, ?), (?, ?)",
+              {Valor(id), Valor(dados / "empresa.fdb"), Valor(id), Valor(dados / "planilha.xls"), Valor(id),
+               Valor("/nao/existe/mesmo")});
+    b.Executa("insert into tb_tarefas_origens_b (id_tarefa, banco_sgbd, banco_host, banco_banco, banco_backup_todos) "
+              "values (?, 0, 'srv', '/dados', 'S'), (?, -1, 'x', 'y', 'N')", {Valor(id), Valor(id)});
+    b.Executa("insert into tb_tarefas_origens_b (id_tarefa, banco_sgbd, banco_host, banco_banco, banco_schema, "
+              "banco_backup_todos) values (?, 1, 'pg', 'erp', 'public', 'N')", {Valor(id)});
+    b.Executa("insert into tb_tarefas_destinos_p (id_tarefa, destino) values (?, ?)", {Valor(id), Valor(dados.Raiz())});
+    b.Executa("insert into tb_tarefas_destinos_nuvem (id_tarefa, id_nuvem, destino, id_google_conta) values "
+              "(?, 4, '/pasta', null), (?, 1, '/drive', 99), (?, 0, '/dbx', 98)", {Valor(id), Valor(id), Valor(id)});
+    const auto linhas = Relatorio(inst, id);
+    EXPECT_TRUE(Acha(linhas, "Tipo de Backup: Incremental"));
+    EXPECT_TRUE(Acha(linhas, "Ciclo de Cópias: 3 cópias (Deletar ciclos anteriores)"));
+    EXPECT_TRUE(Acha(linhas, "08:00 - Seg, Sex"));
+    EXPECT_TRUE(Acha(linhas, "09:00 - "));
+    EXPECT_TRUE(Acha(linhas, dados / "empresa.fdb")->vermelho);  // Firebird file
+    EXPECT_FALSE(Acha(linhas, dados / "planilha.xls")->vermelho);
+    EXPECT_TRUE(Acha(linhas, "/nao/existe/mesmo")->vermelho);
+    EXPECT_TRUE(Acha(linhas, "Firebird - srv:/dados/ *"));
+    EXPECT_TRUE(Acha(linhas, "PostgreSQL - pg:erp public"));
+    EXPECT_FALSE(Acha(linhas, "Nenhum banco selecionado."));
+    EXPECT_FALSE(Acha(linhas, "Origens")->vermelho);
+    EXPECT_FALSE(Acha(linhas, "Destinos")->vermelho);
+    EXPECT_TRUE(Acha(linhas, "Zel Backup Cloud: /pasta"));
+    EXPECT_TRUE(Acha(linhas, "Dropbox: /dbx"));  // account not found: the folder alone
+    for (const auto& l : linhas) EXPECT_EQ(l.texto.find("Google Drive"), std::string::npos);
+}
+
+TEST(DetalhesTarefaTest, TarefaDeOutroComputadorNaoAparece) {
+    InstalacaoTeste inst;
+    inst.InsereOpcoes();
+    inst.InsereOpcoes("999");
+    const int alheia = inst.InsereTarefa("Alheia", "A", "999");
+    const auto linhas = Relatorio(inst, alheia);
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].texto, "Nenhuma tarefa selecionada...");
+}
+
+TEST(HistoricoTest, ListaDaMaisNovaComTotaisEAproveitamento) {
+    InstalacaoTeste inst;
+    inst.InsereOpcoes();
+    const int id = inst.InsereTarefa("Fiscal");
+    inst.InsereLog(id, "Fiscal", 0, "2024-03-01 08:00:00");
+    inst.InsereLog(id, "Fiscal", 2, "2024-03-02 08:00:05");
+    const int ultimo = inst.InsereLog(id, "Fiscal", 0, "2024-03-03 08:00:00.123");
+    inst.InsereLog(id + 1, "Outra", 0);
+    const auto itens = ListaHistoricoTarefa(inst.Modulo(), id);
+    ASSERT_EQ(itens.size(), 3u);
+    EXPECT_EQ(itens[0].id_tarefa_log, ultimo);
+    EXPECT_EQ(itens[0].texto, "03/03/2024 08:00:00 - Fiscal");
+    EXPECT_EQ(itens[1].detalhe, "2 erros   (clique para visualizar o log completo)");
+    const auto t = Totaliza(itens);
+    EXPECT_EQ(t.backups, 3);
+    EXPECT_EQ(t.sucesso, 2);
+    EXPECT_EQ(t.erro, 1);
+    EXPECT_EQ(t.Aproveitamento(), "67%");
+    EXPECT_EQ(Totaliza({}).Aproveitamento(), "0%");
+
+    const auto registro = LeRegistroLog(inst.Modulo(), itens[1].id_tarefa_log);
+    EXPECT_TRUE(registro.achou);
+    EXPECT_EQ(registro.erros, "2");
+    EXPECT_EQ(registro.log, "linha 1\nlinha 2");
+    EXPECT_TRUE(DeletaLog(inst.Modulo(), ultimo));
+    EXPECT_EQ(ListaHistoricoTarefa(inst.Modulo(), id).size(), 2u);
+}
+
+}  // namespace
+}  // namespace zel::teste
