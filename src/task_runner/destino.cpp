@@ -94,9 +94,9 @@ int AplicaRetencao(ContextoExecucao& contexto, DadosTarefa& dados, Destino& dest
         // A new cycle: the archives of the earlier ones go; their records stay.
         int erros = 0;
         for (const auto& nome : retencao.anteriores) {
-            const std::string arquivo = nome + ".rar";
+            const std::string arquivo = destino.NomeCopia(nome + ".rar");
             switch (destino.Remove(arquivo)) {
-                case Destino::Remocao::Removida: painel.AdicionaLinhaFase(destino.LinhaRemovida(arquivo)); break;
+                case Destino::Remocao::Removida: painel.AdicionaLinhaFase(destino.LinhaCicloRemovido(arquivo)); break;
                 case Destino::Remocao::Falhou: {
                     const std::string linha = destino.LinhaCicloNaoRemovido(arquivo);
                     if (linha.empty()) break;
@@ -146,7 +146,7 @@ int EnviaParaDestino(ContextoExecucao& contexto, DadosTarefa& dados, Destino& de
     if (!destino.Envia(contexto, arquivo)) return 1;
     // Only now, with the new copy complete under its name, may older ones go.
     int erros = AplicaRetencao(contexto, dados, destino, retencao);
-    erros += RegistraCopia(contexto, dados, destino, arquivo, fs::path(arquivo).filename().string());
+    erros += RegistraCopia(contexto, dados, destino, arquivo, destino.NomeCopia(fs::path(arquivo).filename().string()));
     return erros;
 }
 
