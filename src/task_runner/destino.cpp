@@ -45,11 +45,14 @@ int RegistraCopia(ContextoExecucao& contexto, DadosTarefa& dados, const Destino&
     if (dataHora.empty()) dataHora = DataHoraParaBanco(contexto.DataHora());
     const int64_t tamanho = TamanhoArquivoBytes(arquivo);
 
+    const std::string idCopia = destino.IdCopia();
     std::string erro;
     if (!ScriptSQLFiredac(contexto,
                           std::string("insert into tb_tarefas_arquivos (id_tarefa, ") + ColunaDestino(chave.tabela) +
-                              ", nomearquivobkp, data_hora, tamanho) values (?, ?, ?, ?, ?)",
-                          {chave.idTarefa, chave.id, nomeArquivo, dataHora, tamanho}, erro)) {
+                              ", nomearquivobkp, data_hora, tamanho, google_file_id) values (?, ?, ?, ?, ?, ?)",
+                          {chave.idTarefa, chave.id, nomeArquivo, dataHora, tamanho,
+                           idCopia.empty() ? Valor() : Valor(idCopia)},
+                          erro)) {
         contexto.painel.AdicionaLinhaFase("Erro ao registrar a cópia do arquivo no destino: " +
                                           Aspas(destino.NomeLog()) + " " + Aspas(TrocaQuebrasPorEspaco(erro)) + ".");
         return 1;
@@ -64,6 +67,7 @@ int RegistraCopia(ContextoExecucao& contexto, DadosTarefa& dados, const Destino&
     }
     linha.data_hora = dataHora;
     linha.nomearquivobkp = nomeArquivo;
+    linha.google_file_id = idCopia;
     dados.tarefaArquivos.push_back(linha);
     return 0;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Cloud destinations of a run: Amazon S3 and the vendor's own cloud, both through libAmazonS3.so.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "shared/task_model.h"
 #include "task_runner/destino.h"
@@ -52,5 +54,58 @@ private:
     std::string computador_;  // the own cloud's folder: this computer's name
     std::string erroRemocao_;
 };
+
+// A Dropbox row (id_nuvem 0): account and space checks through the Dropbox API, the upload through the cloud
+// transfer program, removals with the access token checked at the send.
+class DestinoDropbox : public Destino {
+public:
+    explicit DestinoDropbox(const LinhaDestinoNuvem& linha) : linha_(linha) {}
+
+    ChaveDestino Chave() const override;
+    std::string NomeLog() const override;
+    std::string CopiaLog(const std::string& nome) const override { return linha_.destino + nome; }
+    bool Envia(ContextoExecucao& contexto, const std::string& arquivo) override;
+    Remocao Remove(const std::string& nome) override;
+    std::string LinhaRemovida(const std::string& nome) const override;
+    std::string LinhaNaoRemovida(const std::string& nome) const override;
+    std::string LinhaCicloRemovido(const std::string& nome) const override;
+
+private:
+    LinhaDestinoNuvem linha_;
+    const AjustesInstalacao* ajustes_ = nullptr;
+    std::string acesso_;  // the access token that passed the account check
+    std::string erroRemocao_;
+};
+
+// A Google Drive row (id_nuvem 1): upload and delete through the cloud transfer program; the copy's file id is
+// kept in its row for the later delete.
+class DestinoGoogleDrive : public Destino {
+public:
+    DestinoGoogleDrive(const LinhaDestinoNuvem& linha, const std::vector<LinhaTarefaArquivo>& copias)
+        : linha_(linha), copias_(copias) {}
+
+    ChaveDestino Chave() const override;
+    std::string NomeLog() const override;
+    std::string CopiaLog(const std::string& nome) const override { return nome; }
+    bool Envia(ContextoExecucao& contexto, const std::string& arquivo) override;
+    Remocao Remove(const std::string& nome) override;
+    std::string LinhaRemovida(const std::string& nome) const override;
+    std::string LinhaNaoRemovida(const std::string& nome) const override;
+    std::string IdCopia() const override { return idCopia_; }
+
+private:
+    LinhaDestinoNuvem linha_;
+    const std::vector<LinhaTarefaArquivo>& copias_;
+    const ContextoExecucao* contexto_ = nullptr;
+    std::string idCopia_;
+    std::string erroRemocao_;
+};
+
+// Free space of the Dropbox account in bytes (allocation.allocated - used): up to 10 tries, waiting 10 s before
+// the 3rd to the 10th; -1 when every try failed.
+int64_t DropboxObtemEspacoDisponivel(ContextoExecucao& contexto, const std::string& token);
+// The Dropbox path exists as a file larger than 0 bytes; erro says why not when the check failed.
+bool DropboxFileExists(const AjustesInstalacao& ajustes, const std::string& caminho, const std::string& token,
+                       std::string& erro);
 
 }  // namespace zel

@@ -13,11 +13,14 @@ namespace zel {
 namespace {
 
 // The destination of a row; null for a kind this runner does not know.
-std::unique_ptr<Destino> DestinoNuvem(ContextoExecucao& contexto, const LinhaDestinoNuvem& linha) {
+std::unique_ptr<Destino> DestinoNuvem(ContextoExecucao& contexto, const DadosTarefa& dados,
+                                      const LinhaDestinoNuvem& linha) {
     const FuncoesS3& s3 = contexto.s3 ? *contexto.s3 : FuncoesS3Ligadas();
     switch (linha.id_nuvem) {
         case 2:
         case 4: return std::make_unique<DestinoS3>(linha, s3);
+        case 0: return std::make_unique<DestinoDropbox>(linha);
+        case 1: return std::make_unique<DestinoGoogleDrive>(linha, dados.tarefaArquivos);
         default: return nullptr;
     }
 }
@@ -39,7 +42,7 @@ int ExecutaCopiasNuvem(ContextoExecucao& contexto, DadosTarefa& dados, const std
 
         for (const LinhaDestinoNuvem& linha : destinos) {
             try {
-                std::unique_ptr<Destino> destino = DestinoNuvem(contexto, linha);
+                std::unique_ptr<Destino> destino = DestinoNuvem(contexto, dados, linha);
                 if (destino) {
                     erros += EnviaParaDestino(contexto, dados, *destino, arquivo, retencao);
                 } else {

@@ -69,11 +69,55 @@ int NuvemTeste::InsereNuvem(int tarefa, int idNuvem, const std::string& destino,
     return static_cast<int>(banco_.UltimoId());
 }
 
-void NuvemTeste::InsereCopia(int tarefa, int destino, const std::string& nome) {
+int NuvemTeste::InsereDropbox(int tarefa, const std::string& destino, const std::string& conta,
+                              const std::string& token) {
     banco_.Executa(
-        "insert into tb_tarefas_arquivos (id_tarefa, id_tarefa_destino_nuvem, data_hora, nomearquivobkp, tamanho) "
-        "values (?, ?, '2024-01-01 00:00:00', ?, 10)",
-        {tarefa, destino, nome});
+        "insert into tb_dropbox_contas (id_computador, dropbox_token, dropbox_conta, dropbox_app) values (?, ?, ?, 3)",
+        {kComputadorCiclo, token, conta});
+    const int id = static_cast<int>(banco_.UltimoId());
+    banco_.Executa(
+        "insert into tb_tarefas_destinos_nuvem (id_tarefa, id_nuvem, destino, id_dropbox_conta) values (?, 0, ?, ?)",
+        {tarefa, destino, id});
+    return static_cast<int>(banco_.UltimoId());
+}
+
+int NuvemTeste::InsereGoogle(int tarefa, const std::string& destino, const std::string& conta,
+                             const std::string& token, const std::string& pastaId) {
+    banco_.Executa("insert into tb_google_contas (id_computador, conta, token) values (?, ?, ?)",
+                   {kComputadorCiclo, conta, token});
+    const int id = static_cast<int>(banco_.UltimoId());
+    banco_.Executa(
+        "insert into tb_tarefas_destinos_nuvem (id_tarefa, id_nuvem, destino, id_google_conta, google_folder_id) "
+        "values (?, 1, ?, ?, ?)",
+        {tarefa, destino, id, pastaId});
+    return static_cast<int>(banco_.UltimoId());
+}
+
+void NuvemTeste::InsereCopia(int tarefa, int destino, const std::string& nome, const std::string& idGoogle) {
+    banco_.Executa(
+        "insert into tb_tarefas_arquivos (id_tarefa, id_tarefa_destino_nuvem, data_hora, nomearquivobkp, tamanho, "
+        "google_file_id) values (?, ?, '2024-01-01 00:00:00', ?, 10, ?)",
+        {tarefa, destino, nome, idGoogle.empty() ? Valor() : Valor(idGoogle)});
+}
+
+std::string NuvemTeste::TokenDropbox(const std::string& conta) {
+    return banco_.Escalar("select dropbox_token from tb_dropbox_contas where dropbox_conta = ?", {conta}).AsString();
+}
+
+void NuvemTeste::UsaProgramaNuvem(const std::string& urlPeer) {
+    pasta_->CopiaPrograma("zelbackupcloud");
+    std::string url = urlPeer;
+    if (!url.empty() && url.back() == '/') url.pop_back();
+    pasta_->EscreveConfiguracao({{"url_s3", Peer().Url()},
+                                 {"url_google", url},
+                                 {"url_dropbox_api", url},
+                                 {"url_dropbox_content", url},
+                                 {"urls_api", url + "/"},
+                                 {"ca_certificados", Certificados().ca}});
+    contexto_->ajustes.nuvem.dropboxApi = url;
+    contexto_->ajustes.nuvem.dropboxContent = url;
+    contexto_->ajustes.nuvem.google = url;
+    UsaServicoEm(url + "/");
 }
 
 std::vector<std::string> NuvemTeste::CopiasRegistradas(int destino) {

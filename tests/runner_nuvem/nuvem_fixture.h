@@ -31,7 +31,15 @@ protected:
     int CriaTarefa(int manter);
     // A cloud row; an Amazon S3 row gets the peer's bucket kBucketS3 and keys.
     int InsereNuvem(int tarefa, int idNuvem, const std::string& destino, const std::string& segredo = "");
-    void InsereCopia(int tarefa, int destino, const std::string& nome);
+    // Rows with an account of this computer: Dropbox (e-mail, stored token) and Google Drive (name, token, folder id).
+    int InsereDropbox(int tarefa, const std::string& destino, const std::string& conta, const std::string& token);
+    int InsereGoogle(int tarefa, const std::string& destino, const std::string& conta, const std::string& token,
+                     const std::string& pastaId);
+    void InsereCopia(int tarefa, int destino, const std::string& nome, const std::string& idGoogle = "");
+    // The stored token of this computer's Dropbox account.
+    std::string TokenDropbox(const std::string& conta);
+    // The program folder also gets the cloud transfer program, pointed at these peers.
+    void UsaProgramaNuvem(const std::string& urlPeer);
     std::vector<std::string> CopiasRegistradas(int destino);
 
     // One run as a new runner process makes it; the name of its archive (without ".rar") is kept.
