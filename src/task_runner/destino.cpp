@@ -95,6 +95,7 @@ int AplicaRetencao(ContextoExecucao& contexto, DadosTarefa& dados, Destino& dest
         return 0;
     }
     if (!retencao.anteriores.empty()) {
+        if (!destino.RemoveCiclosAnteriores()) return 0;
         // A new cycle: the archives of the earlier ones go; their records stay.
         int erros = 0;
         for (const auto& nome : retencao.anteriores) {

@@ -56,6 +56,8 @@ public:
     // The name a copy of that archive file name has there (its kept-copy row and its removal); the file name itself
     // unless the destination keeps copies below a folder of its own.
     virtual std::string NomeCopia(const std::string& nomeArquivo) const { return nomeArquivo; }
+    // Whether the archives of earlier cycles are removed there.
+    virtual bool RemoveCiclosAnteriores() const { return true; }
     // The provider's id of the copy just sent, kept in its row (google_file_id); empty when it has none.
     virtual std::string IdCopia() const { return ""; }
 };

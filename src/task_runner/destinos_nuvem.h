@@ -92,6 +92,8 @@ public:
     std::string LinhaRemovida(const std::string& nome) const override;
     std::string LinhaNaoRemovida(const std::string& nome) const override;
     std::string IdCopia() const override { return idCopia_; }
+    // Google Drive removes no archives of earlier cycles.
+    bool RemoveCiclosAnteriores() const override { return false; }
 
 private:
     LinhaDestinoNuvem linha_;

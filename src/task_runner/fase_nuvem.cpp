@@ -7,6 +7,7 @@
 #include "shared/text.h"
 #include "task_runner/destinos_nuvem.h"
 #include "task_runner/fases.h"
+#include "task_runner/onedrive.h"
 
 namespace zel {
 
@@ -21,6 +22,7 @@ std::unique_ptr<Destino> DestinoNuvem(ContextoExecucao& contexto, const DadosTar
         case 4: return std::make_unique<DestinoS3>(linha, s3);
         case 0: return std::make_unique<DestinoDropbox>(linha);
         case 1: return std::make_unique<DestinoGoogleDrive>(linha, dados.tarefaArquivos);
+        case 3: return std::make_unique<DestinoOneDrive>(linha);
         default: return nullptr;
     }
 }
