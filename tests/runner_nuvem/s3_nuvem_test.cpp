@@ -8,6 +8,7 @@
 #include "cloud/utf16.h"
 #include "platform/system.h"
 #include "support/peer_https.h"
+#include "task_runner/fases.h"
 
 namespace zel::teste {
 namespace {
@@ -154,6 +155,44 @@ TEST_F(S3NuvemTeste, ComErrosAnterioresNaoRemoveCopias) {
     EXPECT_TRUE(TemLinha(" - A remoção de arquivos antigos foi abortada pois existem erros de backup."));
     EXPECT_TRUE(Existe(kBucketS3, "erros/velho.rar"));
     EXPECT_EQ(CopiasRegistradas(nuvem), (std::vector<std::string>{"velho.rar", Ultimo() + ".rar"}));
+}
+
+}  // namespace
+}  // namespace zel::teste
+
+namespace zel::teste {
+namespace {
+
+// The phase on its own, for the removal of earlier cycles: their archives go from S3 and from the own cloud (under
+// this computer's folder), the new copy stays, and only its row is added.
+TEST_F(S3NuvemTeste, NovoCicloRemoveOsArquivosDosAnteriores) {
+    UsaServicoEm(servidor_->UrlBase());
+    const std::string computador = NomeComputador();
+    const int tarefa = InsereTarefa("Ciclo Nuvem", 1, 0, true);
+    const int s3 = InsereNuvem(tarefa, 2, "ciclo/");
+    const int propria = InsereNuvem(tarefa, 4, "/");
+    for (const char* nome : {"ciclo1.rar", "ciclo2.rar", "manter.rar"}) {
+        GuardaObjeto(kBucketS3, "ciclo/", nome);
+        GuardaObjeto(padrao::kBucket, computador + "/", nome);
+    }
+    DadosTarefa dados = Dados(tarefa);
+    const std::string nomeTrabalho = Raiz() + "/Ciclo_Nuvem_1";
+    fs::create_directories(Raiz());
+    EscreveArquivo(nomeTrabalho + ".rar", "arquivo do ciclo novo");
+
+    EXPECT_EQ(ExecutaCopiasNuvem(Contexto(), dados, nomeTrabalho, {0, {"ciclo1", "ciclo2"}, true}), 0)
+        << Painel().TextoLog();
+    for (const std::string& pasta : {std::string("ciclo/"), computador + "/"}) {
+        const std::string bucket = pasta == "ciclo/" ? kBucketS3 : padrao::kBucket;
+        EXPECT_FALSE(Existe(bucket, pasta + "ciclo1.rar")) << pasta;
+        EXPECT_FALSE(Existe(bucket, pasta + "ciclo2.rar")) << pasta;
+        EXPECT_TRUE(Existe(bucket, pasta + "manter.rar")) << pasta;
+        EXPECT_EQ(Objeto(bucket, pasta + "Ciclo_Nuvem_1.rar"), "arquivo do ciclo novo") << pasta;
+    }
+    EXPECT_TRUE(TemLinha(" - Arquivo antigo removido do Amazon S3: \" zel-bkpciclo/ciclo1.rar\""));
+    EXPECT_TRUE(TemLinha(" - Arquivo antigo removido do Zel Backup Cloud: \"ciclo2.rar\""));
+    EXPECT_EQ(CopiasRegistradas(s3), std::vector<std::string>{"Ciclo_Nuvem_1.rar"});
+    EXPECT_EQ(CopiasRegistradas(propria), std::vector<std::string>{computador + "/Ciclo_Nuvem_1.rar"});
 }
 
 }  // namespace
