@@ -12,6 +12,7 @@
 namespace zel {
 
 class TDMConexao;
+struct FuncoesS3;
 
 // The runner's command line: ids, mode letter, time "hh:nn" and weekday (the last two only from the service).
 struct ArgumentosExecucao {
@@ -32,6 +33,8 @@ struct ContextoExecucao {
     // The installation settings the run's clients use (vendor service, CA bundle, User-Agent, vendor site, cloud
     // addresses), read once at the runner's start-up; never read again inside a phase.
     AjustesInstalacao ajustes;
+    // The S3 functions the cloud phase calls; null: those of libAmazonS3.so linked into the program.
+    const FuncoesS3* s3 = nullptr;
 
     // FormataDataHora(relogio.Agora()).
     std::string DataHora() const;

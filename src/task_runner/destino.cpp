@@ -45,11 +45,14 @@ int RegistraCopia(ContextoExecucao& contexto, DadosTarefa& dados, const Destino&
     if (dataHora.empty()) dataHora = DataHoraParaBanco(contexto.DataHora());
     const int64_t tamanho = TamanhoArquivoBytes(arquivo);
 
+    const std::string idCopia = destino.IdCopia();
     std::string erro;
     if (!ScriptSQLFiredac(contexto,
                           std::string("insert into tb_tarefas_arquivos (id_tarefa, ") + ColunaDestino(chave.tabela) +
-                              ", nomearquivobkp, data_hora, tamanho) values (?, ?, ?, ?, ?)",
-                          {chave.idTarefa, chave.id, nomeArquivo, dataHora, tamanho}, erro)) {
+                              ", nomearquivobkp, data_hora, tamanho, google_file_id) values (?, ?, ?, ?, ?, ?)",
+                          {chave.idTarefa, chave.id, nomeArquivo, dataHora, tamanho,
+                           idCopia.empty() ? Valor() : Valor(idCopia)},
+                          erro)) {
         contexto.painel.AdicionaLinhaFase("Erro ao registrar a cópia do arquivo no destino: " +
                                           Aspas(destino.NomeLog()) + " " + Aspas(TrocaQuebrasPorEspaco(erro)) + ".");
         return 1;
@@ -64,6 +67,7 @@ int RegistraCopia(ContextoExecucao& contexto, DadosTarefa& dados, const Destino&
     }
     linha.data_hora = dataHora;
     linha.nomearquivobkp = nomeArquivo;
+    linha.google_file_id = idCopia;
     dados.tarefaArquivos.push_back(linha);
     return 0;
 }
@@ -91,12 +95,13 @@ int AplicaRetencao(ContextoExecucao& contexto, DadosTarefa& dados, Destino& dest
         return 0;
     }
     if (!retencao.anteriores.empty()) {
+        if (!destino.RemoveCiclosAnteriores()) return 0;
         // A new cycle: the archives of the earlier ones go; their records stay.
         int erros = 0;
         for (const auto& nome : retencao.anteriores) {
-            const std::string arquivo = nome + ".rar";
+            const std::string arquivo = destino.NomeCopia(nome + ".rar");
             switch (destino.Remove(arquivo)) {
-                case Destino::Remocao::Removida: painel.AdicionaLinhaFase(destino.LinhaRemovida(arquivo)); break;
+                case Destino::Remocao::Removida: painel.AdicionaLinhaFase(destino.LinhaCicloRemovido(arquivo)); break;
                 case Destino::Remocao::Falhou: {
                     const std::string linha = destino.LinhaCicloNaoRemovido(arquivo);
                     if (linha.empty()) break;
@@ -146,7 +151,7 @@ int EnviaParaDestino(ContextoExecucao& contexto, DadosTarefa& dados, Destino& de
     if (!destino.Envia(contexto, arquivo)) return 1;
     // Only now, with the new copy complete under its name, may older ones go.
     int erros = AplicaRetencao(contexto, dados, destino, retencao);
-    erros += RegistraCopia(contexto, dados, destino, arquivo, fs::path(arquivo).filename().string());
+    erros += RegistraCopia(contexto, dados, destino, arquivo, destino.NomeCopia(fs::path(arquivo).filename().string()));
     return erros;
 }
 

@@ -50,6 +50,16 @@ public:
     virtual std::string LinhaNaoRemovida(const std::string& nome) const;
     // An archive of an earlier cycle that could not be removed: its line and one error, or nothing when empty.
     virtual std::string LinhaCicloNaoRemovido(const std::string&) const { return ""; }
+    // An archive of an earlier cycle removed.
+    virtual std::string LinhaCicloRemovido(const std::string& nome) const { return LinhaRemovida(nome); }
+
+    // The name a copy of that archive file name has there (its kept-copy row and its removal); the file name itself
+    // unless the destination keeps copies below a folder of its own.
+    virtual std::string NomeCopia(const std::string& nomeArquivo) const { return nomeArquivo; }
+    // Whether the archives of earlier cycles are removed there.
+    virtual bool RemoveCiclosAnteriores() const { return true; }
+    // The provider's id of the copy just sent, kept in its row (google_file_id); empty when it has none.
+    virtual std::string IdCopia() const { return ""; }
 };
 
 // What the driver gives every destination phase about removals.

@@ -32,10 +32,10 @@ std::vector<std::string> Arquivos(const std::string& pasta, const std::string& e
 class ServicoPontaAPonta : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* programa : {"ZelBackupService", "ZelBackupTask", "ZelBackupUpdate", "rar"})
+        for (const char* programa : {"ZelBackupService", "ZelBackupTask", "ZelBackupUpdate", "rar", "libAmazonS3.so"})
             ASSERT_TRUE(fs::exists(fs::path(ZEL_PROGRAM_DIR) / programa)) << programa << " não foi compilado";
         programa_ = std::make_unique<PastaProgramaTeste>(
-            std::vector<std::string>{"ZelBackupUpdate", "ZelBackupService", "ZelBackupTask", "rar"});
+            std::vector<std::string>{"ZelBackupUpdate", "ZelBackupService", "ZelBackupTask", "rar", "libAmazonS3.so"});
         dados_ = programa_->Arquivo("dados");
         destino_ = programa_->Arquivo("destino");
         fs::create_directories(dados_);

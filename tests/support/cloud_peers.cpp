@@ -62,6 +62,15 @@ std::map<std::string, std::string> PeerNuvem::ArquivosDropbox() const {
     std::lock_guard l(mutex_);
     return arquivosDropbox_;
 }
+void PeerNuvem::AcrescentaArquivoDropbox(const std::string& caminho, const std::string& conteudo) {
+    std::lock_guard l(mutex_);
+    arquivosDropbox_[caminho] = conteudo;
+}
+void PeerNuvem::DefineEspacoDropbox(int64_t alocado, int64_t usado) {
+    std::lock_guard l(mutex_);
+    alocado_ = alocado;
+    usado_ = usado;
+}
 std::vector<std::map<std::string, std::string>> PeerNuvem::Trocas() const {
     std::lock_guard l(mutex_);
     return trocas_;
@@ -250,6 +259,40 @@ void PeerNuvem::Rotas() {
                        arquivosDropbox_[arg.at("commit").at("path")] = *dados + req.body;
                        Json(res, 200, json{{"path_display", arg.at("commit").at("path")}});
                    });
+
+    auto rpcDropbox = [this](const std::string& rota, auto tratamento) {
+        peer_.Servidor().Post(rota, [this, tratamento](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard l(mutex_);
+            Registra(req);
+            if (!Autorizado(req, tokensDropbox_)) return NaoAutorizado(res);
+            tratamento(req.body.empty() ? json() : json::parse(req.body, nullptr, false), res);
+        });
+    };
+    rpcDropbox("/2/users/get_space_usage", [this](const json&, httplib::Response& res) {
+        json corpo{{"used", usado_}};
+        corpo["allocation"] = alocado_ < 0 ? json{{".tag", "individual"}}
+                                           : json{{".tag", "individual"}, {"allocated", alocado_}};
+        Json(res, 200, corpo);
+    });
+    auto naoEncontrado = [](httplib::Response& res) {
+        Json(res, 409, json{{"error_summary", "path_lookup/not_found/"},
+                            {"error", {{".tag", "path_lookup"}, {"path_lookup", {{".tag", "not_found"}}}}}});
+    };
+    rpcDropbox("/2/files/get_metadata", [this, naoEncontrado](const json& arg, httplib::Response& res) {
+        if (!arg.is_object() || !arg.contains("path")) return Json(res, 400, json{{"error_summary", "bad body"}});
+        const auto it = arquivosDropbox_.find(arg["path"].get<std::string>());
+        if (it == arquivosDropbox_.end()) return naoEncontrado(res);
+        Json(res, 200, json{{".tag", "file"}, {"path_display", it->first}, {"size", it->second.size()}});
+    });
+    rpcDropbox("/2/files/delete_v2", [this, naoEncontrado](const json& arg, httplib::Response& res) {
+        if (!arg.is_object() || !arg.contains("path")) return Json(res, 400, json{{"error_summary", "bad body"}});
+        const auto it = arquivosDropbox_.find(arg["path"].get<std::string>());
+        if (it == arquivosDropbox_.end()) return naoEncontrado(res);
+        const size_t tamanho = it->second.size();
+        const std::string caminho = it->first;
+        arquivosDropbox_.erase(it);
+        Json(res, 200, json{{"metadata", {{".tag", "file"}, {"path_display", caminho}, {"size", tamanho}}}});
+    });
 
     // ---- the vendor service's exchange ----
     s.Post("/dropbox/dropboxgetaccesstoken", [this](const httplib::Request& req, httplib::Response& res) {

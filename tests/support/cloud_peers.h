@@ -43,6 +43,9 @@ public:
     // The next upload_session/append_v2 stores its data but its answer is lost (the connection is cut with a 503).
     void PerdeRespostaDeUmAnexo();
     std::map<std::string, std::string> ArquivosDropbox() const;  // path -> content
+    void AcrescentaArquivoDropbox(const std::string& caminho, const std::string& conteudo);
+    // What get_space_usage answers: allocated and used bytes; alocado < 0 leaves the allocation out.
+    void DefineEspacoDropbox(int64_t alocado, int64_t usado);
     // The fields of every exchange request, in order.
     std::vector<std::map<std::string, std::string>> Trocas() const;
 
@@ -76,6 +79,8 @@ private:
     bool perdeAnexo_ = false;
     std::map<std::string, std::string> sessoesDropbox_;
     std::map<std::string, std::string> arquivosDropbox_;
+    int64_t alocado_ = int64_t(2) * 1024 * 1024 * 1024;
+    int64_t usado_ = 0;
     std::vector<std::map<std::string, std::string>> trocas_;
     std::vector<Registro> registros_;
 };

@@ -30,6 +30,8 @@ void PastaProgramaTeste::CopiaPrograma(const std::string& nome, const std::strin
     const fs::path alvo = Arquivo(destino.empty() ? nome : destino);
     fs::copy_file(origem, alvo, fs::copy_options::overwrite_existing);
     fs::permissions(alvo, fs::status(origem).permissions());
+    // The runner loads the S3 library from its own folder at start-up.
+    if (nome == "ZelBackupTask" && !fs::exists(Arquivo("libAmazonS3.so"))) CopiaPrograma("libAmazonS3.so");
 }
 
 void PastaProgramaTeste::EscreveConfiguracao(std::map<std::string, std::string> chaves) {

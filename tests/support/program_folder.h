@@ -22,6 +22,7 @@ public:
     std::string IdComputador() const;
 
     // Copies a program (or any file) of the build's program folder, keeping its mode; destino empty: same name.
+    // ZelBackupTask brings libAmazonS3.so, which it needs to start.
     void CopiaPrograma(const std::string& nome, const std::string& destino = "");
     // Writes zelbackup.conf (mode 0600) with these keys; escala_esperas=0, senha_banco=senha-de-teste and urls_api on a closed loopback port unless
     // given.

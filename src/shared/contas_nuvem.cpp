@@ -1,0 +1,189 @@
+#include "shared/contas_nuvem.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/system.h"
+#include "shared/json.h"
+#include "shared/sessao_curl.h"
+#include "shared/text.h"
+
+namespace zel {
+
+namespace {
+
+size_t Grava(char* dados, size_t tamanho, size_t n, void* destino) {
+    static_cast<std::string*>(destino)->append(dados, tamanho * n);
+    return tamanho * n;
+}
+
+size_t GravaCabecalho(char* dados, size_t tamanho, size_t n, void* destino) {
+    std::string linha(dados, tamanho * n);
+    if (linha.rfind("HTTP/", 0) == 0) {
+        while (!linha.empty() && (linha.back() == '\r' || linha.back() == '\n')) linha.pop_back();
+        *static_cast<std::string*>(destino) = linha;
+    }
+    return tamanho * n;
+}
+
+bool Vazio(const std::string& valor) { return valor.empty() || valor == "null"; }
+
+std::string PrimeiroMac() {
+    const auto macs = MacAddressLista();
+    return macs.empty() ? std::string() : macs.front();
+}
+
+// The exchange's reply: error, access_token, refresh_token.
+struct Troca {
+    bool ok = false;
+    std::string acesso;
+    std::string refresh;
+};
+Troca Troca_(const AcessoApi& api, Espera& espera, const std::string& caminho, const std::string& conta,
+             const std::string& token) {
+    std::string resposta;
+    HttpPost(api, caminho, {"conta=" + conta, "computador=" + SerialHd(), "mac=" + PrimeiroMac(), "token=" + token},
+             resposta, espera);
+    Troca troca;
+    std::string erro;
+    GetJSONValue(resposta, "error", erro);
+    if (!Vazio(erro)) return troca;
+    GetJSONValue(resposta, "access_token", troca.acesso);
+    GetJSONValue(resposta, "refresh_token", troca.refresh);
+    if (troca.acesso == "null") troca.acesso.clear();
+    if (troca.refresh == "null") troca.refresh.clear();
+    troca.ok = !troca.acesso.empty();
+    return troca;
+}
+
+std::string SemQuebras(std::string texto) {
+    std::string saida;
+    for (char c : texto)
+        if (c != '\r' && c != '\n') saida += c;
+    return saida;
+}
+
+}  // namespace
+
+RespostaBearer PostBearer(const std::string& url, const std::string& token, const std::string& corpoJson,
+                          const std::string& caCertificados) {
+    RespostaBearer r;
+    SessaoCurl curl;
+    if (!curl.h) {
+        r.erro = "libcurl indisponível";
+        return r;
+    }
+    CURL* h = curl.h;
+    curl.ExigeTlsVerificado(caCertificados);
+    curl.Acrescenta("Authorization: Bearer " + token);
+    curl.Acrescenta(corpoJson.empty() ? "Content-Type:" : "Content-Type: application/json");
+    curl.Acrescenta("Expect:");
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 300L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.lista);
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpoJson.size()));
+    curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, corpoJson.c_str());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Grava);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &r.corpo);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, GravaCabecalho);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &r.linhaStatus);
+    const CURLcode codigo = curl_easy_perform(h);
+    if (codigo != CURLE_OK) {
+        r.erro = curl_easy_strerror(codigo);
+        return r;
+    }
+    r.respondeu = true;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
+    return r;
+}
+
+void DropboxGetAccessToken(const AcessoApi& api, Espera& espera, const std::string& conta, const std::string& token,
+                           std::string& refresh, std::string& acesso, const GravaToken& grava) {
+    acesso.clear();
+    try {
+        const Troca troca = Troca_(api, espera, "dropbox/dropboxgetaccesstoken", conta, token);
+        if (!troca.ok) return;
+        acesso = troca.acesso;
+        if (!troca.refresh.empty() && troca.refresh != token) {
+            refresh = troca.refresh;
+            if (grava) grava(troca.refresh);
+        } else {
+            refresh = token;
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+void OneDriveGetAccessToken(const AcessoApi& api, Espera& espera, const std::string& conta, const std::string& token,
+                            std::string& acesso, const GravaToken& grava) {
+    acesso.clear();
+    try {
+        const Troca troca = Troca_(api, espera, "onedrive/onedrivegetaccesstoken", conta, token);
+        if (!troca.ok) return;
+        acesso = troca.acesso;
+        if (!troca.refresh.empty() && grava) grava(troca.refresh);
+    } catch (const std::exception&) {
+    }
+}
+
+void DropboxGetCurrentAccount(const AjustesInstalacao& ajustes, const std::string& token, std::string& erro,
+                              std::string& email) {
+    email.clear();
+    const RespostaBearer r =
+        PostBearer(ajustes.nuvem.dropboxApi + "/2/users/get_current_account", token, "", ajustes.caCertificados);
+    if (!r.respondeu) {
+        erro = TrocaQuebrasPorEspaco(r.erro);
+        return;
+    }
+    std::string erroApi, descricao;
+    GetJSONValue(r.corpo, "error", erroApi);
+    if (!Vazio(erroApi)) {
+        GetJSONValue(r.corpo, "error_description", descricao);
+        erro = erroApi + " " + descricao;
+        return;
+    }
+    if (r.status >= 400) {
+        erro = r.linhaStatus;
+        return;
+    }
+    std::string encontrado;
+    GetJSONValue(r.corpo, "email", encontrado);
+    if (Vazio(encontrado)) {
+        erro = r.corpo;
+        return;
+    }
+    email = encontrado;
+}
+
+bool DropboxDelete(const AjustesInstalacao& ajustes, const std::string& caminho, const std::string& token,
+                   std::string& erro) {
+    const std::string corpo = nlohmann::json{{"path", RemoveAcentos(caminho)}}.dump();
+    const RespostaBearer r =
+        PostBearer(ajustes.nuvem.dropboxApi + "/2/files/delete_v2", token, corpo, ajustes.caCertificados);
+    if (!r.respondeu) {
+        erro = SemQuebras(r.erro);
+        return false;
+    }
+    if (r.status == 409) {
+        erro = "O arquivo não foi encontrado no DropBox " + Aspas(r.linhaStatus);
+        return false;
+    }
+    if (r.status >= 400) {
+        erro = SemQuebras(r.linhaStatus);
+        return false;
+    }
+    std::string metadados = r.corpo, tamanho;
+    std::string interno;
+    GetJSONValue(r.corpo, "metadata", interno);
+    if (!interno.empty() && interno.front() == '{') metadados = interno;
+    GetJSONValue(metadados, "size", tamanho);
+    return !Vazio(tamanho);
+}
+
+}  // namespace zel

@@ -1,0 +1,80 @@
+// The cloud phase: the archive goes to every cloud destination of the task, each through the destination
+// interface and the shared kept-copy bookkeeping.
+#include <memory>
+#include <string>
+
+#include "shared/task_model.h"
+#include "shared/text.h"
+#include "task_runner/destinos_nuvem.h"
+#include "task_runner/fases.h"
+#include "task_runner/onedrive.h"
+
+namespace zel {
+
+namespace {
+
+// The destination of a row; null for a kind this runner does not know.
+std::unique_ptr<Destino> DestinoNuvem(ContextoExecucao& contexto, const DadosTarefa& dados,
+                                      const LinhaDestinoNuvem& linha) {
+    const FuncoesS3& s3 = contexto.s3 ? *contexto.s3 : FuncoesS3Ligadas();
+    switch (linha.id_nuvem) {
+        case 2:
+        case 4: return std::make_unique<DestinoS3>(linha, s3);
+        case 0: return std::make_unique<DestinoDropbox>(linha);
+        case 1: return std::make_unique<DestinoGoogleDrive>(linha, dados.tarefaArquivos);
+        case 3: return std::make_unique<DestinoOneDrive>(linha);
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+int ExecutaCopiasNuvem(ContextoExecucao& contexto, DadosTarefa& dados, const std::string& nomeTrabalho,
+                       const RetencaoCopias& retencao) {
+    if (dados.destinosNuvem.empty()) return 0;
+    PainelExecucao& painel = contexto.painel;
+    int erros = 0;
+    try {
+        const std::string arquivo = nomeTrabalho + ".rar";
+        const std::vector<LinhaDestinoNuvem> destinos = dados.destinosNuvem;
+        painel.AdicionaLinha("");
+        painel.AdicionaLinha("Início das cópias em Nuvem:");
+        painel.RolaParaFim();
+        painel.ProcessaMensagens();
+
+        for (const LinhaDestinoNuvem& linha : destinos) {
+            try {
+                std::unique_ptr<Destino> destino = DestinoNuvem(contexto, dados, linha);
+                if (destino) {
+                    erros += EnviaParaDestino(contexto, dados, *destino, arquivo, retencao);
+                } else {
+                    // A kind this runner cannot send to is never a silent success.
+                    const char* nome = TextoNuvem(linha.id_nuvem);
+                    painel.AdicionaLinhaFase(
+                        "Erro no envio à nuvem " +
+                        (nome ? std::string(nome) : "[" + std::to_string(linha.id_nuvem) + "]") + " " +
+                        Aspas(linha.destino) + ": destino em nuvem não suportado nesta versão.");
+                    ++erros;
+                }
+            } catch (const std::exception& e) {
+                ++erros;
+                painel.AdicionaLinhaFase("Erro desconhecido no envio à nuvem " +
+                                         Aspas(TrocaQuebrasPorEspaco(e.what())));
+            }
+            painel.RolaParaFim();
+            painel.PassoProgresso();
+            painel.ProcessaMensagens();
+        }
+
+        painel.AdicionaLinha("Fim das cópias em nuvem: " + std::to_string(erros) + " erros.");
+        painel.RolaParaFim();
+        painel.ProcessaMensagens();
+    } catch (const std::exception& e) {
+        ++erros;
+        painel.AdicionaLinhaFase("Erro desconhecido nas cópias em nuvem " + Aspas(TrocaQuebrasPorEspaco(e.what())));
+        painel.RolaParaFim();
+    }
+    return erros;
+}
+
+}  // namespace zel

@@ -1,0 +1,266 @@
+#include "task_runner/onedrive.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "shared/contas_nuvem.h"
+#include "shared/data_module.h"
+#include "shared/json.h"
+#include "shared/sessao_curl.h"
+#include "shared/text.h"
+#include "task_runner/archive.h"
+#include "task_runner/nuvem_comum.h"
+
+namespace zel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RespostaGraph {
+    bool respondeu = false;
+    long status = 0;
+    std::string corpo;
+    std::string erro;
+};
+
+size_t Grava(char* dados, size_t tamanho, size_t n, void* destino) {
+    static_cast<std::string*>(destino)->append(dados, tamanho * n);
+    return tamanho * n;
+}
+
+// One request to Graph or to an upload URL: https only, TLS verified, redirects never followed.
+RespostaGraph Pedido(const AjustesInstalacao& ajustes, const std::string& metodo, const std::string& url,
+                     const std::vector<std::string>& cabecalhos, const std::string& corpo, long tempoMs) {
+    RespostaGraph r;
+    SessaoCurl curl;
+    if (!curl.h) {
+        r.erro = "libcurl indisponível";
+        return r;
+    }
+    CURL* h = curl.h;
+    curl.ExigeTlsVerificado(ajustes.caCertificados);
+    for (const auto& c : cabecalhos) curl.Acrescenta(c);
+    curl.Acrescenta("Expect:");
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, tempoMs);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, tempoMs / 1000));
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, metodo.c_str());
+    if (metodo == "POST" || metodo == "PUT") {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, corpo.data());
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.lista);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Grava);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &r.corpo);
+    const CURLcode codigo = curl_easy_perform(h);
+    if (codigo != CURLE_OK) {
+        r.erro = curl_easy_strerror(codigo);
+        r.corpo.clear();
+        return r;
+    }
+    r.respondeu = true;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
+    return r;
+}
+
+std::string Codifica(const std::string& segmento) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string saida;
+    for (unsigned char c : segmento) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            saida += static_cast<char>(c);
+        } else {
+            saida += '%';
+            saida += hex[c >> 4];
+            saida += hex[c & 15];
+        }
+    }
+    return saida;
+}
+
+// The start of the first of nextExpectedRanges; -1 when there is none.
+int64_t ProximoInicio(const std::string& corpo) {
+    const nlohmann::json j = nlohmann::json::parse(corpo, nullptr, false);
+    if (!j.is_object() || !j.contains("nextExpectedRanges") || !j["nextExpectedRanges"].is_array() ||
+        j["nextExpectedRanges"].empty() || !j["nextExpectedRanges"][0].is_string())
+        return -1;
+    const std::string faixa = j["nextExpectedRanges"][0].get<std::string>();
+    const std::size_t hifen = faixa.find('-');
+    const std::string inicio = faixa.substr(0, hifen);
+    if (inicio.empty() || inicio.size() > 18 || inicio.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stoll(inicio);
+}
+
+}  // namespace
+
+std::string CaminhoGraph(const std::string& caminho) {
+    std::string saida = "/me/drive/root:";
+    std::vector<std::string> partes;
+    Split('/', caminho, partes);
+    for (const std::string& parte : partes)
+        if (!parte.empty()) saida += "/" + Codifica(parte);
+    return saida;
+}
+
+std::string OneDriveSessionUpload(ContextoExecucao& contexto, const std::string& arquivo, const std::string& pasta,
+                                  const std::string& token) {
+    const AjustesInstalacao& ajustes = contexto.ajustes;
+    if (!fs::is_regular_file(arquivo)) return "Arquivo não encontrado.";
+
+    // The session.
+    const std::string nome = fs::path(arquivo).filename().string();
+    const RespostaGraph sessao =
+        Pedido(ajustes, "POST", ajustes.nuvem.graph + CaminhoGraph(pasta + "/" + nome) + ":/createUploadSession",
+               {"Authorization: Bearer " + token, "Content-Type: application/json"}, "", 300000);
+    std::string url;
+    if (sessao.respondeu) GetJSONValue(sessao.corpo, "uploadUrl", url);
+    if (url.empty() || url == "null" || url.rfind("https://", 0) != 0)
+        return "Erro ao obter a URL de upload do OneDrive " +
+               Aspas(TrocaQuebrasPorEspaco(sessao.respondeu ? sessao.corpo : sessao.erro));
+
+    std::ifstream entrada(arquivo, std::ios::binary);
+    if (!entrada) throw std::runtime_error("Não foi possível ler o arquivo " + arquivo);
+    const int64_t tamanho = TamanhoArquivoBytes(arquivo);
+    int64_t p = 0;
+    int falhas = 0;
+    long status = 0;
+    std::string ultimo;
+    std::vector<char> pedaco;
+    while (status != 201 && falhas < kFalhasOneDrive) {
+        const int64_t n = std::min<int64_t>(kPedacoOneDrive, tamanho - p);
+        if (n <= 0) break;
+        pedaco.resize(static_cast<std::size_t>(n));
+        entrada.clear();
+        entrada.seekg(p);
+        if (!entrada.read(pedaco.data(), n)) throw std::runtime_error("Erro de leitura do arquivo " + arquivo);
+        const RespostaGraph r = Pedido(
+            ajustes, "PUT", url,
+            {"Content-Range: bytes " + std::to_string(p) + "-" + std::to_string(p + n - 1) + "/" +
+                 std::to_string(tamanho),
+             "Content-Type: application/octet-stream"},
+            std::string(pedaco.data(), pedaco.size()), 15000);
+        status = r.respondeu ? r.status : 0;
+        if (status == 201) {
+            ultimo.clear();
+            break;
+        }
+        if (status == 200 || status == 202) {
+            int64_t proximo = status == 202 ? ProximoInicio(r.corpo) : -1;
+            if (proximo < 0) {
+                const RespostaGraph estado = Pedido(ajustes, "GET", url, {}, "", 15000);
+                if (estado.respondeu && estado.status < 400) proximo = ProximoInicio(estado.corpo);
+            }
+            p = proximo >= 0 ? proximo : p + n;
+            falhas = 0;
+            // A 200 without any range left: the item is complete.
+            if (status == 200 && p >= tamanho) {
+                status = 201;
+                ultimo.clear();
+            }
+            continue;
+        }
+        // A failed chunk, also one that got no reply at all: wait, and go on from where the session says.
+        ultimo = r.respondeu ? r.corpo : r.erro;
+        if (ultimo.empty()) ultimo = "HTTP " + std::to_string(status);
+        contexto.espera.Dorme(std::chrono::milliseconds(kEsperaFalhaOneDriveMs));
+        const RespostaGraph estado = Pedido(ajustes, "GET", url, {}, "", 15000);
+        const int64_t proximo = estado.respondeu && estado.status < 400 ? ProximoInicio(estado.corpo) : -1;
+        if (proximo < 0) {
+            falhas = kFalhasOneDrive;
+            break;
+        }
+        p = proximo;
+        ++falhas;
+    }
+    if (status != 201 && ultimo.empty()) ultimo = "Envio interrompido após " + std::to_string(falhas) + " falhas.";
+    return status == 201 ? std::string() : TrocaQuebrasPorEspaco(ultimo);
+}
+
+bool OneDriveDeleteFile(const AjustesInstalacao& ajustes, const std::string& token, const std::string& caminho,
+                        std::string& erro) {
+    const RespostaGraph r = Pedido(ajustes, "DELETE", ajustes.nuvem.graph + CaminhoGraph(caminho),
+                                   {"Authorization: Bearer " + token}, "", 300000);
+    if (!r.respondeu) {
+        erro = "Unknown Exception: " + TrocaQuebrasPorEspaco(r.erro);
+        return false;
+    }
+    if (r.status == 204 || r.status == 404) return true;
+    if (r.status >= 400) {
+        erro = "Protocol Exception: HTTP " + std::to_string(r.status) + " " + TrocaQuebrasPorEspaco(r.corpo);
+        return false;
+    }
+    return false;
+}
+
+ChaveDestino DestinoOneDrive::Chave() const {
+    return {TabelaDestino::Nuvem, linha_.id_tarefa, linha_.id_tarefa_destino_nuvem};
+}
+
+std::string DestinoOneDrive::LinhaRemovida(const std::string& nome) const {
+    return "Arquivo antigo removido do OneDrive: " + Aspas(nome);
+}
+
+std::string DestinoOneDrive::LinhaNaoRemovida(const std::string& nome) const {
+    return "Erro ao remover arquivo antigo do OneDrive: " + Aspas(nome) + "  " + erroRemocao_;
+}
+
+std::string DestinoOneDrive::Token() {
+    ContextoExecucao& c = *contexto_;
+    const std::string conta = linha_.onedrive_conta;
+    const std::string idComputador = c.dm.IdComputador();
+    std::string acesso;
+    OneDriveGetAccessToken(AcessoApiDe(c.ajustes), c.espera, conta, linha_.access_token, acesso,
+                           [&c, &conta, &idComputador, this](const std::string& novo) {
+                               std::string erro;
+                               ScriptSQLFiredac(c,
+                                                "update tb_onedrive_contas set token = ? where id_computador = ? and "
+                                                "conta = ?",
+                                                {novo, idComputador, conta}, erro);
+                               linha_.access_token = novo;
+                           });
+    return acesso;
+}
+
+bool DestinoOneDrive::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
+    PainelExecucao& painel = contexto.painel;
+    contexto_ = &contexto;
+    painel.AdicionaLinhaFase("Enviando arquivo ao OneDrive para o destino: " + Aspas(NomeLog()));
+    painel.RolaParaFim();
+    painel.ProcessaMensagens();
+    const std::string erroEnvio =
+        "Erro no envio ao OneDrive para o destino: " + Aspas(linha_.onedrive_conta + RemoveAcentos(linha_.destino));
+    if (!ArquivoLegivel(arquivo)) {
+        painel.AdicionaLinhaFase(erroEnvio + " " + TextoArquivoIlegivel(arquivo));
+        return false;
+    }
+    const std::string resultado = OneDriveSessionUpload(contexto, arquivo, linha_.destino, Token());
+    if (!resultado.empty()) {
+        painel.AdicionaLinhaFase(erroEnvio + " " + resultado);
+        painel.RolaParaFim();
+        return false;
+    }
+    painel.AdicionaLinhaFase("Arquivo enviado ao OneDrive para o destino: " + Aspas(NomeLog()));
+    painel.RolaParaFim();
+    painel.ProcessaMensagens();
+    return true;
+}
+
+Destino::Remocao DestinoOneDrive::Remove(const std::string& nome) {
+    erroRemocao_.clear();
+    if (!contexto_) return Remocao::Falhou;
+    std::string erro;
+    if (OneDriveDeleteFile(contexto_->ajustes, Token(), linha_.destino + "/" + nome, erro)) return Remocao::Removida;
+    erroRemocao_ = erro;
+    return Remocao::Falhou;
+}
+
+}  // namespace zel
