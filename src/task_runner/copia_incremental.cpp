@@ -129,8 +129,9 @@ public:
 
     int ArquivoListado(const std::string& pasta, const EntradaPasta& entrada, const std::string& destino) override {
         const std::string& nome = entrada.nome;
-        const std::string item = pasta + nome;
-        std::string data;
+        // Reused from file to file: no allocation per file once the buffers have grown.
+        std::string& item = item_.assign(pasta).append(nome);
+        std::string& data = data_;
         try {
             if (entrada.modificacao != EntradaPasta::kSemData)
                 datas_.Formata(entrada.modificacao, data);
@@ -207,6 +208,7 @@ private:
     IndiceOrigem* indice_;
     TextoModificacao datas_;
     std::string pastaCriada_;  // the last work-tree folder a link made
+    std::string item_, data_;  // the path and modification text of the file being visited
 };
 
 int CopiarPastaCiclo(Modo modo, ContextoExecucao& contexto, const std::string& caminho, const std::string& destino,

@@ -23,16 +23,22 @@ int Percorre(const std::string& pasta, const std::string& mascara, const std::st
         ListagemPasta listagem = lista(pasta, mascara);
         if (listagem.Erro() != 0) erros += visita.ListagemComErro(pasta, mascara, listagem);
         const bool espelha = visita.EspelhaPastas();
+        const std::string arquivoTrabalho = pastaTrabalho + ".rar";
+        // pasta + nome is that path.
+        const auto eh = [&](const std::string& nome, const std::string& caminho) {
+            return caminho.size() == pasta.size() + nome.size() && caminho.compare(0, pasta.size(), pasta) == 0 &&
+                   caminho.compare(pasta.size(), nome.size(), nome) == 0;
+        };
         for (const EntradaPasta& entrada : listagem.entradas) {
             const std::string& nome = entrada.nome;
-            const std::string item = pasta + nome;
             if (entrada.tipo == DT_DIR) {
-                if (item == pastaTrabalho) continue;
+                if (eh(nome, pastaTrabalho)) continue;
+                const std::string item = pasta + nome;
                 // A folder that cannot be made shows in the copies below; nothing outside the work root is made.
                 if (espelha) CriaPastasAbaixo(destino + nome, PastaDoCaminho(pastaTrabalho));
                 erros += Percorre(item + "/", mascara, destino + nome + "/", pastaTrabalho, lista, visita);
             } else {
-                if (item == pastaTrabalho + ".rar") continue;
+                if (eh(nome, arquivoTrabalho)) continue;
                 erros += visita.ArquivoListado(pasta, entrada, destino);
             }
         }
