@@ -58,7 +58,76 @@ bool RarFalhou(const ResultadoProcesso& resultado, std::string& texto) {
     return true;
 }
 
+// The folders of the tree below pasta (pasta included), each opened through its parent without following links.
+// False when the tree holds anything but folders or could not be read whole.
+bool SoPastas(int pai, const std::string& nome, const std::string& caminho, std::vector<std::string>& pastas) {
+    const int fd = openat(pai, nome.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return false;
+    }
+    pastas.push_back(caminho);
+    std::vector<std::string> filhas;
+    bool certo = true;
+    for (;;) {
+        errno = 0;
+        const dirent* e = readdir(dir);
+        if (e == nullptr) {
+            certo = errno == 0;
+            break;
+        }
+        const std::string filha = e->d_name;
+        if (filha == "." || filha == "..") continue;
+        unsigned char tipo = e->d_type;
+        if (tipo == DT_UNKNOWN) {
+            struct stat info {};
+            if (fstatat(dirfd(dir), e->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                certo = false;
+                break;
+            }
+            tipo = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+        }
+        if (tipo != DT_DIR) {
+            certo = false;
+            break;
+        }
+        filhas.push_back(filha);
+    }
+    for (size_t i = 0; certo && i < filhas.size(); ++i)
+        certo = SoPastas(dirfd(dir), filhas[i], caminho + "/" + filhas[i], pastas);
+    closedir(dir);
+    return certo;
+}
+
+bool SoPastas(const std::string& pasta, std::vector<std::string>& pastas) {
+    const std::string caminho = SemBarraFinal(fs::path(pasta).lexically_normal().string());
+    if (caminho.empty() || caminho[0] != '/') return false;
+    return SoPastas(AT_FDCWD, caminho, caminho, pastas);
+}
+
+// Every folder of the work tree is already in the archive, and there is nothing else to add.
+bool PastaJaNoArquivo(const ContextoExecucao& contexto, const std::string& pasta, const std::string& arquivoBase) {
+    const PastasNoArquivo& registro = contexto.pastasNoArquivo;
+    if (registro.arquivo != arquivoBase + ".rar" || !ArquivoExiste(registro.arquivo)) return false;
+    std::vector<std::string> pastas;
+    if (!SoPastas(pasta, pastas)) return false;
+    for (const std::string& p : pastas)
+        if (registro.pastas.count(p) == 0) return false;
+    return true;
+}
+
 }  // namespace
+
+void RegistraPastasNoArquivo(const ContextoExecucao& contexto, const std::string& nomeTrabalho) {
+    PastasNoArquivo& registro = contexto.pastasNoArquivo;
+    const std::string arquivo = SemBarraFinal(nomeTrabalho) + ".rar";
+    if (registro.arquivo != arquivo) registro = {arquivo, {}};
+    std::vector<std::string> pastas;
+    SoPastas(nomeTrabalho, pastas);  // what is left besides folders is for the final compression
+    registro.pastas.insert(pastas.begin(), pastas.end());
+}
 
 Compactacao CompactacaoDaTarefa(const LinhaOpcoes& opcoes) {
     return {opcoes.compactacao_senha, std::to_string(opcoes.compactacao_compressao)};
@@ -158,6 +227,10 @@ int CompactacaoRAR(ContextoExecucao& contexto, const std::string& caminhoBase, c
                     painel.AdicionaLinhaFase("Erro na compactação do arquivo: " + Aspas(item) +
                                              " Arquivo não encontrado!");
                     ++erros;
+                    continue;
+                }
+                if (pasta && PastaJaNoArquivo(contexto, item, arquivoBase)) {
+                    painel.AdicionaLinhaFase("Pasta compactada: " + Aspas(UltimoElemento(item)));
                     continue;
                 }
                 const ResultadoProcesso resultado = ExecutaRar(

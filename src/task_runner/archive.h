@@ -30,6 +30,10 @@ inline constexpr const char* kPastaCompactacao = "/";
 // that failed in the work tree) are placed there with "-ap".
 std::string CaminhoNoArquivo(const std::string& pasta);
 
+// Notes that every folder now in the work tree of nomeTrabalho is in the run's archive: called after the whole
+// work tree was added. The final compression then runs the archiver only for what is not yet there.
+void RegistraPastasNoArquivo(const ContextoExecucao& contexto, const std::string& nomeTrabalho);
+
 bool CompactaRAR(ContextoExecucao& contexto, const std::string& caminhoBase, const std::string& item,
                  const std::string& arquivoBase, const std::string& prefixo, bool recursivo, bool logRar,
                  const Compactacao& compactacao);

@@ -1,7 +1,7 @@
 #pragma once
 // What every phase of a run receives besides its own rows.
+#include <set>
 #include <string>
-
 #include <vector>
 
 #include "platform/seams.h"
@@ -13,6 +13,13 @@ namespace zel {
 
 class TDMConexao;
 struct FuncoesS3;
+
+// Folders of a run's work tree that are already entries of its archive: the file phase adds the whole work tree
+// with each source, so the final compression has nothing to add when only these folders are left.
+struct PastasNoArquivo {
+    std::string arquivo;            // the archive they are in
+    std::set<std::string> pastas;   // full paths, without a trailing "/"
+};
 
 // The runner's command line: ids, mode letter, time "hh:nn" and weekday (the last two only from the service).
 struct ArgumentosExecucao {
@@ -35,6 +42,8 @@ struct ContextoExecucao {
     AjustesInstalacao ajustes;
     // The S3 functions the cloud phase calls; null: those of libAmazonS3.so linked into the program.
     const FuncoesS3* s3 = nullptr;
+    // Filled by the file phase, read by the final compression (both take the context as it comes).
+    mutable PastasNoArquivo pastasNoArquivo;
 
     // FormataDataHora(relogio.Agora()).
     std::string DataHora() const;

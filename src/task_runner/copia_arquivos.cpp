@@ -136,19 +136,25 @@ public:
     }
 
 private:
+    // Adds the whole work tree: what this source copied there (earlier sources' copies were removed) and the
+    // folders above it, so that the archive gets its folder entries in this same pass.
+    bool CompactaTrabalho(std::string& texto) {
+        return CompactacaoRARIndividual(contexto_, nomeTrabalho_, nomeTrabalho_, true, false, compactacao_, texto);
+    }
+
     int PastaFull(const std::string& origem, const OrigemArquivo& o) {
         painel_.AdicionaLinhaFase("Copiando pasta: " + Aspas(origem));
         const int copia =
             CopiarPastaFull(contexto_, o.pasta + o.mascara, o.subpasta, nomeTrabalho_, compactacao_);
         int erros = copia;
         std::string texto;
-        const bool compactado =
-            CompactacaoRARIndividual(contexto_, o.subpasta, nomeTrabalho_, true, false, compactacao_, texto);
+        const bool compactado = CompactaTrabalho(texto);
         if (!compactado) {
             ++erros;
             painel_.AdicionaLinhaFase("Erro ao compactar pasta: " + Aspas(origem) + " " + Aspas(texto));
         }
         RemoveSubpastaTrabalho(o.subpasta, nomeTrabalho_);
+        if (compactado) RegistraPastasNoArquivo(contexto_, nomeTrabalho_);
         if (copia == 0 && compactado) painel_.AdicionaLinhaFase("Pasta copiada: " + Aspas(origem));
         return erros;
     }
@@ -165,9 +171,9 @@ private:
             }
         } else {
             std::string texto;
-            const bool compactado =
-                CompactacaoRARIndividual(contexto_, copia, nomeTrabalho_, true, false, compactacao_, texto);
+            const bool compactado = CompactaTrabalho(texto);
             unlink(copia.c_str());
+            if (compactado) RegistraPastasNoArquivo(contexto_, nomeTrabalho_);
             if (!compactado) {
                 painel_.AdicionaLinhaFase("Erro ao compactar arquivo: " + Aspas(origem) + " " + Aspas(texto));
                 return 1;
@@ -197,11 +203,13 @@ private:
         }
         int erros = 0;
         std::string texto;
-        if (!CompactacaoRARIndividual(contexto_, o.subpasta, nomeTrabalho_, true, false, compactacao_, texto)) {
+        const bool compactado = CompactaTrabalho(texto);
+        if (!compactado) {
             ++erros;
             painel_.AdicionaLinhaFase("Erro ao compactar pasta: " + Aspas(origem) + " " + Aspas(texto));
         }
         RemoveSubpastaTrabalho(o.subpasta, nomeTrabalho_);
+        if (compactado) RegistraPastasNoArquivo(contexto_, nomeTrabalho_);
         painel_.AdicionaLinhaFase("Pasta copiada: " + Aspas(origem));
         return erros;
     }

@@ -120,11 +120,23 @@ public:
         return 0;
     }
 
+    // A link mirrors only the folders of what it copies; the cycle's full run mirrors every folder.
+    bool EspelhaPastas() const override { return idBackupFull_ < 1 || idBackup_ == idBackupFull_; }
+
     int Arquivo(const std::string& pasta, const std::string& nome, const std::string& destino) override {
-        const std::string item = pasta + nome;
-        std::string data;
+        return ArquivoListado(pasta, EntradaPasta{nome, DT_UNKNOWN}, destino);
+    }
+
+    int ArquivoListado(const std::string& pasta, const EntradaPasta& entrada, const std::string& destino) override {
+        const std::string& nome = entrada.nome;
+        // Reused from file to file: no allocation per file once the buffers have grown.
+        std::string& item = item_.assign(pasta).append(nome);
+        std::string& data = data_;
         try {
-            if (!datas_.Le(item, data)) data = FormataDataHora(contexto_.relogio.Agora());
+            if (entrada.modificacao != EntradaPasta::kSemData)
+                datas_.Formata(entrada.modificacao, data);
+            else if (!datas_.Le(item, data))
+                data = FormataDataHora(contexto_.relogio.Agora());
         } catch (const std::exception& e) {
             Inesperado(6, e.what());
             data.clear();
@@ -140,6 +152,11 @@ public:
         }
 
         try {
+            if (!EspelhaPastas() && destino != pastaCriada_) {
+                // A folder that cannot be made shows in the copy below.
+                CriaPastasAbaixo(destino, PastaDoCaminho(nomeTrabalho_));
+                pastaCriada_ = destino;
+            }
             if (!CopiaArquivoDaPasta(contexto_, pasta, nome, destino, nomeTrabalho_, compactacao_)) return 1;
             Registra(relativo, data);
         } catch (const std::exception& e) {
@@ -190,6 +207,8 @@ private:
     const Compactacao& compactacao_;
     IndiceOrigem* indice_;
     TextoModificacao datas_;
+    std::string pastaCriada_;  // the last work-tree folder a link made
+    std::string item_, data_;  // the path and modification text of the file being visited
 };
 
 int CopiarPastaCiclo(Modo modo, ContextoExecucao& contexto, const std::string& caminho, const std::string& destino,
@@ -205,7 +224,15 @@ int CopiarPastaCiclo(Modo modo, ContextoExecucao& contexto, const std::string& c
     if (indice == nullptr && !PastaAusente(PastaDoCaminho(SemBarrasDuplas(caminho)))) {
         proprio = AbreIndice(contexto, origem.idTarefa, origem.idOrigem, ciclo.idBackupFull, ciclo.idBackup);
         indice = proprio.get();
-        if (indice) indice->IniciaTransacao();
+        if (indice) {
+            indice->IniciaTransacao();
+            try {
+                // Every lookup of the walk is then answered from memory.
+                if (ciclo.idBackupFull >= 1) indice->CarregaSalvos(ciclo.idBackupFull, origem.idOrigem);
+            } catch (const std::exception&) {
+                // Each file is then looked up on its own.
+            }
+        }
     }
     CopiaPasta copia(contexto, modo, raiz, ciclo, origem.idOrigem, compactacao, indice);
     const int erros = copia.Pasta(caminho, destino);
@@ -249,12 +276,16 @@ bool CopyFileCiclo(Modo modo, ContextoExecucao& contexto, const std::string& arq
         }
         if (!noArquivo) {
             std::string saida;
-            if (!CompactacaoRARIndividual(contexto, destino, nomeTrabalho, true, false, compactacao, saida)) {
+            // The whole work tree, so that its folder entries come in this same pass.
+            const bool compactado =
+                CompactacaoRARIndividual(contexto, nomeTrabalho, nomeTrabalho, true, false, compactacao, saida);
+            if (!compactado) {
                 painel.AdicionaLinhaFase("Erro ao compactar arquivo: " + Aspas(arquivo) + "!");
                 painel.ProcessaMensagens();
                 ++erros;
             }
             unlink(destino.c_str());
+            if (compactado) RegistraPastasNoArquivo(contexto, nomeTrabalho);
         }
         if (erros == 0 && indice && idBackup >= 1) {
             try {
@@ -278,15 +309,18 @@ bool CopyFileCiclo(Modo modo, ContextoExecucao& contexto, const std::string& arq
 bool TextoModificacao::Le(const std::string& arquivo, std::string& texto) {
     struct stat info {};
     if (stat(arquivo.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    Formata(info.st_mtime, texto);
+    return true;
+}
+
+void TextoModificacao::Formata(long long segundos, std::string& texto) {
     // A file date keeps even seconds only.
-    long long segundos = info.st_mtime;
     segundos -= ((segundos % 2) + 2) % 2;
     if (segundos != segundo_) {
         texto_ = FormataDataHora(std::chrono::system_clock::from_time_t(static_cast<time_t>(segundos)));
         segundo_ = segundos;
     }
     texto = texto_;
-    return true;
 }
 
 int CopiarPastaIncremental(ContextoExecucao& contexto, const std::string& caminho, const std::string& destino,

@@ -22,6 +22,8 @@ class TextoModificacao {
 public:
     // False (texto untouched) when the path is not a regular file.
     bool Le(const std::string& arquivo, std::string& texto);
+    // The text of a modification time in seconds.
+    void Formata(long long segundos, std::string& texto);
 
 private:
     long long segundo_ = -1;

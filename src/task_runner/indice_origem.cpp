@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace zel {
@@ -108,6 +109,15 @@ public:
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
         throw ErroBanco(sqlite3_errmsg(db_));
+    }
+
+    // Runs a query and hands each row to cada; the statement is reset afterwards.
+    template <typename Funcao>
+    void ParaCadaLinha(Funcao cada) {
+        int rc;
+        while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) cada(stmt_);
+        sqlite3_reset(stmt_);
+        if (rc != SQLITE_DONE) throw ErroBanco(sqlite3_errmsg(db_));
     }
 
     void Executa() {
@@ -228,6 +238,7 @@ void IndiceOrigem::AbreUmaVez(const std::string& caminho, bool existia) {
 }
 
 void IndiceOrigem::Fecha() {
+    salvos_.reset();
     ConcluiTransacao();
     comandos_.reset();
     conexao_.Fecha();
@@ -250,8 +261,49 @@ void IndiceOrigem::ConcluiTransacao() {
     }
 }
 
+void IndiceOrigem::CarregaSalvos(int idBackupFull, int idOrigem) {
+    if (!Aberto()) throw ErroBanco("Índice não aberto.");
+    salvos_.reset();
+    auto salvos = std::make_unique<Salvos>();
+    salvos->idBackupFull = idBackupFull;
+    salvos->idOrigem = idOrigem;
+    Preparado consulta(conexao_.Handle(),
+                       "select arquivo, data_modificacao from tb_tarefas_backups_arq where id_tarefa_backup = ? and "
+                       "id_tarefa_origem = ? and sucesso_copia = 'S'");
+    consulta.Inteiro(1, idBackupFull).Inteiro(2, idOrigem);
+    consulta.ParaCadaLinha([&](sqlite3_stmt* linha) {
+        const auto texto = [&](int coluna) {
+            const char* valor = reinterpret_cast<const char*>(sqlite3_column_text(linha, coluna));
+            return std::string_view(valor ? valor : "", static_cast<size_t>(sqlite3_column_bytes(linha, coluna)));
+        };
+        const size_t inicio = salvos->chaves.size();
+        salvos->chaves.append(texto(0)).push_back('\0');
+        salvos->chaves.append(texto(1));
+        if (salvos->chaves.size() > UINT32_MAX) throw ErroBanco("Índice grande demais para a memória.");
+        salvos->lugares.emplace_back(static_cast<uint32_t>(inicio), static_cast<uint32_t>(salvos->chaves.size() - inicio));
+    });
+    const std::string& chaves = salvos->chaves;
+    const auto chave = [&](const std::pair<uint32_t, uint32_t>& l) {
+        return std::string_view(chaves).substr(l.first, l.second);
+    };
+    std::sort(salvos->lugares.begin(), salvos->lugares.end(),
+              [&](const auto& a, const auto& b) { return chave(a) < chave(b); });
+    salvos_ = std::move(salvos);
+}
+
 bool IndiceOrigem::SalvoSemAlteracao(int idBackupFull, int idOrigem, std::string_view arquivo, std::string_view data) {
     if (!Aberto()) throw ErroBanco("Índice não aberto.");
+    if (salvos_ && salvos_->idBackupFull == idBackupFull && salvos_->idOrigem == idOrigem) {
+        Salvos& s = *salvos_;
+        s.busca.assign(arquivo).push_back('\0');
+        s.busca.append(data);
+        const std::string_view chaves = s.chaves;
+        const auto menor = [&](const std::pair<uint32_t, uint32_t>& l, std::string_view busca) {
+            return chaves.substr(l.first, l.second) < busca;
+        };
+        const auto achado = std::lower_bound(s.lugares.begin(), s.lugares.end(), std::string_view(s.busca), menor);
+        return achado != s.lugares.end() && chaves.substr(achado->first, achado->second) == s.busca;
+    }
     // Every file of a tree is looked up: bound in place, without copies.
     return comandos_->salvo.Inteiro(1, idBackupFull).Inteiro(2, idOrigem).Texto(3, data).Texto(4, arquivo).TemLinha();
 }

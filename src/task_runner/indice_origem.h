@@ -8,6 +8,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+#include <cstdint>
 
 #include "shared/database.h"
 
@@ -49,6 +52,9 @@ public:
     // The cycle saved the file with this modification text: a row of the full row id, source id, text and path
     // with sucesso_copia 'S'.
     bool SalvoSemAlteracao(int idBackupFull, int idOrigem, std::string_view arquivo, std::string_view data);
+    // Reads the rows that lookup would find for this cycle and source in one query; the lookups for them are then
+    // answered from memory (the rows this run writes are pending and never looked up).
+    void CarregaSalvos(int idBackupFull, int idOrigem);
     // The same for an FTP source, whose size must match too.
     bool SalvoSemAlteracao(int idBackupFull, int idOrigem, std::string_view arquivo, std::string_view data,
                            std::string_view tamanho);
@@ -75,6 +81,15 @@ private:
     Estado estado_ = Estado::Existente;
     std::string motivo_;
     bool emTransacao_ = false;
+    // The rows read by CarregaSalvos: "path\0text" keys, one after the other, and their places, sorted.
+    struct Salvos {
+        int idBackupFull = 0;
+        int idOrigem = 0;
+        std::string chaves;
+        std::vector<std::pair<uint32_t, uint32_t>> lugares;  // offset and length in chaves
+        std::string busca;                                   // the key being looked up
+    };
+    std::unique_ptr<Salvos> salvos_;
 };
 
 // The run's pending rows become the cycle's: rows of the cycle for the same paths are replaced by them. Pending

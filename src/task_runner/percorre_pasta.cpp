@@ -1,6 +1,7 @@
 #include "task_runner/percorre_pasta.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -21,16 +22,24 @@ int Percorre(const std::string& pasta, const std::string& mascara, const std::st
     try {
         ListagemPasta listagem = lista(pasta, mascara);
         if (listagem.Erro() != 0) erros += visita.ListagemComErro(pasta, mascara, listagem);
-        for (const auto& [nome, tipo] : listagem.entradas) {
-            const std::string item = pasta + nome;
-            if (tipo == DT_DIR) {
-                if (item == pastaTrabalho) continue;
+        const bool espelha = visita.EspelhaPastas();
+        const std::string arquivoTrabalho = pastaTrabalho + ".rar";
+        // pasta + nome is that path.
+        const auto eh = [&](const std::string& nome, const std::string& caminho) {
+            return caminho.size() == pasta.size() + nome.size() && caminho.compare(0, pasta.size(), pasta) == 0 &&
+                   caminho.compare(pasta.size(), nome.size(), nome) == 0;
+        };
+        for (const EntradaPasta& entrada : listagem.entradas) {
+            const std::string& nome = entrada.nome;
+            if (entrada.tipo == DT_DIR) {
+                if (eh(nome, pastaTrabalho)) continue;
+                const std::string item = pasta + nome;
                 // A folder that cannot be made shows in the copies below; nothing outside the work root is made.
-                CriaPastasAbaixo(destino + nome, PastaDoCaminho(pastaTrabalho));
+                if (espelha) CriaPastasAbaixo(destino + nome, PastaDoCaminho(pastaTrabalho));
                 erros += Percorre(item + "/", mascara, destino + nome + "/", pastaTrabalho, lista, visita);
             } else {
-                if (item == pastaTrabalho + ".rar") continue;
-                erros += visita.Arquivo(pasta, nome, destino);
+                if (eh(nome, arquivoTrabalho)) continue;
+                erros += visita.ArquivoListado(pasta, entrada, destino);
             }
         }
     } catch (const std::exception& e) {
@@ -64,14 +73,16 @@ ListagemPasta ListaPasta(const std::string& pasta, const std::string& mascara) {
         const std::string nome = entrada->d_name;
         if (nome == "." || nome == ".." || (!todos && !CorrespondeMascara(mascara, nome))) continue;
         unsigned char tipo = entrada->d_type;
-        if (tipo == DT_UNKNOWN || tipo == DT_LNK) {
-            struct stat info {};
-            if (lstat((pasta + nome).c_str(), &info) == 0)
-                tipo = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+        struct stat info {};
+        if (tipo == DT_UNKNOWN && fstatat(dirfd(dir), entrada->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+            tipo = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+        long long modificacao = EntradaPasta::kSemData;
+        if (tipo != DT_DIR && fstatat(dirfd(dir), entrada->d_name, &info, 0) == 0) {
             // Folders behind links are not entered (no loops), as the archiver does.
-            if (tipo == DT_LNK && stat((pasta + nome).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+            if (tipo == DT_LNK && S_ISDIR(info.st_mode)) continue;
+            if (S_ISREG(info.st_mode)) modificacao = info.st_mtime;
         }
-        listagem.entradas.push_back({nome, tipo});
+        listagem.entradas.push_back({nome, tipo, modificacao});
     }
     closedir(dir);
     return listagem;

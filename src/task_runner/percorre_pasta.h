@@ -9,8 +9,11 @@
 namespace zel {
 
 struct EntradaPasta {
+    static constexpr long long kSemData = -1;
     std::string nome;
     unsigned char tipo;  // DT_DIR for a folder (never one behind a link); anything else is copied as a file
+    // The modification time (seconds) of a regular file, read with the listing; kSemData when not known.
+    long long modificacao = kSemData;
 };
 struct ListagemPasta {
     std::vector<EntradaPasta> entradas;
@@ -23,7 +26,8 @@ struct ListagemPasta {
 // The entries of pasta (ending in "/") that match the mask, in the order the folder gives them.
 using FuncaoListagem = std::function<ListagemPasta(const std::string& pasta, const std::string& mascara)>;
 
-// The listing of a local folder (CorrespondeMascara); links to folders are left out.
+// The listing of a local folder (CorrespondeMascara), with the modification time of each regular file read
+// relative to the open folder; links to folders are left out.
 ListagemPasta ListaPasta(const std::string& pasta, const std::string& mascara);
 
 // The mask of a "folder/mask" path: its last element, "*.*" when it has none.
@@ -37,12 +41,19 @@ public:
     virtual int ListagemComErro(const std::string& pasta, const std::string& mascara, ListagemPasta& listagem) = 0;
     // An entry that is not a folder, to be copied into the work-tree folder destino (ending in "/").
     virtual int Arquivo(const std::string& pasta, const std::string& nome, const std::string& destino) = 0;
+    // The same with what the listing read about the entry.
+    virtual int ArquivoListado(const std::string& pasta, const EntradaPasta& entrada, const std::string& destino) {
+        return Arquivo(pasta, entrada.nome, destino);
+    }
+    // Each folder walked is made below destino before its entries are visited; false: the visitor makes the
+    // folders it needs.
+    virtual bool EspelhaPastas() const { return true; }
     // An exception while walking pasta; the walk of that folder ends.
     virtual int Excecao(const std::string& pasta, const std::exception& erro) = 0;
 };
 
 // Walks pasta (ending in "/") and the mask, recursively (only subfolders that match the mask are entered), and
-// mirrors its folders below destino (ending in "/"). The run's own work folder and archive (nomeTrabalho) are
+// mirrors its folders below destino (ending in "/") unless the visitor makes them itself. The run's own work folder and archive (nomeTrabalho) are
 // passed over. The names are read first, so no folder stays open while the ones below it are walked.
 int PercorrePasta(const std::string& pasta, const std::string& mascara, const std::string& destino,
                   const std::string& nomeTrabalho, const FuncaoListagem& lista, VisitaPasta& visita);

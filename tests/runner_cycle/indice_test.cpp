@@ -110,6 +110,49 @@ TEST_F(IndiceTeste, LinhasPendentesSoContamDepoisDeConfirmadas) {
     EXPECT_EQ(Linhas(), (std::vector<std::string>{"5|a.txt|" + d2 + "|1||S|57", "5|novo.txt|" + d1 + "|0|NULL|S|57"}));
 }
 
+// Lookups answered from the rows read in one query give what the per-file query gives.
+TEST_F(IndiceTeste, SalvosCarregadosRespondemComoAConsulta) {
+    const std::string d1 = "06/01/2025 10:00:00", d2 = "06/01/2025 10:00:10";
+    {
+        Conexao c;
+        IndiceOrigem criado;
+        criado.Abre(Arquivo());
+        criado.Fecha();
+        c.Abre(Arquivo(), "");
+        const std::vector<std::vector<Valor>> linhas = {
+            {5, 57, "a.txt", d1, "S"},     {5, 57, "sub/b.txt", d2, "S"}, {5, 57, "sub/b.txt", d1, "S"},
+            {5, 57, "falhou.txt", d1, "N"}, {-9, 57, "pendente.txt", d1, "S"}, {5, 58, "outra.txt", d1, "S"},
+            {6, 57, "ciclo.txt", d1, "S"},  {5, 57, "A.TXT", d2, "S"},
+        };
+        for (const auto& l : linhas)
+            c.Executa("insert into tb_tarefas_backups_arq (id_tarefa_backup, id_tarefa_origem, arquivo, "
+                      "data_modificacao, acao, sucesso_copia) values (?, ?, ?, ?, 0, ?)",
+                      l);
+    }
+    struct Caso {
+        int full, origem;
+        const char *arquivo, *data;
+    };
+    const std::vector<Caso> casos = {
+        {5, 57, "a.txt", d1.c_str()},      {5, 57, "a.txt", d2.c_str()},       {5, 57, "A.TXT", d2.c_str()},
+        {5, 57, "A.TXT", d1.c_str()},      {5, 57, "sub/b.txt", d1.c_str()},   {5, 57, "sub/b.txt", d2.c_str()},
+        {5, 57, "sub/b.tx", d1.c_str()},   {5, 57, "falhou.txt", d1.c_str()},  {5, 57, "pendente.txt", d1.c_str()},
+        {5, 57, "outra.txt", d1.c_str()},  {5, 58, "outra.txt", d1.c_str()},   {5, 57, "ciclo.txt", d1.c_str()},
+        {6, 57, "ciclo.txt", d1.c_str()},  {5, 57, "", ""},
+    };
+    IndiceOrigem consulta, memoria;
+    consulta.Abre(Arquivo());
+    memoria.Abre(Arquivo());
+    memoria.CarregaSalvos(5, 57);
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(std::to_string(caso.full) + " " + std::to_string(caso.origem) + " " + caso.arquivo + " " + caso.data);
+        EXPECT_EQ(memoria.SalvoSemAlteracao(caso.full, caso.origem, caso.arquivo, caso.data),
+                  consulta.SalvoSemAlteracao(caso.full, caso.origem, caso.arquivo, caso.data));
+    }
+    EXPECT_TRUE(memoria.SalvoSemAlteracao(5, 57, "sub/b.txt", d2));
+    EXPECT_FALSE(memoria.SalvoSemAlteracao(5, 57, "falhou.txt", d1));
+}
+
 TEST_F(IndiceTeste, ConfirmacaoDeixaAsPendentesDeExecucoesPosteriores) {
     IndiceOrigem indice;
     indice.Abre(Arquivo());

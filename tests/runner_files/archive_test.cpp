@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include <gmock/gmock.h>
 
@@ -161,6 +162,53 @@ TEST_F(ArquivamentoTeste, CompactacaoRARCompactaAPastaDeTrabalho) {
     // The work folder under its full path, the tree the per-item adds use.
     EXPECT_THAT(NomesNoZip(trabalho + ".rar"), Contains(CaminhoNoArquivo(trabalho) + "/arquivos/home/ana/a.txt"));
     EXPECT_EQ(espera_.esperas, std::vector<std::chrono::milliseconds>{std::chrono::seconds(10)});
+}
+
+// The file phase added the whole work tree and removed the source's copies: the final compression runs the
+// archiver again only for what is not in the archive yet.
+TEST_F(ArquivamentoTeste, CompactacaoRARSoPassaDeNovoQuandoHaAlgoNovo) {
+    struct Caso {
+        const char* nome;
+        std::function<void(const std::string&)> depois;  // what the work tree gets after the file phase
+        bool arquivadorRoda;
+        const char* novaEntrada;  // below the work folder, in the archive afterwards
+    };
+    const std::vector<Caso> casos = {
+        {"só as pastas já guardadas", [](const std::string&) {}, false, "arquivos/home/"},
+        {"uma pasta nova", [](const std::string& t) { fs::create_directories(t + "/bancos"); }, true, "bancos/"},
+        {"um arquivo deixado", [](const std::string& t) { EscreveArquivo(t + "/arquivos/dump.sql", "d"); }, true,
+         "arquivos/dump.sql"},
+    };
+    int n = 0;
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        Painel().LimpaLog();
+        const std::string trabalho = Caminho("ZelBackup/Tarefa_" + std::to_string(++n));
+        EscreveArquivo(trabalho + "/arquivos/home/ana/a.txt", "a");
+        std::string texto;
+        ASSERT_TRUE(CompactacaoRARIndividual(Contexto(), trabalho, trabalho, true, false, {"", "3"}, texto)) << texto;
+        fs::remove_all(trabalho + "/arquivos/home/ana");
+        RegistraPastasNoArquivo(Contexto(), trabalho);
+        caso.depois(trabalho);
+        struct stat antes {};
+        ASSERT_EQ(stat((trabalho + ".rar").c_str(), &antes), 0);
+
+        EXPECT_EQ(CompactacaoRAR(Contexto(), trabalho, {trabalho}, trabalho, true, false, {"", "3"}), 0);
+        ASSERT_EQ(Linhas().size(), 6u);
+        EXPECT_EQ(Linhas()[2], LinhaFase("Pasta compactada: \"Tarefa_" + std::to_string(n) + "\""));
+        EXPECT_EQ(Linhas()[3], "Fim da compactação RAR: 0 erros.");
+        struct stat depois {};
+        ASSERT_EQ(stat((trabalho + ".rar").c_str(), &depois), 0);
+        const bool reescrito = depois.st_ino != antes.st_ino || depois.st_mtim.tv_sec != antes.st_mtim.tv_sec ||
+                               depois.st_mtim.tv_nsec != antes.st_mtim.tv_nsec || depois.st_size != antes.st_size;
+        EXPECT_EQ(reescrito, caso.arquivadorRoda);
+        const std::vector<std::string> nomes = NomesNoZip(trabalho + ".rar");
+        const std::string raiz = CaminhoNoArquivo(trabalho) + "/";
+        for (const std::string pasta : {"", "arquivos/", "arquivos/home/", "arquivos/home/ana/"})
+            EXPECT_TRUE(Tem(nomes, raiz + pasta)) << pasta;
+        EXPECT_TRUE(Tem(nomes, raiz + "arquivos/home/ana/a.txt"));
+        EXPECT_TRUE(Tem(nomes, raiz + caso.novaEntrada));
+    }
 }
 
 TEST_F(ArquivamentoTeste, CompactacaoRARSemArquivador) {
