@@ -31,7 +31,7 @@ struct ContextoExecucao {
     ArgumentosExecucao argumentos;
     // The installation settings the run's clients use (vendor service, CA bundle, User-Agent, vendor site, cloud
     // addresses), read once at the runner's start-up; never read again inside a phase.
-    AjustesInstalacao ajustes;
+    AjustesInstalacao ajustes{};
 
     // FormataDataHora(relogio.Agora()).
     std::string DataHora() const;

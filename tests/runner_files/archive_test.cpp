@@ -20,10 +20,6 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-bool Tem(const std::vector<std::string>& nomes, const std::string& nome) {
-    return std::find(nomes.begin(), nomes.end(), nome) != nomes.end();
-}
-
 TEST(ArgumentosRar, PecasNaOrdemESenhaSoNoAmbiente) {
     const std::string base = "/tmp/Zel Backup/Tarefa_16122025093000";
     const std::string item = "/home/ana/meus dados/nota fiscal.txt";
