@@ -18,7 +18,7 @@
 #include "platform/process.h"
 #include "shared/database.h"
 #include "shared/text.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/installation.h"
 #include "support/program_folder.h"
 #include "support/semeador_tarefas.h"

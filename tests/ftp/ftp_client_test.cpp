@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <random>
 
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/ftp_server.h"
 #include "support/ports.h"
 #include "support/temp_folder.h"

@@ -12,7 +12,7 @@
 #include "shared/data_module.h"
 #include "shared/database.h"
 #include "shared/settings.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/installation.h"
 #include "support/ports.h"
 #include "support/program_folder.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "ciclo_fixture.h"
-#include "task_runner/archive.h"
+#include "task_runner/compactacao.h"
 #include "task_runner/executa_tarefa.h"
 
 namespace zel::teste {

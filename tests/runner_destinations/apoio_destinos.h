@@ -13,7 +13,7 @@
 #include "shared/database.h"
 #include "shared/formats.h"
 #include "shared/task_model.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/installation.h"
 #include "support/program_folder.h"
 #include "support/semeador_tarefas.h"

@@ -11,7 +11,7 @@
 #include "service/agenda.h"
 #include "shared/text.h"
 #include "shared/trava_tarefa.h"
-#include "support/files.h"
+#include "support/test_files.h"
 
 namespace zel::teste {
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/installation.h"
 #include "support/semeador_tarefas.h"
 

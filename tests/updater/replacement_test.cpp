@@ -10,7 +10,7 @@
 #include "platform/system.h"
 #include "shared/program_replacement.h"
 #include "support/child_mode.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/program_folder.h"
 
 namespace zel::teste {
