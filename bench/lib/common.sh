@@ -2,8 +2,6 @@
 # peak memory of the runner and of each archiver run, and medians of interleaved runs.
 # Needs: bin (a build's program folder) and bench (the working folder) set by the caller.
 
-sql() { printf '%s' "$1" | sed "s/'/''/g"; }
-
 # Copies the build into $1 and creates its databases with the given tasks ("id:kind:source" words),
 # a local destination $2 and the work folder $3. No waits (escala_esperas=0) and a vendor address that
 # refuses at once: the fixed waits and the run report are excluded from every time.
@@ -25,24 +23,14 @@ WRAP
     [ -f "$programa/zelbackup.db3" ] || { echo "ZelBackupUpdate Y did not create the databases" >&2; exit 1; }
     sed -i '/^escala_esperas=/d; /^urls_api=/d' "$programa/zelbackup.conf"
     printf 'escala_esperas=0\nurls_api=https://127.0.0.1:9/\n' >>"$programa/zelbackup.conf"
-    local senha computador
-    senha=$(sed -n 's/^senha_banco=//p' "$programa/zelbackup.conf")
-    computador=$(/usr/bin/python3 -c 'import os, sys; print(os.statvfs(sys.argv[1]).f_fsid & 0xFFFFFFFF)' "$programa")
-    {
-        printf "PRAGMA key = '%s';\n" "$(sql "$senha")"
-        printf "INSERT INTO tb_opcoes (id_computador, nome_computador, dirtemp, emailsomenteerros,
-                  compactacao_compressao, compactacao_senha, proxy, proxy_porta, verificarversaoauto, audio,
-                  validade_logs)
-                VALUES ('%s', 'bench', '%s', 'S', 3, '', 'N', 0, 'N', 'N', 90);\n" "$computador" "$(sql "$temp")"
-        local tarefa id tipo origem
-        for tarefa in "$@"; do
-            id=${tarefa%%:*}; tarefa=${tarefa#*:}; tipo=${tarefa%%:*}; origem=${tarefa#*:}
-            printf "INSERT INTO tb_tarefas (id_tarefa, id_computador, nome, status, manter_copias, tipo_backup)
-                    VALUES (%d, '%s', 'Bench %d', 'A', 0, %d);\n" "$id" "$computador" "$id" "$tipo"
-            printf "INSERT INTO tb_tarefas_origens (id_tarefa, origem) VALUES (%d, '%s');\n" "$id" "$(sql "$origem/*.*")"
-            printf "INSERT INTO tb_tarefas_destinos_p (id_tarefa, destino) VALUES (%d, '%s');\n" "$id" "$(sql "$destino/")"
-        done
-    } | sqlcipher "$programa/zelbackup.db3" >/dev/null
+    local semeia tarefa id tipo origem
+    semeia=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib" && pwd)/semeia.py
+    /usr/bin/python3 "$semeia" "$programa" opcoes --dirtemp "$temp" --nome-computador bench --compressao 3
+    for tarefa in "$@"; do
+        id=${tarefa%%:*}; tarefa=${tarefa#*:}; tipo=${tarefa%%:*}; origem=${tarefa#*:}
+        /usr/bin/python3 "$semeia" "$programa" tarefa --id "$id" --nome "Bench $id" --tipo "$tipo" --manter 0 \
+            --origem "$origem/*.*" --destino "$destino/" >/dev/null
+    done
 }
 
 agora() { date +%s.%N; }

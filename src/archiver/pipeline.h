@@ -32,12 +32,12 @@ struct Peca {
     size_t indice = 0;     // in the entry list
     uint32_t parte = 0;
     bool ultima = true;
-    std::string erro;      // the file could not be opened or read: the entry is left out
-    Bytes dados;           // as read
-    Bytes comprimido;      // the deflated piece, when the entry is deflated
+    std::string erro{};      // the file could not be opened or read: the entry is left out
+    Bytes dados{};           // as read
+    Bytes comprimido{};      // the deflated piece, when the entry is deflated
     uint32_t crc = 0;      // of dados
-    std::shared_ptr<EstadoEntrada> estado;
-    Bytes dicionario;      // the 32 KiB read before this piece
+    std::shared_ptr<EstadoEntrada> estado{};
+    Bytes dicionario{};      // the 32 KiB read before this piece
 };
 
 struct Lote {

@@ -39,8 +39,21 @@ uint64_t Le64(const unsigned char* p) { return Le32(p) | (static_cast<uint64_t>(
 void HoraDos(std::time_t quando, uint16_t& hora, uint16_t& data) {
     std::tm tm{};
     localtime_r(&quando, &tm);
-    if (tm.tm_year < 80) tm = std::tm{.tm_mday = 1, .tm_year = 80};
-    if (tm.tm_year > 207) tm = std::tm{.tm_sec = 58, .tm_min = 59, .tm_hour = 23, .tm_mday = 31, .tm_mon = 11, .tm_year = 207};
+    // Outside 1980-2107 the date is held at the format's first or last instant.
+    if (tm.tm_year < 80) {
+        tm = std::tm{};
+        tm.tm_mday = 1;
+        tm.tm_year = 80;
+    }
+    if (tm.tm_year > 207) {
+        tm = std::tm{};
+        tm.tm_sec = 58;
+        tm.tm_min = 59;
+        tm.tm_hour = 23;
+        tm.tm_mday = 31;
+        tm.tm_mon = 11;
+        tm.tm_year = 207;
+    }
     hora = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
     data = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
 }

@@ -161,8 +161,8 @@ int TZelBackup3::Executa(const std::function<bool(std::chrono::milliseconds)>& a
     const auto inicio = Monotonico::now();
     auto proximoTimer = inicio + milliseconds(kTimer);
     auto proximoAtualizar = inicio + escalado(kTimerAtualizarPrimeiro);
-    std::optional<Monotonico::time_point> serviceStart = inicio + escalado(kTimerServiceStart);
-    std::optional<Monotonico::time_point> sincroniza = inicio + escalado(kTimerSincronizaTarefas);
+    auto serviceStart = std::make_optional(inicio + escalado(kTimerServiceStart));
+    auto sincroniza = std::make_optional(inicio + escalado(kTimerSincronizaTarefas));
 
     for (;;) {
         const auto agora = Monotonico::now();

@@ -25,7 +25,7 @@ struct DependenciasServico {
     // Whether a runner process exists (ProcessExists("ZelBackupTask.exe") when not given).
     std::function<bool()> runnerEmExecucao;
     // The vendor web service as the installation settings give it (service/start, the task summary).
-    AcessoApi api;
+    AcessoApi api{};
 };
 
 class TZelBackup3 {

@@ -39,11 +39,11 @@ struct ContextoExecucao {
     ArgumentosExecucao argumentos;
     // The installation settings the run's clients use (vendor service, CA bundle, User-Agent, vendor site, cloud
     // addresses), read once at the runner's start-up; never read again inside a phase.
-    AjustesInstalacao ajustes;
+    AjustesInstalacao ajustes{};
     // The S3 functions the cloud phase calls; null: those of libAmazonS3.so linked into the program.
     const FuncoesS3* s3 = nullptr;
     // Filled by the file phase, read by the final compression (both take the context as it comes).
-    mutable PastasNoArquivo pastasNoArquivo;
+    mutable PastasNoArquivo pastasNoArquivo{};
 
     // FormataDataHora(relogio.Agora()).
     std::string DataHora() const;

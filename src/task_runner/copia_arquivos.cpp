@@ -15,7 +15,7 @@
 #include "shared/mask.h"
 #include "shared/text.h"
 #include "shared/web_api.h"
-#include "task_runner/archive.h"
+#include "task_runner/compactacao.h"
 #include "task_runner/copia_incremental.h"
 #include "task_runner/copia_item.h"
 #include "task_runner/percorre_pasta.h"

@@ -3,7 +3,7 @@
 // a file straight into the archive. The phase itself is CopiaArquivos (fases.h).
 #include <string>
 
-#include "task_runner/archive.h"
+#include "task_runner/compactacao.h"
 #include "task_runner/contexto_execucao.h"
 
 namespace zel {

@@ -15,7 +15,7 @@
 #include "shared/mask.h"
 #include "shared/text.h"
 #include "shared/web_api.h"
-#include "task_runner/archive.h"
+#include "task_runner/compactacao.h"
 #include "task_runner/fases.h"
 #include "task_runner/ftp_comum.h"
 #include "task_runner/indice_origem.h"

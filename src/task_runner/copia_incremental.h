@@ -7,7 +7,7 @@
 // during the cycle's full run, so every link saves everything changed since then.
 #include <string>
 
-#include "task_runner/archive.h"
+#include "task_runner/compactacao.h"
 #include "task_runner/contexto_execucao.h"
 #include "task_runner/fases.h"
 

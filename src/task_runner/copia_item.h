@@ -3,7 +3,7 @@
 // Shared by the full, incremental and differential copies.
 #include <string>
 
-#include "task_runner/archive.h"
+#include "task_runner/compactacao.h"
 #include "task_runner/contexto_execucao.h"
 
 namespace zel {

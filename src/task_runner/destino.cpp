@@ -7,7 +7,7 @@
 #include "platform/system.h"
 #include "shared/database.h"
 #include "shared/text.h"
-#include "task_runner/archive.h"
+#include "task_runner/compactacao.h"
 #include "task_runner/fases.h"
 
 namespace zel {

@@ -7,7 +7,7 @@
 #include "shared/json.h"
 #include "shared/text.h"
 #include "shared/data_module.h"
-#include "task_runner/archive.h"
+#include "task_runner/compactacao.h"
 #include "task_runner/destinos_nuvem.h"
 #include "task_runner/nuvem_comum.h"
 

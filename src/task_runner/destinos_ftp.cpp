@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "shared/text.h"
-#include "task_runner/archive.h"
+#include "task_runner/compactacao.h"
 #include "task_runner/fases.h"
 #include "task_runner/ftp_comum.h"
 

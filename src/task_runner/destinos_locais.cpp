@@ -12,7 +12,7 @@
 #include "platform/descritor.h"
 #include "shared/files.h"
 #include "shared/text.h"
-#include "task_runner/archive.h"
+#include "task_runner/compactacao.h"
 #include "task_runner/fases.h"
 
 namespace zel {

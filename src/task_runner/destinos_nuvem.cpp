@@ -10,7 +10,7 @@
 #include "shared/json.h"
 #include "shared/text.h"
 #include "shared/web_api.h"
-#include "task_runner/archive.h"
+#include "task_runner/compactacao.h"
 #include "task_runner/nuvem_comum.h"
 
 namespace zel {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "shared/task_model.h"
-#include "task_runner/archive.h"
+#include "task_runner/compactacao.h"
 #include "task_runner/contexto_execucao.h"
 
 namespace zel {

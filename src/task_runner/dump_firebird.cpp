@@ -6,7 +6,7 @@
 
 #include "shared/caminhos.h"
 #include "shared/text.h"
-#include "task_runner/archive.h"
+#include "task_runner/compactacao.h"
 #include "task_runner/dump_padrao.h"
 
 namespace zel {

@@ -3,7 +3,7 @@
 
 #include "shared/lista_bancos.h"
 #include "shared/text.h"
-#include "task_runner/archive.h"
+#include "task_runner/compactacao.h"
 #include "task_runner/dump_padrao.h"
 
 namespace zel {

@@ -1,7 +1,7 @@
 // SQL Server sources: a BACKUP DATABASE statement run by sqlcmd into a .bak file of the work folder.
 #include "shared/lista_bancos.h"
 #include "shared/text.h"
-#include "task_runner/archive.h"
+#include "task_runner/compactacao.h"
 #include "task_runner/dump_padrao.h"
 
 namespace zel {

@@ -18,7 +18,7 @@
 #include "shared/sobras_execucao.h"
 #include "shared/text.h"
 #include "shared/web_api.h"
-#include "task_runner/archive.h"
+#include "task_runner/compactacao.h"
 #include "task_runner/carregador.h"
 #include "task_runner/ciclo_backup.h"
 #include "task_runner/fases.h"

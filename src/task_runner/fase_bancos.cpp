@@ -7,7 +7,7 @@
 #include "shared/lista_bancos.h"
 #include "shared/text.h"
 #include "shared/web_api.h"
-#include "task_runner/archive.h"
+#include "task_runner/compactacao.h"
 #include "task_runner/dump_padrao.h"
 #include "task_runner/fases.h"
 

@@ -27,7 +27,7 @@ struct CicloBackup {
     int finalizados = 0;       // finished links of the current cycle (counted only when manter_copias > 0)
     // nomearquivobkp of every row of the task, when this run starts a new cycle in place of a complete one and the
     // task removes earlier cycles; the destinations delete these archives.
-    std::vector<std::string> anteriores;
+    std::vector<std::string> anteriores{};
 };
 
 // Sources: each copies into the work folder ciclo.nomeTrabalho (or straight into its archive).

@@ -11,7 +11,7 @@
 #include "shared/json.h"
 #include "shared/sessao_curl.h"
 #include "shared/text.h"
-#include "task_runner/archive.h"
+#include "task_runner/compactacao.h"
 #include "task_runner/nuvem_comum.h"
 
 namespace zel {

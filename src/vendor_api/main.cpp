@@ -6,7 +6,7 @@
 #include "platform/system.h"
 #include "vendor_api/banco_servico.h"
 #include "vendor_api/configuracao_servico.h"
-#include "vendor_api/servico.h"
+#include "vendor_api/servico_vendedor.h"
 
 int main(int argc, char** argv) {
     using namespace zel;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "run_tool.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/temp_folder.h"
 
 namespace zel::teste {

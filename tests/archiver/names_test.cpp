@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"{r}/dados/sub/C.Txt", "{r}/dados/sub/dado1.db", "{r}/dados/sub/vazio/"}},
         CasoNomes{"ArquivoComCaminho", {"-r"}, "{R}/dados/sub/dado1.db", "", {"dados/sub/dado1.db"}},
         CasoNomes{"ArquivoRelativoForaDaPastaAtual", {"-r"}, "../dados/a.txt", "arq", {"{r}/dados/a.txt"}}),
-    [](const ::testing::TestParamInfo<CasoNomes>& info) { return info.param.titulo; });
+    [](const ::testing::TestParamInfo<CasoNomes>& caso) { return caso.param.titulo; });
 
 }  // namespace
 }  // namespace zel::teste

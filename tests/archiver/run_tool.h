@@ -12,8 +12,8 @@ struct Execucao {
 };
 
 struct OpcoesExecucao {
-    std::string pasta;                          // working folder of the child
-    std::map<std::string, std::string> ambiente;  // added to the child's environment (ZEL_RAR_SENHA is never inherited)
+    std::string pasta{};                        // working folder of the child
+    std::map<std::string, std::string> ambiente{};  // added to the child's environment (ZEL_RAR_SENHA is never inherited)
     long limiteArquivo = 0;                     // RLIMIT_FSIZE in bytes, 0 for none
     long limiteDescritores = 0;                 // RLIMIT_NOFILE, 0 for none
 };

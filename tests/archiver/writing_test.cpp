@@ -208,7 +208,9 @@ TEST_P(MudancaDuranteAGravacao, EntradaConsistenteEORestoGravado) {
     std::set<std::string> esperados{"v/", "v/c_fica.txt"};
     if (!some) esperados.insert("v/a_muda.txt");
     EXPECT_EQ(Nomes("arq/x.rar"), esperados);
-    if (!some) EXPECT_TRUE(Conteudo("arq/x.rar", "v/a_muda.txt") == caso.guardado);
+    if (!some) {
+        EXPECT_TRUE(Conteudo("arq/x.rar", "v/a_muda.txt") == caso.guardado);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -218,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoMudanca{"Cresce", [](const std::string& c) { EscreveArquivo(c, Texto(400'000) + Texto(900'000)); },
                     Texto(400'000)},
         CasoMudanca{"Encolhe", [](const std::string& c) { EscreveArquivo(c, "curto\n"); }, "curto\n"}),
-    [](const ::testing::TestParamInfo<CasoMudanca>& info) { return info.param.titulo; });
+    [](const ::testing::TestParamInfo<CasoMudanca>& caso) { return caso.param.titulo; });
 
 // The folder's files other than the ones named.
 std::vector<std::string> Sobras(const std::string& pasta, const std::set<std::string>& esperados) {
@@ -230,7 +232,7 @@ std::vector<std::string> Sobras(const std::string& pasta, const std::set<std::st
 
 // A small tmpfs, when this process may mount one.
 struct TmpfsPequeno {
-    explicit TmpfsPequeno(const std::string& pasta) : pasta(pasta) {
+    explicit TmpfsPequeno(const std::string& caminho) : pasta(caminho) {
         montado = geteuid() == 0 && fs::create_directories(pasta) && mount("tmpfs", pasta.c_str(), "tmpfs", 0, "size=1m") == 0;
     }
     ~TmpfsPequeno() {
@@ -267,7 +269,9 @@ TEST_F(Gravacao, DiscoCheioNaoDeixaArquivoPelaMetadeETerminaComErro) {
             EXPECT_FALSE(Contem(rar.saida, "Done"));
             EXPECT_TRUE(Contem(rar.saida, "ERROR: Cannot ")) << rar.saida;
             EXPECT_EQ(fs::exists(arquivo), existente);
-            if (existente) EXPECT_TRUE(LeArquivo(arquivo) == antes);
+            if (existente) {
+                EXPECT_TRUE(LeArquivo(arquivo) == antes);
+            }
             EXPECT_EQ(Sobras(Caminho(caso.pasta), {"x.rar"}), std::vector<std::string>{});
         }
     }

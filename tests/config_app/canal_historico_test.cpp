@@ -17,7 +17,7 @@
 #include "platform/process.h"
 #include "platform/system.h"
 #include "shared_qt/canal_local.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "ui_form_principal.h"
 #include "ui_form_tarefa_historico.h"
 

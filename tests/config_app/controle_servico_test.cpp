@@ -6,7 +6,7 @@
 
 #include "platform/controle_servico.h"
 #include "shared/files.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/temp_folder.h"
 
 namespace zel::teste {

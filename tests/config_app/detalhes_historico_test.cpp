@@ -2,7 +2,7 @@
 #include "apoio_config.h"
 #include "config_app/detalhes_tarefa.h"
 #include "config_app/historico.h"
-#include "support/files.h"
+#include "support/test_files.h"
 
 namespace zel::teste {
 namespace {

@@ -35,7 +35,9 @@ TEST(SenhaLogin, FormasAntigasConferemEPedemTroca) {
     for (const auto& c : casos) {
         const auto r = ConfereSenha(c.senha, c.armazenada, c.id);
         EXPECT_EQ(r.confere, c.confere) << c.armazenada;
-        if (r.confere) EXPECT_TRUE(r.formaAntiga);
+        if (r.confere) {
+            EXPECT_TRUE(r.formaAntiga);
+        }
     }
     const std::string novo = GeraHashSenha("x");
     EXPECT_EQ(SenhaMovida(novo, "1"), novo);  // the salted form does not depend on the computer

@@ -7,7 +7,7 @@
 #include "config_app/tarefas.h"
 #include "platform/system.h"
 #include "shared/files.h"
-#include "support/files.h"
+#include "support/test_files.h"
 
 namespace zel::teste {
 namespace {

@@ -2,7 +2,7 @@
 #include <chrono>
 #include <thread>
 
-#include "banco_teste.h"
+#include "database_fixture.h"
 
 namespace zel::teste {
 namespace {

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "banco_teste.h"
+#include "database_fixture.h"
 #include "platform/system.h"
 #include "shared/settings.h"
-#include "support/files.h"
+#include "support/test_files.h"
 
 namespace zel::teste {
 namespace {

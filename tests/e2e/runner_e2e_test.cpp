@@ -15,9 +15,10 @@
 #include "shared/database.h"
 #include "shared/text.h"
 #include "support/archives.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/installation.h"
 #include "support/program_folder.h"
+#include "support/semeador_tarefas.h"
 #include "support/vendor_server.h"
 #include "task_runner/executa_tarefa.h"
 
@@ -66,24 +67,17 @@ protected:
         EscreveArquivo(dados + "/sub/b.txt", "conteúdo b");
 
         banco.Abre(pasta.Arquivo("zelbackup.db3"), kSenha);
-        banco.Executa(
-            "insert into tb_opcoes (id_computador, dirtemp, emailsomenteerros, compactacao_compressao, proxy, "
-            "proxy_porta, verificarversaoauto, audio) values (?, ?, 'S', 3, 'N', 0, 'N', 'N')",
-            {computador, dirtemp});
+        SemeadorTarefas(banco, computador).Opcoes(dirtemp);
     }
 
     // A task with the folder source (mask *.*) and local destinations.
     int Tarefa(const std::string& nome, int tipo, int manter, const std::vector<std::string>& destinos) {
-        banco.Executa(
-            "insert into tb_tarefas (id_computador, nome, status, manter_copias, tipo_backup) values (?, ?, 'A', ?, ?)",
-            {computador, nome, manter, tipo});
-        const int id = static_cast<int>(banco.UltimoId());
-        banco.Executa("insert into tb_tarefas_origens (id_tarefa, origem) values (?, ?)", {id, dados + "/*.*"});
+        auto tarefa = SemeadorTarefas(banco, computador).Tarefa(nome).Tipo(tipo).Manter(manter).Origem(dados + "/*.*");
         for (const auto& destino : destinos) {
             fs::create_directories(destino);
-            banco.Executa("insert into tb_tarefas_destinos_p (id_tarefa, destino) values (?, ?)", {id, destino});
+            tarefa.Destino(destino);
         }
-        return id;
+        return tarefa.Grava();
     }
 
     // The runner with a time limit: a runner that does not end by itself is killed and fails the test.

@@ -18,9 +18,10 @@
 #include "platform/process.h"
 #include "shared/database.h"
 #include "shared/text.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/installation.h"
 #include "support/program_folder.h"
+#include "support/semeador_tarefas.h"
 #include "support/temp_folder.h"
 #include "task_runner/executa_tarefa.h"
 
@@ -84,20 +85,11 @@ protected:
         chmod(cofre.c_str(), 0700);
 
         banco.Abre(pasta.Arquivo("zelbackup.db3"), kSenhaTeste);
-        banco.Executa(
-            "insert into tb_opcoes (id_computador, dirtemp, emailsomenteerros, compactacao_compressao, proxy, "
-            "proxy_porta, verificarversaoauto, audio) values (?, ?, 'S', 3, 'N', 0, 'N', 'N')",
-            {pasta.IdComputador(), dirtemp});
+        SemeadorTarefas(banco, pasta.IdComputador()).Opcoes(dirtemp);
     }
 
     int Tarefa(const std::string& nome) {
-        banco.Executa(
-            "insert into tb_tarefas (id_computador, nome, status, manter_copias, tipo_backup) values (?, ?, 'A', 0, 0)",
-            {pasta.IdComputador(), nome});
-        const int id = static_cast<int>(banco.UltimoId());
-        banco.Executa("insert into tb_tarefas_origens (id_tarefa, origem) values (?, ?)", {id, dados + "/*.*"});
-        banco.Executa("insert into tb_tarefas_destinos_p (id_tarefa, destino) values (?, ?)", {id, destino});
-        return id;
+        return SemeadorTarefas(banco, pasta.IdComputador()).Tarefa(nome).Origem(dados + "/*.*").Destino(destino).Grava();
     }
 
     // limitado: under a time limit (a runner that does not end by itself is killed and fails the test).

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <random>
 
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/ftp_server.h"
 #include "support/ports.h"
 #include "support/temp_folder.h"
@@ -220,7 +220,7 @@ TEST_P(ModoDeDados, EnviaEBaixaSemAlterarBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Modos, ModoDeDados,
                          ::testing::Values(CasoModo{"Passivo", true, "EPSV"}, CasoModo{"Ativo", false, "EPRT"}),
-                         [](const auto& info) { return std::string(info.param.nome); });
+                         [](const auto& caso) { return std::string(caso.param.nome); });
 
 TEST_F(ClienteFtpTeste, EnviaSubstituiArquivoMaiorEAcrescentaAPartirDoOffset) {
     teste::EscreveArquivo(NoServidor("x.rar"), std::string(5000, 'z'));

@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                   1, {}},
         CasoLinha{"MlsdSemTipo", "size=1; x", true, false, T::Outro, "", 0, {}},
         CasoLinha{"MlsdSemNome", "type=file;size=1;", true, false, T::Outro, "", 0, {}}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    [](const auto& caso) { return std::string(caso.param.nome); });
 
 struct CasoNome {
     const char* rotulo;
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Tabela, NomeDeListagem,
                                            CasoNome{"BarraInvertida", "..\\..\\x", false},
                                            CasoNome{"Cr", "a\rb", false}, CasoNome{"Lf", "a\nb", false},
                                            CasoNome{"Nulo", std::string("a\0b", 3), false}),
-                         [](const auto& info) { return std::string(info.param.rotulo); });
+                         [](const auto& caso) { return std::string(caso.param.rotulo); });
 
 TEST(ListagemCompleta, FiltraNomesPerigososEReduzCaminhosCompletos) {
     const std::string texto =

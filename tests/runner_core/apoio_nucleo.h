@@ -12,11 +12,12 @@
 #include "shared/data_module.h"
 #include "shared/database.h"
 #include "shared/settings.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/installation.h"
 #include "support/ports.h"
 #include "support/program_folder.h"
 #include "support/runner.h"
+#include "support/semeador_tarefas.h"
 #include "support/test_doubles.h"
 #include "task_runner/contexto_execucao.h"
 #include "task_runner/painel_execucao.h"
@@ -51,10 +52,7 @@ public:
     }
 
     void InsereOpcoes(const std::string& computador, const std::string& emailsomenteerros = "S") {
-        banco.Executa(
-            "insert into tb_opcoes (id_computador, dirtemp, emailsomenteerros, compactacao_compressao, proxy, "
-            "proxy_porta, verificarversaoauto, audio) values (?, ?, ?, 3, 'N', 0, 'N', 'N')",
-            {Valor(computador), Valor(dirtemp), Valor(emailsomenteerros)});
+        SemeadorTarefas(banco, computador).Opcoes(dirtemp, emailsomenteerros);
     }
 
     // E-mail through a server where nothing listens: a reached EnviaEmail leaves "Erro ao enviar e-mail!".
@@ -67,25 +65,19 @@ public:
 
     int InsereTarefa(const std::string& nome, int tipo = 0, int manter = 0, int id = 0,
                      const std::string& computador = kComputador) {
-        banco.Executa(
-            "insert into tb_tarefas (id_tarefa, id_computador, nome, status, manter_copias, tipo_backup) "
-            "values (?, ?, ?, 'A', ?, ?)",
-            {id ? Valor(id) : Valor(), Valor(computador), Valor(nome), Valor(manter), Valor(tipo)});
-        return static_cast<int>(banco.UltimoId());
+        return SemeadorTarefas(banco, computador).Tarefa(nome).Id(id).Tipo(tipo).Manter(manter).Grava();
     }
 
     void InsereOrigem(int tarefa, const std::string& origem) {
-        banco.Executa("insert into tb_tarefas_origens (id_tarefa, origem) values (?, ?)", {tarefa, origem});
+        SemeadorTarefas(banco, kComputador).Origem(tarefa, origem);
     }
     void InsereDestino(int tarefa, const std::string& destino) {
-        banco.Executa("insert into tb_tarefas_destinos_p (id_tarefa, destino) values (?, ?)", {tarefa, destino});
+        SemeadorTarefas(banco, kComputador).Destino(tarefa, destino);
     }
     // tabela: "antes" or "depois".
     void InsereEvento(const std::string& tabela, int tarefa, const std::string& evento,
                       const std::string& parametros, int indice) {
-        banco.Executa("insert into tb_tarefas_eventos_" + tabela +
-                          " (id_tarefa, evento, parametros, esperar_minutos, indice) values (?, ?, ?, 1, ?)",
-                      {tarefa, evento, parametros, indice});
+        SemeadorTarefas(banco, kComputador).Evento(tabela, tarefa, evento, parametros, indice);
     }
 
     std::string Executando(int tarefa) {

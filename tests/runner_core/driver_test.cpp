@@ -175,7 +175,9 @@ TEST_F(DriverTeste, ModeLetterChoosesTheModeLine) {
         PainelExecucao p(&programa.relogio);
         ExecutaUma(programa, p, t, temp, {"", modo, "08:30", "2"});
         EXPECT_EQ(ContemLinha(p, "Tipo de execução"), linha.has_value()) << modo;
-        if (linha) EXPECT_GE(Linha(p, *linha), 0) << modo;
+        if (linha) {
+            EXPECT_GE(Linha(p, *linha), 0) << modo;
+        }
     }
 }
 

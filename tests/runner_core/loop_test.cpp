@@ -97,7 +97,9 @@ void VerificaPassos(const std::vector<BarraProgresso>& passos) {
         EXPECT_LE(passos[i].posicao, passos[i].maximo);
         EXPECT_EQ(passos[i].rotulo, RetornaPorcentagem(static_cast<double>(passos[i].maximo),
                                                        static_cast<double>(passos[i].posicao)));
-        if (i) EXPECT_GE(passos[i].posicao, passos[i - 1].posicao);
+        if (i) {
+            EXPECT_GE(passos[i].posicao, passos[i - 1].posicao);
+        }
     }
     EXPECT_EQ(passos.back().posicao, passos.back().maximo);
     EXPECT_EQ(passos.back().rotulo, "100%");

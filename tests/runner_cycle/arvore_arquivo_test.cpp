@@ -9,7 +9,7 @@
 
 #include "ciclo_fixture.h"
 #include "shared/caminhos.h"
-#include "task_runner/archive.h"
+#include "task_runner/compactacao.h"
 #include "task_runner/executa_tarefa.h"
 
 namespace zel::teste {

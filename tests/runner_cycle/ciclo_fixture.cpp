@@ -6,6 +6,7 @@
 
 #include "platform/process.h"
 #include "shared/settings.h"
+#include "support/semeador_tarefas.h"
 #include "task_runner/indice_origem.h"
 
 namespace zel::teste {
@@ -30,10 +31,7 @@ void CicloTeste::SetUp() {
     dirtemp_ = base_ + "/temp";
     fs::create_directories(dirtemp_);
     banco_.Abre(pasta_->Caminho() + "zelbackup.db3", kSenhaCiclo);
-    banco_.Executa(
-        "insert into tb_opcoes (id_computador, dirtemp, emailsomenteerros, compactacao_compressao, proxy, "
-        "proxy_porta, verificarversaoauto, audio) values (?, ?, 'S', 3, 'N', 0, 'N', 'N')",
-        {kComputadorCiclo, dirtemp_});
+    SemeadorTarefas(banco_, kComputadorCiclo).Opcoes(dirtemp_);
     dm_ = std::make_unique<TDMConexao>(pasta_->Caminho(), kSenhaCiclo, std::string(kComputadorCiclo));
     contexto_ = std::unique_ptr<ContextoExecucao>(
         new ContextoExecucao{painel_, *dm_, espera_, relogio_, pasta_->Caminho(), kSenhaCiclo, {"", "M", "", ""},
@@ -48,21 +46,15 @@ void CicloTeste::TearDown() {
 }
 
 int CicloTeste::InsereTarefa(const std::string& nome, int tipo, int manter, bool remover) {
-    banco_.Executa(
-        "insert into tb_tarefas (id_computador, nome, status, manter_copias, tipo_backup, incremental_ciclo_remover) "
-        "values (?, ?, 'A', ?, ?, ?)",
-        {kComputadorCiclo, nome, manter, tipo, remover ? "S" : "N"});
-    return static_cast<int>(banco_.UltimoId());
+    return SemeadorTarefas(banco_, kComputadorCiclo).Tarefa(nome).Tipo(tipo).Manter(manter).RemoveCiclo(remover).Grava();
 }
 
 int CicloTeste::InsereOrigem(int tarefa, const std::string& origem) {
-    banco_.Executa("insert into tb_tarefas_origens (id_tarefa, origem) values (?, ?)", {tarefa, origem});
-    return static_cast<int>(banco_.UltimoId());
+    return SemeadorTarefas(banco_, kComputadorCiclo).Origem(tarefa, origem);
 }
 
 int CicloTeste::InsereDestino(int tarefa, const std::string& destino) {
-    banco_.Executa("insert into tb_tarefas_destinos_p (id_tarefa, destino) values (?, ?)", {tarefa, destino});
-    return static_cast<int>(banco_.UltimoId());
+    return SemeadorTarefas(banco_, kComputadorCiclo).Destino(tarefa, destino);
 }
 
 std::vector<CicloTeste::LinhaCiclo> CicloTeste::LinhasCiclo(int tarefa) {

@@ -13,7 +13,7 @@
 #include "shared/data_module.h"
 #include "shared/database.h"
 #include "support/archives.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/installation.h"
 #include "support/program_folder.h"
 #include "support/runner.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "ciclo_fixture.h"
-#include "task_runner/archive.h"
+#include "task_runner/compactacao.h"
 #include "task_runner/copia_incremental.h"
 #include "task_runner/indice_origem.h"
 

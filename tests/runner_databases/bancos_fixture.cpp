@@ -7,7 +7,7 @@
 #include "platform/process.h"
 #include "shared/ferramentas_banco.h"
 #include "support/archives.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/installation.h"
 #include "task_runner/fases.h"
 

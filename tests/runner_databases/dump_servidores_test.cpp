@@ -9,7 +9,7 @@
 #include "bancos_fixture.h"
 #include "shared/ferramentas_banco.h"
 #include "shared/lista_bancos.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/ports.h"
 
 namespace zel::teste {
@@ -80,7 +80,9 @@ TEST_F(DumpPostgreSQL, TwoDatabasesDumpedArchivedAndRestorable) {
     EXPECT_THAT(log, HasSubstr(std::string("PGPASSWORD=") + ServidorPostgreSQL::kSenha));
     EXPECT_THAT(log, HasSubstr(std::string("PGUSER=") + ServidorPostgreSQL::kUsuario));
     for (const std::string& linha : LinhasDoTexto(log)) {
-        if (linha.rfind("arg=", 0) == 0) EXPECT_THAT(linha, Not(HasSubstr("senha pg"))) << linha;
+        if (linha.rfind("arg=", 0) == 0) {
+            EXPECT_THAT(linha, Not(HasSubstr("senha pg"))) << linha;
+        }
     }
     EXPECT_THAT(log, HasSubstr("arg=-w"));
     EXPECT_THAT(log, HasSubstr("arg=dbname='vendas'"));
@@ -183,7 +185,9 @@ TEST_F(DumpMariaDB, WithPasswordDumpIsRestorable) {
     EXPECT_THAT(log, HasSubstr(std::string("MYSQL_PWD=") + ServidorMariaDB::kSenha));
     EXPECT_THAT(log, Not(HasSubstr("MYSQL_PWD ausente")));
     for (const std::string& linha : LinhasDoTexto(log)) {
-        if (linha.rfind("arg=", 0) == 0) EXPECT_THAT(linha, Not(HasSubstr("senha my"))) << linha;
+        if (linha.rfind("arg=", 0) == 0) {
+            EXPECT_THAT(linha, Not(HasSubstr("senha my"))) << linha;
+        }
     }
     EXPECT_EQ(getenv("MYSQL_PWD"), nullptr);
 }

@@ -8,7 +8,7 @@
 
 #include "bancos_fixture.h"
 #include "shared/ferramentas_banco.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/ports.h"
 
 namespace zel::teste {

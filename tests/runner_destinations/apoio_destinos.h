@@ -12,13 +12,14 @@
 #include "shared/data_module.h"
 #include "shared/database.h"
 #include "shared/formats.h"
-#include "support/files.h"
+#include "shared/task_model.h"
+#include "support/test_files.h"
 #include "support/installation.h"
 #include "support/program_folder.h"
+#include "support/semeador_tarefas.h"
 #include "support/test_doubles.h"
 #include "task_runner/contexto_execucao.h"
 #include "task_runner/painel_execucao.h"
-#include "shared/task_model.h"
 
 namespace zel::teste {
 
@@ -34,12 +35,9 @@ public:
         CriaBancos(pasta.Caminho());
         Conexao c;
         Abre(c);
-        c.Executa("insert into tb_opcoes (id_computador, dirtemp, emailsomenteerros, compactacao_compressao, proxy, "
-                  "proxy_porta, verificarversaoauto, audio) values (?, ?, 'N', 5, 'N', 0, 'N', 'N')",
-                  {kComputador, pasta.Caminho()});
-        c.Executa("insert into tb_tarefas (id_computador, nome, status, manter_copias) values (?, 'Tarefa', 'A', 0)",
-                  {kComputador});
-        dados.tarefa.id_tarefa = static_cast<int>(c.UltimoId());
+        SemeadorTarefas semeador(c, kComputador);
+        semeador.Opcoes(pasta.Caminho(), "N", 5);
+        dados.tarefa.id_tarefa = semeador.Tarefa("Tarefa").Grava();
         dados.tarefa.nome = "Tarefa";
 
         fs::create_directories(pasta.Caminho() + "ZelBackup");
@@ -67,8 +65,7 @@ public:
         if (caminho.empty()) fs::create_directories(d.destino);
         Conexao c;
         Abre(c);
-        c.Executa("insert into tb_tarefas_destinos_p (id_tarefa, destino) values (?, ?)", {d.id_tarefa, d.destino});
-        d.id_tarefa_destino_p = static_cast<int>(c.UltimoId());
+        d.id_tarefa_destino_p = SemeadorTarefas(c, kComputador).Destino(d.id_tarefa, d.destino);
         dados.destinosPasta.push_back(d);
         return d;
     }
@@ -79,11 +76,9 @@ public:
         if (!semArquivo) EscreveArquivo(d.destino + "/" + nome, "antiga " + nome);
         Conexao c;
         Abre(c);
-        c.Executa("insert into tb_tarefas_arquivos (id_tarefa, id_tarefa_destino_p, data_hora, nomearquivobkp, "
-                  "tamanho) values (?, ?, '2024-01-01 00:00:00', ?, 10)",
-                  {d.id_tarefa, d.id_tarefa_destino_p, nome});
         LinhaTarefaArquivo linha;
-        linha.id_tarefa_arquivo = static_cast<int>(c.UltimoId());
+        linha.id_tarefa_arquivo =
+            SemeadorTarefas(c, kComputador).CopiaGuardada(d.id_tarefa, "id_tarefa_destino_p", d.id_tarefa_destino_p, nome);
         linha.id_tarefa = d.id_tarefa;
         linha.id_tarefa_destino_p = d.id_tarefa_destino_p;
         linha.nomearquivobkp = nome;

@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRetencao{"ManterUm", 1, 3, false, {"a1.rar", "a2.rar", "a3.rar"}, false, {}},
         CasoRetencao{"ApagadaAMao", 2, 3, true, {"a2.rar"}, false, {"a3.rar"}},
         CasoRetencao{"SemLimite", 0, 3, false, {}, false, {"a1.rar", "a2.rar", "a3.rar"}}),
-    [](const auto& info) { return std::string(info.param.nome); });
+    [](const auto& caso) { return std::string(caso.param.nome); });
 
 TEST_F(CopiasLocais, SemPermissaoNadaERemovidoEACopiaERegistrada) {
     const auto d = a.Destino("destino");

@@ -103,7 +103,7 @@ TEST_P(FaseEventos, SemEventosNaoEscreveNada) {
 INSTANTIATE_TEST_SUITE_P(Fases, FaseEventos,
                          ::testing::Values(Fase{"Antes", &ExecutaEventosAntes, "anterioes ao backup"},
                                            Fase{"Depois", &ExecutaEventosDepois, "posteriores ao backup"}),
-                         [](const auto& info) { return std::string(info.param.nome); });
+                         [](const auto& caso) { return std::string(caso.param.nome); });
 
 TEST(ExecutaLinhaComandoAguarda, ParametrosChegamComoArgumentosSeparados) {
     PastaPrograma p;

@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 
 #include "arquivos_fixture.h"
-#include "task_runner/archive.h"
+#include "task_runner/compactacao.h"
 
 namespace zel::teste {
 namespace {

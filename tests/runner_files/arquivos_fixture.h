@@ -10,7 +10,7 @@
 
 #include "shared/data_module.h"
 #include "support/archives.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/temp_folder.h"
 #include "support/test_doubles.h"
 #include "task_runner/contexto_execucao.h"

@@ -159,8 +159,8 @@ TEST_P(RecusaEnvioTeste, RespostaDoServidor) {
 INSTANTIATE_TEST_SUITE_P(Codigos, RecusaEnvioTeste,
                          ::testing::Values(CasoRecusa{451, true, 2}, CasoRecusa{552, false, 1},
                                            CasoRecusa{550, false, 1}),
-                         [](const ::testing::TestParamInfo<CasoRecusa>& info) {
-                             return "Codigo" + std::to_string(info.param.codigo);
+                         [](const ::testing::TestParamInfo<CasoRecusa>& caso) {
+                             return "Codigo" + std::to_string(caso.param.codigo);
                          });
 
 TEST_F(DestinosFtpTeste, DestinosQueFalhamContamUmErroCadaEOProximoRecebe) {

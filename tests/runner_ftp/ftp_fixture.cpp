@@ -1,5 +1,7 @@
 #include "ftp_fixture.h"
 
+#include "support/semeador_tarefas.h"
+
 #include <filesystem>
 
 namespace zel::teste {
@@ -21,27 +23,24 @@ void FtpTeste::SetUp() {
         painel_, *dm_, esperas_, relogio_, pasta_->Caminho(), kSenhaCiclo, {"", "M", "", ""}});
 }
 
+namespace {
+
+LoginFtpSemeado Semeado(const LoginFtp& l, int portaServidor) {
+    return {l.host, l.porta ? l.porta : portaServidor, l.usuario, l.senha, l.passivo};
+}
+
+}  // namespace
+
 int FtpTeste::InsereOrigemFtp(int tarefa, const std::string& origem, const LoginFtp& l) {
-    banco_.Executa(
-        "insert into tb_tarefas_origens_ftp (id_tarefa, host, porta, login, senha, passivo, origem) values (?, ?, ?, "
-        "?, ?, ?, ?)",
-        {tarefa, l.host, l.porta ? l.porta : Servidor().Porta(), l.usuario, l.senha, l.passivo, origem});
-    return static_cast<int>(banco_.UltimoId());
+    return SemeadorTarefas(banco_, kComputadorCiclo).OrigemFtp(tarefa, origem, Semeado(l, Servidor().Porta()));
 }
 
 int FtpTeste::InsereDestinoFtp(int tarefa, const std::string& diretorio, const LoginFtp& l) {
-    banco_.Executa(
-        "insert into tb_tarefas_destinos_ftp (id_tarefa, host, porta, login, senha, passivo, diretorio) values (?, "
-        "?, ?, ?, ?, ?, ?)",
-        {tarefa, l.host, l.porta ? l.porta : Servidor().Porta(), l.usuario, l.senha, l.passivo, diretorio});
-    return static_cast<int>(banco_.UltimoId());
+    return SemeadorTarefas(banco_, kComputadorCiclo).DestinoFtp(tarefa, diretorio, Semeado(l, Servidor().Porta()));
 }
 
 void FtpTeste::InsereCopiaFtp(int tarefa, int destino, const std::string& nome) {
-    banco_.Executa(
-        "insert into tb_tarefas_arquivos (id_tarefa, id_tarefa_destino_ftp, data_hora, nomearquivobkp, tamanho) "
-        "values (?, ?, '2024-01-01 00:00:00', ?, 10)",
-        {tarefa, destino, nome});
+    SemeadorTarefas(banco_, kComputadorCiclo).CopiaGuardada(tarefa, "id_tarefa_destino_ftp", destino, nome);
 }
 
 std::vector<std::string> FtpTeste::CopiasRegistradas(int destino) {

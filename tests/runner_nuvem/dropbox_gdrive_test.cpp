@@ -74,8 +74,11 @@ TEST_F(DropboxDriveTeste, DropboxComTokenQuePrecisaDaTrocaEnviaComORefresh) {
     EXPECT_EQ(TokenDropbox(kConta), kRefresh);  // the same refresh token came back: the row is left alone
     EXPECT_EQ(CopiasRegistradas(linha), std::vector<std::string>{Ultimo() + ".rar"});
     // Bearer tokens go to the API only, never to the vendor's exchange.
-    for (const auto& r : Nuvem().Registros())
-        if (r.linha.rfind("POST /dropbox/", 0) == 0) EXPECT_TRUE(r.autorizacao.empty()) << r.linha;
+    for (const auto& r : Nuvem().Registros()) {
+        if (r.linha.rfind("POST /dropbox/", 0) == 0) {
+            EXPECT_TRUE(r.autorizacao.empty()) << r.linha;
+        }
+    }
     SemSegredos();
 }
 

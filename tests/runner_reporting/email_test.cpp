@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         // TLS was asked for: a server without STARTTLS is refused, never used in plain text.
         CasoFalha{"ServidorSemStartTls", ModoSmtpTeste::Simples, "sslvTLSv1_2", ServidorSmtpTeste::kSenha, true,
                   true}),
-    [](const ::testing::TestParamInfo<CasoFalha>& info) { return std::string(info.param.nome); });
+    [](const ::testing::TestParamInfo<CasoFalha>& caso) { return std::string(caso.param.nome); });
 
 TEST(SegurancaSmtpTest, SemSslEhSimplesPorta465EhTlsImplicitoAsOutrasStartTls) {
     struct Caso {

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoResposta{"SuccessOutroValor", R"({"success":"talvez","info":"x"})", "application/json", {}},
         CasoResposta{"SuccessFalse", R"({"success":false,"error":"Computador não cadastrado."})",
                      "application/json", {"Computador não cadastrado."}}),
-    [](const ::testing::TestParamInfo<CasoResposta>& info) { return std::string(info.param.nome); });
+    [](const ::testing::TestParamInfo<CasoResposta>& caso) { return std::string(caso.param.nome); });
 
 TEST_F(EnviaLogPaginaTest, ServicoInalcancavelDaZeroSemLinhaEEsperaEntreOsEnderecos) {
     const std::string fechada = "https://127.0.0.1:" + std::to_string(PortaFechada()) + "/";

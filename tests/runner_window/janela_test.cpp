@@ -8,7 +8,7 @@
 #include <string>
 
 #include "shared/text.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/qt_wait.h"
 #include "support/runner_window.h"
 

@@ -11,7 +11,7 @@
 #include "service/agenda.h"
 #include "shared/text.h"
 #include "shared/trava_tarefa.h"
-#include "support/files.h"
+#include "support/test_files.h"
 
 namespace zel::teste {
 namespace {
@@ -226,8 +226,9 @@ TEST_F(Agendador, FalhaAoIniciarORunnerVaiParaOLogDeExcecoes) {
         servico.TimerTimer();
         ASSERT_TRUE(segundoPlano_.AguardaTodos(std::chrono::seconds(30)));
 
-        if (auto* falho = dynamic_cast<LancadorFalho*>(caso.lancador.get()))
+        if (auto* falho = dynamic_cast<LancadorFalho*>(caso.lancador.get())) {
             EXPECT_EQ(falho->chamadas.size(), 1u);  // not retried within the minute
+        }
         const std::string depois = LeArquivo(log);
         ASSERT_GT(depois.size(), antes.size());
         const std::string novo = Win1252ParaUtf8(depois.substr(antes.size()));

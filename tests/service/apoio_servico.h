@@ -16,6 +16,7 @@
 #include "shared/database.h"
 #include "support/installation.h"
 #include "support/ports.h"
+#include "support/semeador_tarefas.h"
 #include "support/temp_folder.h"
 #include "support/test_doubles.h"
 #include "support/vendor_server.h"
@@ -76,10 +77,7 @@ protected:
 
     int64_t Tarefa(const std::string& nome, const std::string& status = "A",
                    const std::string& maquina = kMinhaMaquina, int tipo = 0) {
-        banco_->Executa(
-            "INSERT INTO tb_tarefas (id_computador, nome, status, manter_copias, tipo_backup) VALUES (?, ?, ?, 3, ?)",
-            {maquina, nome, status, tipo});
-        return banco_->UltimoId();
+        return SemeadorTarefas(*banco_, maquina).Tarefa(nome).Status(status).Manter(3).Tipo(tipo).Grava();
     }
 
     // dias: seven letters 'S'/'N' from Sunday to Saturday.

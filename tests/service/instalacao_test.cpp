@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/temp_folder.h"
 
 namespace zel::teste {

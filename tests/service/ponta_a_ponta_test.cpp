@@ -12,7 +12,7 @@
 #include "apoio_servico.h"
 #include "platform/process.h"
 #include "service/agenda.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/program_folder.h"
 
 namespace zel::teste {

@@ -16,7 +16,7 @@
 #include "platform/system.h"
 #include "shared/files.h"
 #include "shared/text.h"
-#include "support/files.h"
+#include "support/test_files.h"
 
 namespace zel::teste {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "shared/lista_bancos.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/temp_folder.h"
 
 namespace zel::teste {

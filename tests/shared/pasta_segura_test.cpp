@@ -15,7 +15,7 @@
 #include "platform/pasta_segura.h"
 #include "shared/folders.h"
 #include "shared/sobras_execucao.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/temp_folder.h"
 
 namespace zel::teste {

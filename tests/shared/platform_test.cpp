@@ -52,7 +52,9 @@ TEST(NomeWindowsPrograma, VoltaPelaMesmaTabela) {
     };
     for (const auto& [nome, windows] : casos) {
         EXPECT_EQ(NomeWindowsPrograma(nome), windows) << nome;
-        if (windows != nome) EXPECT_EQ(NomeArquivoPrograma(windows), nome) << windows;
+        if (windows != nome) {
+            EXPECT_EQ(NomeArquivoPrograma(windows), nome) << windows;
+        }
     }
 }
 

@@ -9,7 +9,7 @@ namespace zel {
 namespace {
 
 TEST(TextoQt, ConversionsKeepEveryCharacter) {
-    for (const std::string texto : {std::string(""), std::string("Zel Backup Pró - Executar Backup"),
+    for (const std::string& texto : {std::string(""), std::string("Zel Backup Pró - Executar Backup"),
                                     std::string("Exclusão de cópias: ç, ã, é, €"), std::string("a\0b", 3)}) {
         const QString q = ParaQString(texto);
         EXPECT_EQ(ParaString(q), texto);

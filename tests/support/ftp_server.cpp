@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "support/files.h"
+#include "support/test_files.h"
 
 namespace zel::teste {
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@ namespace zel::teste {
 struct FalhasFtp {
     bool semMlsd = false;              // no MLST in FEAT, MLSD answered with 500
     bool listaWindows = false;         // LIST in the Windows/IIS style
-    std::vector<std::string> linhasExtras;  // raw lines added to every LIST and MLSD answer
+    std::vector<std::string> linhasExtras{};// raw lines added to every LIST and MLSD answer
     int codigoEnvio = 0;               // STOR/APPE answered with this code ...
     int vezesCodigoEnvio = 0;          // ... this many times
     long long quedaAposBytes = 0;      // the connections of STOR/APPE dropped once this many bytes arrived ...

@@ -1,15 +1,15 @@
 #include "support/program_folder.h"
 
 #include <fcntl.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/installation.h"
+#include "support/semeador_tarefas.h"
 
 namespace fs = std::filesystem;
 
@@ -20,9 +20,7 @@ PastaProgramaTeste::PastaProgramaTeste(const std::vector<std::string>& programas
 }
 
 std::string PastaProgramaTeste::IdComputador() const {
-    struct statvfs info {};
-    if (statvfs(Caminho().c_str(), &info) != 0) throw std::runtime_error("statvfs falhou em " + Caminho());
-    return std::to_string(static_cast<uint32_t>(info.f_fsid & 0xFFFFFFFFu));
+    return IdComputadorDaPasta(Caminho());
 }
 
 void PastaProgramaTeste::CopiaPrograma(const std::string& nome, const std::string& destino) {

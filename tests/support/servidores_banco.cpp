@@ -23,7 +23,7 @@
 
 #include "platform/process.h"
 #include "shared/ferramentas_banco.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/ports.h"
 
 extern char** environ;

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/vendor_server.h"
 
 namespace zel::teste {

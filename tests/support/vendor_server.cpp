@@ -9,7 +9,7 @@
 
 #include "platform/process.h"
 #include "shared/web_api.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/installation.h"
 
 namespace zel::teste {

@@ -114,7 +114,7 @@ TEST_P(ArquivoRuim, DevolveAMensagemDoDriverENaoMudaNada) {
 INSTANTIATE_TEST_SUITE_P(Entradas, ArquivoRuim,
                          ::testing::Values(CasoArquivoRuim{"SenhaErrada", true},
                                            CasoArquivoRuim{"ArquivoDanificado", false}),
-                         [](const auto& info) { return std::string(info.param.nome); });
+                         [](const auto& caso) { return std::string(caso.param.nome); });
 
 TEST(CriacaoQueFalha, PastaInexistenteDevolveFalso) {
     PastaProgramaTeste pasta;

@@ -16,7 +16,7 @@ struct Col {
 
 struct Tab {
     std::vector<Col> colunas;
-    std::vector<std::string> chaves;  // "coluna -> tabela(coluna)"
+    std::vector<std::string> chaves{};  // "coluna -> tabela(coluna)"
 };
 
 std::string Descreve(const Tab& t) {

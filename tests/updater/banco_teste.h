@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "shared/database.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/test_doubles.h"
 
 namespace zel {

@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"tb_tarefas_origens", ""},
                       {"tb_tarefas_arquivos", ""},
                       {"tb_google_contas", ""}}}),
-    [](const ::testing::TestParamInfo<CasoMigracao>& info) { return std::string(info.param.nome); });
+    [](const ::testing::TestParamInfo<CasoMigracao>& caso) { return std::string(caso.param.nome); });
 
 // A rebuild that cannot finish leaves the old table with all its rows; later steps still run.
 struct CasoFalha {
@@ -384,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "INSERT INTO tb_tarefas_arquivos (id_tarefa_arquivo, id_tarefa, data_hora, nomearquivobkp) "
                   "VALUES (40, 99, 'x', 'y')",
                   "tb_tarefas"}),
-    [](const ::testing::TestParamInfo<CasoFalha>& info) { return std::string(info.param.nome); });
+    [](const ::testing::TestParamInfo<CasoFalha>& caso) { return std::string(caso.param.nome); });
 
 }  // namespace
 }  // namespace zel::teste

@@ -10,7 +10,7 @@
 #include "platform/system.h"
 #include "shared/program_replacement.h"
 #include "support/child_mode.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/program_folder.h"
 
 namespace zel::teste {
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Casos, TrocaVersao,
                                            CasoTroca{"SoOldQueSobrou", false, true},
                                            CasoTroca{"VerPendente", true, false},
                                            CasoTroca{"VerEOldQueSobrou", true, true}),
-                         [](const auto& info) { return std::string(info.param.nome); });
+                         [](const auto& caso) { return std::string(caso.param.nome); });
 
 bool EsperaArquivo(const std::string& caminho) {
     for (int i = 0; i < 200; ++i) {

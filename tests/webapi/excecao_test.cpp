@@ -16,7 +16,7 @@
 #include "shared/formats.h"
 #include "shared/settings.h"
 #include "shared/web_api.h"
-#include "support/files.h"
+#include "support/test_files.h"
 #include "support/temp_folder.h"
 #include "support/vendor_server.h"
 

@@ -10,6 +10,7 @@
 #include "shared/data_module.h"
 #include "shared/database.h"
 #include "support/installation.h"
+#include "support/semeador_tarefas.h"
 #include "support/temp_folder.h"
 
 namespace zel::teste {
@@ -57,9 +58,7 @@ protected:
     }
 
     int64_t Tarefa(const std::string& maquina, const std::string& nome, const std::string& status = "A") {
-        return Insere(*principal_,
-                      "INSERT INTO tb_tarefas (id_computador, nome, status, manter_copias) VALUES (?, ?, ?, 0)",
-                      {maquina, nome, status});
+        return SemeadorTarefas(*principal_, maquina).Tarefa(nome).Status(status).Grava();
     }
 
     int64_t Historico(const std::string& maquina, int64_t tarefa) {

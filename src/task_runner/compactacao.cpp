@@ -1,4 +1,4 @@
-#include "task_runner/archive.h"
+#include "task_runner/compactacao.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

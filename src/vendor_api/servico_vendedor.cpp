@@ -1,4 +1,4 @@
-#include "vendor_api/servico.h"
+#include "vendor_api/servico_vendedor.h"
 
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>

@@ -1,4 +1,4 @@
-#include "support/files.h"
+#include "support/test_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
