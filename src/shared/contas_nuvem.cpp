@@ -1,8 +1,12 @@
 #include "shared/contas_nuvem.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/system.h"
+#include "shared/database.h"
 #include "shared/json.h"
 #include "shared/sessao_curl.h"
 #include "shared/text.h"
@@ -159,6 +163,96 @@ void DropboxGetCurrentAccount(const AjustesInstalacao& ajustes, const std::strin
         return;
     }
     email = encontrado;
+}
+
+namespace {
+
+// Whether a Dropbox token belongs to an account: checked directly, else exchanged and the access token checked.
+bool TokenDropboxValido(const AjustesInstalacao& ajustes, Espera& espera, const std::string& conta,
+                        const std::string& token, const GravaToken& grava) {
+    std::string erro, email;
+    DropboxGetCurrentAccount(ajustes, token, erro, email);
+    if (!email.empty()) return true;
+    std::string refresh = token, acesso;
+    DropboxGetAccessToken(AcessoApiDe(ajustes), espera, conta, token, refresh, acesso, grava);
+    if (acesso.empty()) return false;
+    DropboxGetCurrentAccount(ajustes, acesso, erro, email);
+    return !email.empty();
+}
+
+}  // namespace
+
+std::string DropboxSincroniza(const AjustesInstalacao& ajustes, Espera& espera, const std::string& arquivoBanco,
+                              const std::string& senhaBanco, const std::string& idComputador) {
+    Conexao banco;
+    try {
+        banco.Abre(arquivoBanco, senhaBanco);
+    } catch (const std::exception&) {
+        return "Não conectado.";
+    }
+    try {
+        const ResultadoConsulta opcoes = banco.Consulta(
+            "select app_versao_email, app_versao_senha from tb_opcoes where id_computador = ?", {idComputador});
+        if (opcoes.linhas.empty()) return "Não autenticado.";
+
+        std::string resposta;
+        HttpPost(AcessoApiDe(ajustes), "dropbox/check",
+                 {"computador=" + idComputador, "email=" + opcoes.linhas[0][0].AsString(),
+                  "chave=" + opcoes.linhas[0][1].AsString(), "mac=" + PrimeiroMac()},
+                 resposta, espera);
+        std::string erro;
+        GetJSONValue(resposta, "error", erro);
+        if (erro != "null") return erro;
+
+        std::string info, contasJson;
+        GetJSONValue(resposta, "info", info);
+        GetJSONValue(info, "contas", contasJson);
+        const std::vector<std::string> contas = JSONArrayToStringList(contasJson);
+        if (contas.empty()) {
+            banco.Executa("delete from tb_dropbox_contas where id_computador = ?", {idComputador});
+            return "Nenhuma conta encontrada...";
+        }
+
+        std::vector<std::string> aceitas;
+        for (const std::string& item : contas) {
+            std::string conta, token;
+            GetJSONValue(item, "conta", conta);
+            GetJSONValue(item, "token", token);
+            if (conta.empty() || token.empty()) continue;
+            const GravaToken grava = [&banco, &idComputador, &conta](const std::string& novo) {
+                banco.Executa("update tb_dropbox_contas set dropbox_token = ? where id_computador = ? and "
+                              "dropbox_conta = ?",
+                              {novo, idComputador, conta});
+            };
+            if (!TokenDropboxValido(ajustes, espera, conta, token, grava)) continue;
+            aceitas.push_back(conta);
+            const bool existe = !banco
+                                     .Escalar("select 1 from tb_dropbox_contas where id_computador = ? and "
+                                              "dropbox_conta = ?",
+                                              {idComputador, conta})
+                                     .Nulo();
+            if (existe)
+                banco.Executa("update tb_dropbox_contas set dropbox_token = ? where id_computador = ? and "
+                              "dropbox_conta = ?",
+                              {token, idComputador, conta});
+            else
+                banco.Executa("insert into tb_dropbox_contas (id_computador, dropbox_conta, dropbox_token, "
+                              "dropbox_app) values (?, ?, ?, 3)",
+                              {idComputador, conta, token});
+        }
+
+        if (!aceitas.empty()) {
+            const ResultadoConsulta linhas = banco.Consulta(
+                "select id_dropbox_conta, dropbox_conta from tb_dropbox_contas where id_computador = ?",
+                {idComputador});
+            for (const auto& linha : linhas.linhas)
+                if (std::find(aceitas.begin(), aceitas.end(), linha[1].AsString()) == aceitas.end())
+                    banco.Executa("delete from tb_dropbox_contas where id_dropbox_conta = ?", {linha[0]});
+        }
+        return std::to_string(contas.size()) + " contas sincronizadas.";
+    } catch (const std::exception& e) {
+        return std::string("Erro desconhecido: 2 - ") + e.what();
+    }
 }
 
 bool DropboxDelete(const AjustesInstalacao& ajustes, const std::string& caminho, const std::string& token,

@@ -35,6 +35,10 @@ void OneDriveGetAccessToken(const AcessoApi& api, Espera& espera, const std::str
 // The account's e-mail for a token; empty (and erro set) when the check failed.
 void DropboxGetCurrentAccount(const AjustesInstalacao& ajustes, const std::string& token, std::string& erro,
                               std::string& email);
+// Brings this computer's Dropbox account rows (in the main database file, opened with senhaBanco) in line with
+// the accounts the vendor site lists (dropbox/check); returns the result text for the user.
+std::string DropboxSincroniza(const AjustesInstalacao& ajustes, Espera& espera, const std::string& arquivoBanco,
+                              const std::string& senhaBanco, const std::string& idComputador);
 // Deletes one Dropbox path; true when a file was deleted.
 bool DropboxDelete(const AjustesInstalacao& ajustes, const std::string& caminho, const std::string& token,
                    std::string& erro);

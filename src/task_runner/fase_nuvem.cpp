@@ -1,7 +1,12 @@
 // The cloud phase: the archive goes to every cloud destination of the task, each through the destination
 // interface and the shared kept-copy bookkeeping.
+#include <algorithm>
 #include <memory>
 #include <string>
+
+#include "platform/system.h"
+#include "shared/contas_nuvem.h"
+#include "shared/data_module.h"
 
 #include "shared/task_model.h"
 #include "shared/text.h"
@@ -39,6 +44,10 @@ int ExecutaCopiasNuvem(ContextoExecucao& contexto, DadosTarefa& dados, const std
         const std::vector<LinhaDestinoNuvem> destinos = dados.destinosNuvem;
         painel.AdicionaLinha("");
         painel.AdicionaLinha("Início das cópias em Nuvem:");
+        // The Dropbox accounts follow the vendor site before any Dropbox row runs; the result is not shown.
+        if (std::any_of(destinos.begin(), destinos.end(), [](const LinhaDestinoNuvem& l) { return l.id_nuvem == 0; }))
+            DropboxSincroniza(contexto.ajustes, contexto.espera, contexto.pastaPrograma + kArquivoBancoPrincipal,
+                              contexto.senhaBanco, contexto.dm.IdComputador());
         painel.RolaParaFim();
         painel.ProcessaMensagens();
 

@@ -71,6 +71,14 @@ void PeerNuvem::DefineEspacoDropbox(int64_t alocado, int64_t usado) {
     alocado_ = alocado;
     usado_ = usado;
 }
+void PeerNuvem::DefineRespostaCheckDropbox(const std::string& corpo) {
+    std::lock_guard l(mutex_);
+    respostaCheck_ = corpo;
+}
+std::vector<std::map<std::string, std::string>> PeerNuvem::ChecksDropbox() const {
+    std::lock_guard l(mutex_);
+    return checks_;
+}
 std::vector<std::map<std::string, std::string>> PeerNuvem::Trocas() const {
     std::lock_guard l(mutex_);
     return trocas_;
@@ -294,7 +302,19 @@ void PeerNuvem::Rotas() {
         Json(res, 200, json{{"metadata", {{".tag", "file"}, {"path_display", caminho}, {"size", tamanho}}}});
     });
 
-    // ---- the vendor service's exchange ----
+    // ---- the vendor service's account list and exchange ----
+    s.Post("/dropbox/check", [this](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard l(mutex_);
+        Registra(req);
+        std::map<std::string, std::string> campos;
+        for (const char* nome : {"computador", "email", "chave", "mac"}) campos[nome] = req.get_param_value(nome);
+        checks_.push_back(campos);
+        if (respostaCheck_.empty()) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(respostaCheck_, "application/json");
+    });
     s.Post("/dropbox/dropboxgetaccesstoken", [this](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard l(mutex_);
         Registra(req);

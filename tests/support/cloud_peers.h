@@ -1,6 +1,6 @@
 #pragma once
 // Local peers of the Google Drive v3 and Dropbox v2 HTTP APIs (the requests and replies their documentation gives),
-// plus the vendor service's Dropbox token exchange, all on one HTTPS server with the test CA. Every API call checks
+// plus the vendor service's Dropbox account list and token exchange, all on one HTTPS server with the test CA. Every API call checks
 // its bearer token. Faults can be injected: 503 answers and a Dropbox append whose answer is lost.
 #include <map>
 #include <mutex>
@@ -46,6 +46,10 @@ public:
     void AcrescentaArquivoDropbox(const std::string& caminho, const std::string& conteudo);
     // What get_space_usage answers: allocated and used bytes; alocado < 0 leaves the allocation out.
     void DefineEspacoDropbox(int64_t alocado, int64_t usado);
+    // The vendor service's account list: what dropbox/check answers (empty: no such route, 404), and the fields
+    // of every check request, in order.
+    void DefineRespostaCheckDropbox(const std::string& corpo);
+    std::vector<std::map<std::string, std::string>> ChecksDropbox() const;
     // The fields of every exchange request, in order.
     std::vector<std::map<std::string, std::string>> Trocas() const;
 
@@ -82,6 +86,8 @@ private:
     int64_t alocado_ = int64_t(2) * 1024 * 1024 * 1024;
     int64_t usado_ = 0;
     std::vector<std::map<std::string, std::string>> trocas_;
+    std::string respostaCheck_;
+    std::vector<std::map<std::string, std::string>> checks_;
     std::vector<Registro> registros_;
 };
 
