@@ -50,15 +50,8 @@ RespostaHttp ClienteHttp::Executa(const PedidoHttp& pedido) const {
     for (const auto& c : pedido.cabecalhos) sessao.Acrescenta(c);
     sessao.Acrescenta("Expect:");
     char erro[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(h, CURLOPT_URL, pedido.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, sessao.lista);
+    sessao.PreparaHttps(pedido.url, 30000L, 120L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 120L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, GuardaCorpo);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &resposta.corpo);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, GuardaCabecalho);

@@ -219,15 +219,8 @@ ClienteS3::Resposta ClienteS3::ExecutaUmaVez(const std::string& metodo, const st
     sessao.Acrescenta("Expect:");
     if (!tipoConteudo.empty()) sessao.Acrescenta("Content-Type: " + tipoConteudo);
     char erro[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, sessao.lista);
+    sessao.PreparaHttps(url, 30000L, 120L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 120L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, GuardaCorpo);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &resposta.corpo);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, GuardaEtag);

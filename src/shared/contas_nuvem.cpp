@@ -81,15 +81,7 @@ RespostaBearer PostBearer(const std::string& url, const std::string& token, cons
     curl.Acrescenta("Authorization: Bearer " + token);
     curl.Acrescenta(corpoJson.empty() ? "Content-Type:" : "Content-Type: application/json");
     curl.Acrescenta("Expect:");
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 300L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.lista);
+    curl.PreparaHttps(url, 30000L, 300L);
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpoJson.size()));
     curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, corpoJson.c_str());

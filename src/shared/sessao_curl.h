@@ -18,6 +18,10 @@ public:
     // TLS 1.2 or later, the peer's certificate and host name verified against the system's roots or, when given,
     // the CA bundle caCertificados.
     void ExigeTlsVerificado(const std::string& caCertificados);
+    // One HTTPS request to url with the headers appended so far: https only, no redirects followed (so no bearer
+    // token reaches another address), no netrc, no signals; gives up when connecting takes longer than conexaoMs
+    // or no byte moves for semDadosSegundos.
+    void PreparaHttps(const std::string& url, long conexaoMs, long semDadosSegundos);
 
     CURL* h = nullptr;
     curl_slist* lista = nullptr;

@@ -45,20 +45,12 @@ RespostaGraph Pedido(const AjustesInstalacao& ajustes, const std::string& metodo
     curl.ExigeTlsVerificado(ajustes.caCertificados);
     for (const auto& c : cabecalhos) curl.Acrescenta(c);
     curl.Acrescenta("Expect:");
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, tempoMs);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, tempoMs / 1000));
+    curl.PreparaHttps(url, tempoMs, std::max(1L, tempoMs / 1000));
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, metodo.c_str());
     if (metodo == "POST" || metodo == "PUT") {
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size()));
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, corpo.data());
     }
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.lista);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Grava);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &r.corpo);
     const CURLcode codigo = curl_easy_perform(h);
