@@ -124,7 +124,10 @@ private:
 }  // namespace
 
 void ListaEntradas::Adiciona(const Entrada& e) {
-    const size_t tamanho = e.nome.size() + e.caminho.size();
+    // The stored name is most often the end of the file's path: the text is then kept once.
+    const bool nomeNoCaminho = !e.caminho.empty() && e.caminho.size() >= e.nome.size() &&
+                               e.caminho.compare(e.caminho.size() - e.nome.size(), e.nome.size(), e.nome) == 0;
+    const size_t tamanho = (nomeNoCaminho ? 0 : e.nome.size()) + e.caminho.size();
     // Names and paths are far below a block (PATH_MAX), so a record's text never spans two blocks.
     if (blocos_.empty() || blocos_.back().size() + tamanho > kBloco) {
         blocos_.emplace_back();
@@ -133,8 +136,8 @@ void ListaEntradas::Adiciona(const Entrada& e) {
     std::string& bloco = blocos_.back();
     registros_.push_back({(blocos_.size() - 1) * kBloco + bloco.size(), static_cast<uint32_t>(e.nome.size()),
                           static_cast<uint32_t>(e.caminho.size()), static_cast<int64_t>(e.modificacao), e.tamanho,
-                          static_cast<uint32_t>(e.modo), e.pasta});
-    bloco += e.nome;
+                          static_cast<uint32_t>(e.modo), e.pasta, nomeNoCaminho});
+    if (!nomeNoCaminho) bloco += e.nome;
     bloco += e.caminho;
 }
 
@@ -142,7 +145,9 @@ Entrada ListaEntradas::operator[](size_t indice) const {
     const Registro& r = registros_[indice];
     const std::string& bloco = blocos_[r.texto / kBloco];
     const size_t inicio = r.texto % kBloco;
-    return {bloco.substr(inicio, r.tamanhoNome), bloco.substr(inicio + r.tamanhoNome, r.tamanhoCaminho),
+    const size_t inicioCaminho = r.nomeNoCaminho ? inicio : inicio + r.tamanhoNome;
+    const size_t inicioNome = r.nomeNoCaminho ? inicio + r.tamanhoCaminho - r.tamanhoNome : inicio;
+    return {bloco.substr(inicioNome, r.tamanhoNome), bloco.substr(inicioCaminho, r.tamanhoCaminho),
             static_cast<std::time_t>(r.modificacao), r.tamanho, static_cast<mode_t>(r.modo), r.pasta};
 }
 

@@ -38,6 +38,7 @@ private:
         uint64_t tamanho;
         uint32_t modo;
         bool pasta;
+        bool nomeNoCaminho;  // the name is the end of the path and is not kept apart
     };
     static constexpr size_t kBloco = 1 << 20;
 

@@ -184,13 +184,56 @@ int CodigoSaida(int status) {
     return -1;
 }
 
+// The child's output as it is read: every line, or runs of lines with the given start reduced to their last one.
+class CapturaSaida {
+public:
+    CapturaSaida(std::string& saida, const std::string& resumeLinhas) : saida_(saida), prefixo_(resumeLinhas) {}
+
+    void Acrescenta(const char* dados, std::size_t n) {
+        if (prefixo_.empty()) {
+            saida_.append(dados, n);
+            return;
+        }
+        for (std::size_t i = 0; i < n;) {
+            const char* fim = static_cast<const char*>(std::memchr(dados + i, '\n', n - i));
+            const std::size_t ate = fim ? static_cast<std::size_t>(fim - dados) + 1 : n;
+            linha_.append(dados + i, ate - i);
+            i = ate;
+            if (fim) FechaLinha();
+        }
+    }
+    // The end of the output: a last line without its break, and a reduced run's last line.
+    void Conclui() {
+        if (!linha_.empty()) FechaLinha();
+        saida_ += retida_;
+        retida_.clear();
+    }
+
+private:
+    void FechaLinha() {
+        if (linha_.compare(0, prefixo_.size(), prefixo_) == 0) {
+            retida_.swap(linha_);
+        } else {
+            saida_ += retida_;
+            saida_ += linha_;
+            retida_.clear();
+        }
+        linha_.clear();
+    }
+
+    std::string& saida_;
+    const std::string& prefixo_;
+    std::string linha_;   // the line being read
+    std::string retida_;  // the last line of the run being reduced
+};
+
 // Reads whatever is in the pipe now, without blocking. False at the end of the pipe or on an error.
-bool LeDisponivel(int fd, std::string& saida) {
+bool LeDisponivel(int fd, CapturaSaida& saida) {
     char buffer[65536];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n > 0) {
-            saida.append(buffer, static_cast<std::size_t>(n));
+            saida.Acrescenta(buffer, static_cast<std::size_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -219,6 +262,7 @@ ResultadoProcesso ExecutaAguardando(const std::vector<std::string>& argv, const 
     escrita.Fecha();
     fcntl(leitura.get(), F_SETFL, fcntl(leitura.get(), F_GETFL) | O_NONBLOCK);
 
+    CapturaSaida captura(resultado.saida, opcoes.resumeLinhas);
     using Relogio = std::chrono::steady_clock;
     constexpr auto kPasso = std::chrono::milliseconds(100);
     auto ultimoAviso = Relogio::now();
@@ -229,7 +273,7 @@ ResultadoProcesso ExecutaAguardando(const std::vector<std::string>& argv, const 
             pollfd p{leitura.get(), POLLIN, 0};
             const int r = poll(&p, 1, static_cast<int>(kPasso.count()));
             if (r > 0) {
-                fimPipe = !LeDisponivel(leitura.get(), resultado.saida);
+                fimPipe = !LeDisponivel(leitura.get(), captura);
             } else if (r < 0 && errno != EINTR) {
                 fimPipe = true;
             }
@@ -251,7 +295,8 @@ ResultadoProcesso ExecutaAguardando(const std::vector<std::string>& argv, const 
     }
     // Everything the child wrote before it ended is in the pipe now; a grandchild that kept the
     // pipe open does not hold the caller.
-    if (!fimPipe) LeDisponivel(leitura.get(), resultado.saida);
+    if (!fimPipe) LeDisponivel(leitura.get(), captura);
+    captura.Conclui();
     return resultado;
 }
 

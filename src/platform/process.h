@@ -20,6 +20,9 @@ struct OpcoesProcesso {
     bool capturaErros = true;                       // stderr on the same pipe as stdout (false: discarded)
     // Called about every 100 ms while waiting (a window keeps processing its events).
     std::function<void()> aoAguardar;
+    // Of each run of consecutive output lines starting with this text, only the last is kept (a line per file
+    // would otherwise hold memory for every file); empty: every line is kept.
+    std::string resumeLinhas;
 };
 
 // Starts argv[0] (searched in PATH when it has no "/") and waits for its end, capturing its output. The child is

@@ -39,6 +39,8 @@ ResultadoProcesso ExecutaRar(const ContextoExecucao& contexto, std::vector<std::
     OpcoesProcesso opcoes;
     opcoes.pastaTrabalho = pastaTrabalho;
     opcoes.capturaErros = true;
+    // A line per file added: only the last one is kept, before whatever follows it.
+    opcoes.resumeLinhas = "Adding    ";
     if (!senha.empty()) opcoes.ambiente[kVariavelSenhaRar] = senha;
     return ExecutaAguardando(argumentos, opcoes);
 }

@@ -310,7 +310,8 @@ int CopiarPastaFull(ContextoExecucao& contexto, const std::string& caminho, cons
         return 1;
     }
     CopiaFull copia(contexto, nomeTrabalho, compactacao);
-    return PercorrePasta(pasta, mascara, destino, nomeTrabalho, ListaPasta, copia);
+    ListagemLocal lista;
+    return PercorrePasta(pasta, mascara, destino, nomeTrabalho, std::ref(lista), copia);
 }
 
 int CopiaArquivos(ContextoExecucao& contexto, DadosTarefa& dados, const CicloBackup& ciclo) {

@@ -98,7 +98,8 @@ public:
                 painel_.AdicionaLinhaFase("Diretório não encontrado " + Aspas(caminho) + "!");
                 return 1;
             }
-            return PercorrePasta(pasta, MascaraDoCaminho(origem), destino, nomeTrabalho_, ListaPasta, *this);
+            ListagemLocal lista;
+            return PercorrePasta(pasta, MascaraDoCaminho(origem), destino, nomeTrabalho_, std::ref(lista), *this);
         } catch (const std::exception& e) {
             Inesperado(1, e.what());
         }

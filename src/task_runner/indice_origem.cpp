@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace zel {
 
@@ -232,8 +233,8 @@ void IndiceOrigem::AbreUmaVez(const std::string& caminho, bool existia) {
         if ((codigo & 0xFF) == SQLITE_ERROR || Danificado(codigo)) throw IndiceDanificado(e.what());
         throw;
     }
-    // A whole tree is looked up in one run: the index pages stay in memory rather than being read again.
-    sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+    // Lookups of a whole tree are answered from memory (CarregaSalvos); the pages a run writes fit in this.
+    sqlite3_exec(db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
     comandos_ = std::make_unique<Comandos>(db, ftp_);
 }
 
@@ -261,6 +262,24 @@ void IndiceOrigem::ConcluiTransacao() {
     }
 }
 
+bool IndiceOrigem::Salvos::Adiciona(std::string_view arquivo, std::string_view data) {
+    const size_t tamanho = arquivo.size() + 1 + data.size();
+    if (tamanho > kBloco) return false;
+    if (kBloco - usadoNoUltimo < tamanho) {
+        if (blocos.size() >= (size_t{1} << (32 - kBitsBloco))) throw ErroBanco("Índice grande demais para a memória.");
+        blocos.push_back(std::make_unique_for_overwrite<char[]>(kBloco));
+        usadoNoUltimo = 0;
+    }
+    char* destino = blocos.back().get() + usadoNoUltimo;
+    std::memcpy(destino, arquivo.data(), arquivo.size());
+    destino[arquivo.size()] = '\0';
+    std::memcpy(destino + arquivo.size() + 1, data.data(), data.size());
+    lugares.emplace_back(static_cast<uint32_t>(((blocos.size() - 1) << kBitsBloco) | usadoNoUltimo),
+                         static_cast<uint32_t>(tamanho));
+    usadoNoUltimo += static_cast<uint32_t>(tamanho);
+    return true;
+}
+
 void IndiceOrigem::CarregaSalvos(int idBackupFull, int idOrigem) {
     if (!Aberto()) throw ErroBanco("Índice não aberto.");
     salvos_.reset();
@@ -276,18 +295,11 @@ void IndiceOrigem::CarregaSalvos(int idBackupFull, int idOrigem) {
             const char* valor = reinterpret_cast<const char*>(sqlite3_column_text(linha, coluna));
             return std::string_view(valor ? valor : "", static_cast<size_t>(sqlite3_column_bytes(linha, coluna)));
         };
-        const size_t inicio = salvos->chaves.size();
-        salvos->chaves.append(texto(0)).push_back('\0');
-        salvos->chaves.append(texto(1));
-        if (salvos->chaves.size() > UINT32_MAX) throw ErroBanco("Índice grande demais para a memória.");
-        salvos->lugares.emplace_back(static_cast<uint32_t>(inicio), static_cast<uint32_t>(salvos->chaves.size() - inicio));
+        salvos->Adiciona(texto(0), texto(1));
     });
-    const std::string& chaves = salvos->chaves;
-    const auto chave = [&](const std::pair<uint32_t, uint32_t>& l) {
-        return std::string_view(chaves).substr(l.first, l.second);
-    };
+    const Salvos& s = *salvos;
     std::sort(salvos->lugares.begin(), salvos->lugares.end(),
-              [&](const auto& a, const auto& b) { return chave(a) < chave(b); });
+              [&](const auto& a, const auto& b) { return s.Chave(a) < s.Chave(b); });
     salvos_ = std::move(salvos);
 }
 
@@ -297,12 +309,11 @@ bool IndiceOrigem::SalvoSemAlteracao(int idBackupFull, int idOrigem, std::string
         Salvos& s = *salvos_;
         s.busca.assign(arquivo).push_back('\0');
         s.busca.append(data);
-        const std::string_view chaves = s.chaves;
         const auto menor = [&](const std::pair<uint32_t, uint32_t>& l, std::string_view busca) {
-            return chaves.substr(l.first, l.second) < busca;
+            return s.Chave(l) < busca;
         };
         const auto achado = std::lower_bound(s.lugares.begin(), s.lugares.end(), std::string_view(s.busca), menor);
-        return achado != s.lugares.end() && chaves.substr(achado->first, achado->second) == s.busca;
+        return achado != s.lugares.end() && s.Chave(*achado) == s.busca;
     }
     // Every file of a tree is looked up: bound in place, without copies.
     return comandos_->salvo.Inteiro(1, idBackupFull).Inteiro(2, idOrigem).Texto(3, data).Texto(4, arquivo).TemLinha();

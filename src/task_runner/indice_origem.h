@@ -81,13 +81,22 @@ private:
     Estado estado_ = Estado::Existente;
     std::string motivo_;
     bool emTransacao_ = false;
-    // The rows read by CarregaSalvos: "path\0text" keys, one after the other, and their places, sorted.
+    // The rows read by CarregaSalvos: "path\0text" keys in blocks that never move (a growing buffer would hold
+    // two copies while it grows), and their places, sorted.
     struct Salvos {
+        static constexpr uint32_t kBitsBloco = 20;
+        static constexpr uint32_t kBloco = 1u << kBitsBloco;
         int idBackupFull = 0;
         int idOrigem = 0;
-        std::string chaves;
-        std::vector<std::pair<uint32_t, uint32_t>> lugares;  // offset and length in chaves
+        std::vector<std::unique_ptr<char[]>> blocos;
+        uint32_t usadoNoUltimo = kBloco;
+        std::vector<std::pair<uint32_t, uint32_t>> lugares;  // block and offset in it, length
         std::string busca;                                   // the key being looked up
+        // False for a key longer than a block, which is left out (its file is then copied again).
+        bool Adiciona(std::string_view arquivo, std::string_view data);
+        std::string_view Chave(const std::pair<uint32_t, uint32_t>& lugar) const {
+            return {blocos[lugar.first >> kBitsBloco].get() + (lugar.first & (kBloco - 1)), lugar.second};
+        }
     };
     std::unique_ptr<Salvos> salvos_;
 };

@@ -55,12 +55,39 @@ std::string MascaraDoCaminho(const std::string& caminho) {
     return mascara.empty() ? "*.*" : mascara;
 }
 
-ListagemPasta ListaPasta(const std::string& pasta, const std::string& mascara) {
+ListagemPasta ListagemLocal::operator()(const std::string& pasta, const std::string& mascara) {
     ListagemPasta listagem;
     const bool todos = mascara == "*.*" || mascara == "*";
-    DIR* dir = opendir(pasta.c_str());
+    // The branch keeps only the folders above this one.
+    while (!ramo_.empty() && (pasta.size() <= ramo_.back().caminho.size() ||
+                              pasta.compare(0, ramo_.back().caminho.size(), ramo_.back().caminho) != 0))
+        ramo_.pop_back();
+    int fd;
+    const std::string nome = ramo_.empty() ? std::string() : pasta.substr(ramo_.back().caminho.size());
+    const bool filho = !nome.empty() && nome.find('/') == nome.size() - 1;
+    if (filho) {
+        fd = openat(ramo_.back().pasta.get(), nome.substr(0, nome.size() - 1).c_str(),
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // A link standing where the folder was: the folder is gone.
+        if (fd < 0 && errno == ELOOP) errno = ENOTDIR;
+    } else {
+        // The source's own folder as the task names it, or one deeper than the branch holds.
+        fd = open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        listagem.erroAbertura = errno;
+        return listagem;
+    }
+    // Held for the folders below; past a depth the descriptors would run short, they open from the path.
+    constexpr size_t kProfundidadeMaxima = 256;
+    if ((filho || ramo_.empty()) && ramo_.size() < kProfundidadeMaxima) {
+        const int copia = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copia >= 0) ramo_.push_back({pasta, Descritor(copia)});
+    }
+    DIR* dir = fdopendir(fd);
     if (dir == nullptr) {
         listagem.erroAbertura = errno;
+        close(fd);
         return listagem;
     }
     for (;;) {
@@ -70,8 +97,9 @@ ListagemPasta ListaPasta(const std::string& pasta, const std::string& mascara) {
             listagem.erroLeitura = errno;
             break;
         }
-        const std::string nome = entrada->d_name;
-        if (nome == "." || nome == ".." || (!todos && !CorrespondeMascara(mascara, nome))) continue;
+        const std::string nomeEntrada = entrada->d_name;
+        if (nomeEntrada == "." || nomeEntrada == ".." || (!todos && !CorrespondeMascara(mascara, nomeEntrada)))
+            continue;
         unsigned char tipo = entrada->d_type;
         struct stat info {};
         if (tipo == DT_UNKNOWN && fstatat(dirfd(dir), entrada->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
@@ -82,7 +110,7 @@ ListagemPasta ListaPasta(const std::string& pasta, const std::string& mascara) {
             if (tipo == DT_LNK && S_ISDIR(info.st_mode)) continue;
             if (S_ISREG(info.st_mode)) modificacao = info.st_mtime;
         }
-        listagem.entradas.push_back({nome, tipo, modificacao});
+        listagem.entradas.push_back({nomeEntrada, tipo, modificacao});
     }
     closedir(dir);
     return listagem;

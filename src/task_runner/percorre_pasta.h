@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/descritor.h"
+
 namespace zel {
 
 struct EntradaPasta {
@@ -26,9 +28,21 @@ struct ListagemPasta {
 // The entries of pasta (ending in "/") that match the mask, in the order the folder gives them.
 using FuncaoListagem = std::function<ListagemPasta(const std::string& pasta, const std::string& mascara)>;
 
-// The listing of a local folder (CorrespondeMascara), with the modification time of each regular file read
-// relative to the open folder; links to folders are left out.
-ListagemPasta ListaPasta(const std::string& pasta, const std::string& mascara);
+// The listings of local folders during one walk (CorrespondeMascara), with the modification time of each regular
+// file read relative to the open folder; links to folders are left out. The folders of the branch being walked are
+// held open and each subfolder is opened relative to its parent without following links, so a folder renamed or
+// replaced by a link during the walk does not lead the walk elsewhere (such a folder lists as vanished).
+class ListagemLocal {
+public:
+    ListagemPasta operator()(const std::string& pasta, const std::string& mascara);
+
+private:
+    struct Aberta {
+        std::string caminho;  // ends in "/"
+        Descritor pasta;
+    };
+    std::vector<Aberta> ramo_;  // the folders above the one being listed, the deepest last
+};
 
 // The mask of a "folder/mask" path: its last element, "*.*" when it has none.
 std::string MascaraDoCaminho(const std::string& caminho);

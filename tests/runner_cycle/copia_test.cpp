@@ -155,7 +155,7 @@ TEST_F(CopiaCicloTeste, OutlookComErroGanhaAviso) {
     EXPECT_TRUE(TemLinha("          Certifique-se que o Outlook não está em execução durante a cópia!"));
 }
 
-// A folder below a path longer than the system allows cannot be listed.
+// A folder deeper than the walk holds open, below a path longer than the system allows, cannot be listed.
 class PastaIlegivelTeste : public CopiaCicloTeste {
 protected:
     void TearDown() override {
@@ -165,7 +165,7 @@ protected:
     static void RemoveFundo(const std::string& pasta) {
         const int fd = open(pasta.c_str(), O_RDONLY | O_DIRECTORY);
         if (fd < 0) return;
-        for (int i = 0; i < 30; ++i) {
+        for (int i = 0; i < 1000; ++i) {
             int atual = dup(fd);
             std::vector<int> fds;
             const std::string nome(200, 'p');
@@ -187,7 +187,7 @@ protected:
 TEST_F(PastaIlegivelTeste, ListagemQueFalhaContaErro) {
     int fd = open(origem_.c_str(), O_RDONLY | O_DIRECTORY);
     const std::string nome(200, 'p');
-    for (int i = 0; i < 25; ++i) {
+    for (int i = 0; i < 260; ++i) {
         ASSERT_EQ(mkdirat(fd, nome.c_str(), 0755), 0);
         const int proximo = openat(fd, nome.c_str(), O_RDONLY | O_DIRECTORY);
         close(fd);

@@ -153,6 +153,32 @@ TEST_F(IndiceTeste, SalvosCarregadosRespondemComoAConsulta) {
     EXPECT_FALSE(memoria.SalvoSemAlteracao(5, 57, "falhou.txt", d1));
 }
 
+// More rows than one block of keys holds: every row is found across the blocks, a changed date is not.
+TEST_F(IndiceTeste, SalvosEmVariosBlocosSaoTodosEncontrados) {
+    const std::string data = "06/01/2025 10:00:00";
+    const std::string longa(300, 'x');  // about 1 MiB of keys every 3,300 rows
+    const int quantos = 12000;
+    const auto caminho = [&](int i) { return "pasta" + std::to_string(i % 97) + "/" + longa + std::to_string(i); };
+    {
+        IndiceOrigem indice;
+        indice.Abre(Arquivo());
+        indice.IniciaTransacao();
+        for (int i = 0; i < quantos; ++i) indice.RegistraDiferencial(5, 57, caminho(i), data, true);
+        indice.Fecha();
+        ConfirmaIndice(Arquivo(), 5, 5);
+    }
+    IndiceOrigem memoria;
+    memoria.Abre(Arquivo());
+    memoria.CarregaSalvos(5, 57);
+    int achados = 0;
+    for (int i = 0; i < quantos; ++i) achados += memoria.SalvoSemAlteracao(5, 57, caminho(i), data) ? 1 : 0;
+    EXPECT_EQ(achados, quantos);
+    for (int i : {0, 3300, quantos - 1}) {
+        EXPECT_FALSE(memoria.SalvoSemAlteracao(5, 57, caminho(i), "06/01/2025 10:00:02")) << i;
+        EXPECT_FALSE(memoria.SalvoSemAlteracao(5, 57, caminho(i) + "y", data)) << i;
+    }
+}
+
 TEST_F(IndiceTeste, ConfirmacaoDeixaAsPendentesDeExecucoesPosteriores) {
     IndiceOrigem indice;
     indice.Abre(Arquivo());

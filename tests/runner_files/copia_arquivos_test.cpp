@@ -277,7 +277,7 @@ TEST_F(CopiaTeste, APastaDeTrabalhoNuncaECopiadaParaSiMesma) {
 
 // A chain of folders deeper than PATH_MAX: the file whose copy path is too long goes straight into the archive;
 // the folder whose own path is too long cannot be read, and that is counted.
-TEST_F(CopiaTeste, PastaIlegivelContaErroEArquivoLongoVaiDiretoAoArquivo) {
+TEST_F(CopiaTeste, ArquivoAlemDoLimiteContaErroEArquivoLongoVaiDiretoAoArquivo) {
     fs::create_directories(fonte_);
     const std::string nome(200, 'n');
     std::string caminho = fonte_;
@@ -300,6 +300,9 @@ TEST_F(CopiaTeste, PastaIlegivelContaErroEArquivoLongoVaiDiretoAoArquivo) {
             pastaDoArquivo = caminho;
         }
         if (caminho.size() >= 4096) {
+            const int arquivo = openat(fd, "fundo.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(arquivo, 0);
+            close(arquivo);
             pastaIlegivel = caminho;
             break;
         }
@@ -309,7 +312,9 @@ TEST_F(CopiaTeste, PastaIlegivelContaErroEArquivoLongoVaiDiretoAoArquivo) {
     ASSERT_FALSE(pastaIlegivel.empty());
 
     EXPECT_EQ(Executa(0, {fonte_ + "/*.*"}), 1);
-    EXPECT_TRUE(TemLinha(LinhaFase("Erro ao copiar pasta: \"" + pastaIlegivel + "/\" \"File name too long\".")))
+    // Folders deeper than a path can name are still listed; a file there cannot be opened by its path.
+    EXPECT_TRUE(
+        TemLinha(LinhaFase("Erro ao copiar arquivo: \"" + pastaIlegivel + "/fundo.txt\" \"File name too long\".")))
         << ::testing::PrintToString(Linhas());
     EXPECT_FALSE(TemLinha(LinhaFase("Pasta copiada: \"" + fonte_ + "/*.*\"")));
     EXPECT_EQ(Linhas().back(), "Fim da cópia para pasta temporária: 1 erros.");

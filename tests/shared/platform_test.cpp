@@ -105,6 +105,33 @@ TEST(ExecutaAguardando, PastaDeTrabalhoEPath) {
     EXPECT_EQ(r.saida, "a b|$HOME|;x|");
 }
 
+// Runs of lines with the given start keep only their last line; every other line and the order stay.
+TEST(ExecutaAguardando, ResumeLinhasRepetidas) {
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> argv;
+        std::string esperada;
+    };
+    const std::vector<Caso> casos = {
+        {"mistura", {"printf", "%s\\r\\n", "Creating x", "Adding    a", "Adding    b", "WARNING y", "Adding    c", "Done"},
+         "Creating x\r\nAdding    b\r\nWARNING y\r\nAdding    c\r\nDone\r\n"},
+        {"última sem quebra", {"printf", "Adding    a\nAdding    b"}, "Adding    b"},
+        {"linha que só contém o início noutro lugar", {"printf", "x Adding    a\nAdding    b\n"},
+         "x Adding    a\nAdding    b\n"},
+        {"muitas leituras", {"/bin/sh", "-c", "seq -f 'Adding    %g' 1 200000; echo Done"}, "Adding    200000\nDone\n"},
+    };
+    OpcoesProcesso opcoes;
+    opcoes.resumeLinhas = "Adding    ";
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const auto r = ExecutaAguardando(caso.argv, opcoes);
+        EXPECT_EQ(r.codigoSaida, 0);
+        EXPECT_EQ(r.saida, caso.esperada);
+    }
+    // Without the option every line is kept.
+    EXPECT_EQ(ExecutaAguardando({"printf", "Adding    a\nAdding    b\n"}).saida, "Adding    a\nAdding    b\n");
+}
+
 TEST(ExecutaAguardando, FalhaAoIniciar) {
     PastaTemporaria pasta;
     auto r = ExecutaAguardando({pasta / "ausente"});
