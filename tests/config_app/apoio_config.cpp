@@ -93,12 +93,9 @@ std::vector<std::string> ServicoFalso::Comandos() const {
 namespace {
 // The updater makes the two databases once per test program; each installation copies them.
 const PastaTemporaria& BancosModelo() {
-    static PastaTemporaria* modelo = [] {
-        auto* p = new PastaTemporaria("zel_config_modelo_");
-        CriaBancos(p->Raiz());
-        return p;
-    }();
-    return *modelo;
+    static const PastaTemporaria modelo("zel_config_modelo_");
+    [[maybe_unused]] static const bool criados = (CriaBancos(modelo.Raiz()), true);
+    return modelo;
 }
 }  // namespace
 
