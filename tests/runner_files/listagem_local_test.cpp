@@ -34,6 +34,11 @@ protected:
     void TearDown() override { fs::remove_all(raiz_); }
 
     void Escreve(const std::string& relativo) { std::ofstream(raiz_ + relativo) << relativo; }
+    // What a hostile user does during the walk: r/a moved away and a link to "fora" put in its place.
+    void TrocaPastaPorLink() {
+        fs::rename(raiz_ + "r/a", raiz_ + "r/a_movida");
+        fs::create_directory_symlink(raiz_ + "fora", raiz_ + "r/a");
+    }
 
     static std::vector<std::string> Nomes(const ListagemPasta& listagem) {
         std::vector<std::string> nomes;
@@ -80,8 +85,7 @@ TEST_F(ListagemLocalTeste, EntradasMascaraDatasELinks) {
 TEST_F(ListagemLocalTeste, PastaTrocadaPorLinkNaoLevaParaFora) {
     ListagemLocal lista;
     ASSERT_THAT(Nomes(lista(raiz_ + "r/", "*.*")), ElementsAre("a", "c"));
-    fs::rename(raiz_ + "r/a", raiz_ + "r/a_movida");
-    fs::create_directory_symlink(raiz_ + "fora", raiz_ + "r/a");
+    TrocaPastaPorLink();
     const ListagemPasta listagem = lista(raiz_ + "r/a/", "*.*");
     EXPECT_EQ(listagem.erroAbertura, ENOTDIR);
     EXPECT_THAT(listagem.entradas, IsEmpty());
@@ -92,8 +96,7 @@ TEST_F(ListagemLocalTeste, PastaAcimaTrocadaContinuaNaPastaAberta) {
     ListagemLocal lista;
     ASSERT_THAT(Nomes(lista(raiz_ + "r/", "*.*")), ElementsAre("a", "c"));
     ASSERT_THAT(Nomes(lista(raiz_ + "r/a/", "*.*")), ElementsAre("b"));
-    fs::rename(raiz_ + "r/a", raiz_ + "r/a_movida");
-    fs::create_directory_symlink(raiz_ + "fora", raiz_ + "r/a");
+    TrocaPastaPorLink();
     EXPECT_THAT(Nomes(lista(raiz_ + "r/a/b/", "*.*")), ElementsAre("dentro.txt"));
     // A sibling of the moved folder is opened from the held root; another root by its path.
     EXPECT_EQ(lista(raiz_ + "r/c/", "*.*").Erro(), 0);
