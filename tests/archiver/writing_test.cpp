@@ -81,6 +81,41 @@ TEST_F(Gravacao, MesmosBytesComUmOuOitoTrabalhadores) {
     EXPECT_TRUE(Contem(lista, "1500000  Stored  1500000")) << lista;  // does not shrink
 }
 
+// ZIP64: more entries than the classic directory counts, and a file past 4 GiB (sparse: it takes no disk), read
+// back by Python's zipfile and unzip.
+TEST_F(Gravacao, Zip64ComMaisDe65535EntradasEArquivoAlemDe4GiB) {
+    const int quantos = 66'000;
+    for (int i = 0; i < quantos; ++i) {
+        const std::string pasta = Caminho("muitos/p" + std::to_string(i / 1000));
+        if (i % 1000 == 0) fs::create_directories(pasta);
+        const int fd = open((pasta + "/f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    const uint64_t tamanho = (uint64_t{4} << 30) + 4096;
+    {
+        const int fd = open(Caminho("grande.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, "fim", 3, static_cast<off_t>(tamanho - 3)), 3);
+        close(fd);
+    }
+    Execucao rar = Rar({"a", "-r", "-m1", "arq/z.rar", "muitos", "grande.bin"});
+    ASSERT_EQ(rar.codigo, 0) << rar.saida.substr(rar.saida.size() - std::min<size_t>(rar.saida.size(), 500));
+    const Execucao lista = Executa(
+        {"/usr/bin/python3", "-c",
+         "import sys, zipfile\n"
+         "z = zipfile.ZipFile(sys.argv[1])\n"
+         "nomes = z.namelist()\n"
+         "arquivos = [n for n in nomes if n.startswith('muitos/') and not n.endswith('/')]\n"
+         "print(len(arquivos), len(nomes) == len(set(nomes)), z.getinfo('grande.bin').file_size)\n",
+         "arq/z.rar"},
+        {.pasta = Raiz()});
+    ASSERT_EQ(lista.codigo, 0) << lista.saida;
+    EXPECT_EQ(lista.saida, std::to_string(quantos) + " True " + std::to_string(tamanho) + "\n");
+    // The small entries' data and CRCs; the large one is only listed (inflating 4 GiB costs more than it shows).
+    EXPECT_EQ(Executa({"unzip", "-tq", "arq/z.rar", "-x", "grande.bin"}, {.pasta = Raiz()}).codigo, 0);
+}
+
 TEST_F(Gravacao, SenhaCifraArquivoGrandeEmVariasPartes) {
     CriaArvore("arvore");
     Execucao rar = Rar({"a", "-r", "-p", "arq/s.rar", "arvore"}, {.ambiente = {{"ZEL_RAR_SENHA", "çenha"}}});
