@@ -1,5 +1,5 @@
 // MySQL and MariaDB sources: mysqldump with the routines, into one .sql file per database.
-#include <filesystem>
+#include <map>
 
 #include "shared/lista_bancos.h"
 #include "shared/text.h"
@@ -9,8 +9,6 @@
 namespace zel {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // MYSQL_PWD only when there is a password.
 std::map<std::string, std::string> Credenciais(const std::string& senha) {
@@ -82,29 +80,12 @@ public:
             LinhaDump(dump, "Erro ao criar o script de backup: " + TextoExcecao(e));
             return 1;
         }
-        int erros = 0;
         const SaidaFerramenta saida = ExecutaFerramenta(argv, Credenciais(o.banco_senha));
         LinhaDump(dump, "Tamanho do arquivo de backup: " + TamanhoArquivoFormatado(arquivo));
         const bool bom = saida.Terminou() && TamanhoArquivoBytes(arquivo) > 0 &&
                          Minusculas(saida.texto).find("mysqldump: got error:") == std::string::npos;
-        if (bom) {
-            if (AdicionaDumpAoArquivo(dump, arquivo)) {
-                LinhaDump(dump, "Sucesso na cópia MySQL");
-            } else {
-                LinhaDump(dump, "Erro na copia MySQL!");
-                ++erros;
-            }
-        } else {
-            LinhaDump(dump, "Erro na cópia MySQL!");
-            LinhaDump(dump, "Detalhes do Erro: ");
-            std::vector<std::string> linhas = DetalhesMySQL(saida.texto);
-            if (!saida.Terminou() && linhas.empty()) linhas.push_back(TextoFalhaFerramenta(argv, saida));
-            LinhasDetalhe(dump, linhas);
-            ++erros;
-        }
-        std::error_code erro;
-        fs::remove(arquivo, erro);
-        return erros;
+        return ConcluiDump(dump, arquivo, bom, argv, saida, DetalhesMySQL(saida.texto),
+                           {"Sucesso na cópia MySQL", "Erro na copia MySQL!", "Erro na cópia MySQL!"});
     }
 };
 

@@ -33,6 +33,16 @@ bool FerramentaPronta(const OrigemDump& dump, MotorDump& motor, const std::strin
                       std::string* resolvida = nullptr);
 // Adds a dump file to the run archive under its work-tree path.
 bool AdicionaDumpAoArquivo(const OrigemDump& dump, const std::string& arquivo);
+// The words of the end of a dump.
+struct TextosFimDump {
+    std::string sucesso;       // the dump is in the run archive
+    std::string falhaArquivo;  // the dump could not be added to it
+    std::string falhaDump;     // the tool failed
+};
+// The end of a dump run by a tool: the size line; a good dump is added to the run archive, a bad one gives the tool's
+// detail lines (or why the tool did not run when it printed none); the dump file is removed. Returns the errors.
+int ConcluiDump(const OrigemDump& dump, const std::string& arquivo, bool bom, const std::vector<std::string>& argv,
+                const SaidaFerramenta& saida, std::vector<std::string> detalhes, const TextosFimDump& textos);
 // The exception message as a line's end.
 std::string TextoExcecao(const std::exception& e);
 

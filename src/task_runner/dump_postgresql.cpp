@@ -1,5 +1,5 @@
 // PostgreSQL sources: pg_dump in its custom format, with the optional schema switch.
-#include <filesystem>
+#include <map>
 
 #include "shared/lista_bancos.h"
 #include "shared/text.h"
@@ -9,8 +9,6 @@
 namespace zel {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::map<std::string, std::string> Credenciais(const std::string& usuario, const std::string& senha) {
     return {{"PGUSER", usuario}, {"PGPASSWORD", senha}};
@@ -75,27 +73,11 @@ public:
             LinhaDump(dump, "Erro ao criar o script de backup: " + TextoExcecao(e));
             return 1;
         }
-        int erros = 0;
         const SaidaFerramenta saida = ExecutaBackupPGAguarda(argv, o.banco_login, o.banco_senha);
         LinhaDump(dump, "Tamanho do arquivo de backup: " + TamanhoArquivoFormatado(arquivo));
-        if ((saida.Terminou() && TamanhoArquivoBytes(arquivo) > 0) || banco == "template0") {
-            if (AdicionaDumpAoArquivo(dump, arquivo)) {
-                LinhaDump(dump, "Sucesso na cópia PostgreSQL");
-            } else {
-                LinhaDump(dump, "Erro ao compactar o backup!");
-                ++erros;
-            }
-        } else {
-            LinhaDump(dump, "Erro na cópia PostgreSQL!");
-            LinhaDump(dump, "Detalhes do Erro: ");
-            std::vector<std::string> linhas = LinhasDoTexto(saida.texto);
-            if (!saida.Terminou() && linhas.empty()) linhas.push_back(TextoFalhaFerramenta(argv, saida));
-            LinhasDetalhe(dump, linhas);
-            ++erros;
-        }
-        std::error_code erro;
-        fs::remove(arquivo, erro);
-        return erros;
+        const bool bom = (saida.Terminou() && TamanhoArquivoBytes(arquivo) > 0) || banco == "template0";
+        return ConcluiDump(dump, arquivo, bom, argv, saida, LinhasDoTexto(saida.texto),
+                           {"Sucesso na cópia PostgreSQL", "Erro ao compactar o backup!", "Erro na cópia PostgreSQL!"});
     }
 };
 

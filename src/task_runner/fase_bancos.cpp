@@ -110,6 +110,28 @@ bool AdicionaDumpAoArquivo(const OrigemDump& dump, const std::string& arquivo) {
                                     saida);
 }
 
+int ConcluiDump(const OrigemDump& dump, const std::string& arquivo, bool bom, const std::vector<std::string>& argv,
+                const SaidaFerramenta& saida, std::vector<std::string> detalhes, const TextosFimDump& textos) {
+    int erros = 0;
+    if (bom) {
+        if (AdicionaDumpAoArquivo(dump, arquivo)) {
+            LinhaDump(dump, textos.sucesso);
+        } else {
+            LinhaDump(dump, textos.falhaArquivo);
+            ++erros;
+        }
+    } else {
+        LinhaDump(dump, textos.falhaDump);
+        LinhaDump(dump, "Detalhes do Erro: ");
+        if (!saida.Terminou() && detalhes.empty()) detalhes.push_back(TextoFalhaFerramenta(argv, saida));
+        LinhasDetalhe(dump, detalhes);
+        ++erros;
+    }
+    std::error_code erro;
+    std::filesystem::remove(arquivo, erro);
+    return erros;
+}
+
 int ExecutaDumps(const OrigemDump& dump, MotorDump& motor) {
     const LinhaOrigemBanco& origem = dump.origem;
     PainelExecucao& painel = dump.contexto.painel;
