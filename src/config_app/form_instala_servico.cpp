@@ -4,7 +4,7 @@
 #include <pwd.h>
 
 #include "shared_qt/dialogos.h"
-#include "shared_qt/segundo_plano.h"
+#include "shared_qt/em_segundo_plano.h"
 #include "ui_form_instala_servico.h"
 
 namespace zel {

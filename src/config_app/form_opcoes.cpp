@@ -16,7 +16,7 @@
 #include "shared_qt/dialogos.h"
 #include "shared_qt/estilo.h"
 #include "shared_qt/qt_text.h"
-#include "shared_qt/segundo_plano.h"
+#include "shared_qt/em_segundo_plano.h"
 #include "ui_form_opcoes.h"
 
 namespace zel {

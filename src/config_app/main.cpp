@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config_app/form_principal.h"
+#include "config_app/form_principal_config.h"
 #include "platform/controle_servico.h"
 #include "platform/process.h"
 #include "platform/system.h"
@@ -19,7 +19,7 @@
 #include "shared_qt/canal_local.h"
 #include "shared_qt/dialogos.h"
 #include "shared_qt/qt_text.h"
-#include "shared_qt/segundo_plano.h"
+#include "shared_qt/em_segundo_plano.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> argumentos(argv, argv + argc);

@@ -12,7 +12,7 @@
 #include "platform/system.h"
 #include "service/data_module_service.h"
 #include "service/relogio_teste.h"
-#include "service/segundo_plano.h"
+#include "service/trabalhos_segundo_plano.h"
 #include "service/servico.h"
 #include "shared/settings.h"
 #include "shared/web_api.h"

@@ -8,7 +8,7 @@
 #include "platform/seams.h"
 #include "service/agenda.h"
 #include "service/data_module_service.h"
-#include "service/segundo_plano.h"
+#include "service/trabalhos_segundo_plano.h"
 #include "shared/web_api.h"
 
 namespace zel {

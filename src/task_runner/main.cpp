@@ -6,7 +6,7 @@
 
 #include "shared/data_module.h"
 #include "shared_qt/qt_text.h"
-#include "task_runner/form_principal.h"
+#include "task_runner/form_principal_runner.h"
 
 int main(int argc, char** argv) {
     // Work copies, archives and the archiver's files are private to this user.

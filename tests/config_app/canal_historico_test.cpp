@@ -12,13 +12,13 @@
 #include <fstream>
 
 #include "apoio_config.h"
-#include "config_app/form_principal.h"
+#include "config_app/form_principal_config.h"
 #include "config_app/form_tarefa_historico.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "shared_qt/canal_local.h"
 #include "support/test_files.h"
-#include "ui_form_principal.h"
+#include "ui_form_principal_config.h"
 #include "ui_form_tarefa_historico.h"
 
 namespace zel::teste {

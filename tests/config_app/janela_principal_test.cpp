@@ -4,9 +4,9 @@
 #include <QToolButton>
 
 #include "apoio_config.h"
-#include "config_app/form_principal.h"
+#include "config_app/form_principal_config.h"
 #include "config_app/status_servico.h"
-#include "ui_form_principal.h"
+#include "ui_form_principal_config.h"
 
 namespace zel::teste {
 namespace {

@@ -14,12 +14,12 @@
 #include "config_app/form_instala_servico.h"
 #include "config_app/form_login.h"
 #include "config_app/form_opcoes.h"
-#include "config_app/form_principal.h"
+#include "config_app/form_principal_config.h"
 #include "config_app/form_tarefa_historico.h"
 #include "shared_qt/form_mensagem_erro.h"
 #include "shared_qt/qt_text.h"
 #include "support/virtual_display.h"
-#include "ui_form_principal.h"
+#include "ui_form_principal_config.h"
 
 namespace zel::teste {
 namespace {

@@ -6,7 +6,7 @@
 #include "shared/folders.h"
 #include "shared/text.h"
 #include "task_runner/executa_tarefa.h"
-#include "task_runner/form_principal.h"
+#include "task_runner/form_principal_runner.h"
 
 namespace zel::teste {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "platform/process.h"
 #include "service/data_module_service.h"
-#include "service/segundo_plano.h"
+#include "service/trabalhos_segundo_plano.h"
 #include "service/servico.h"
 #include "shared/database.h"
 #include "support/installation.h"

@@ -14,7 +14,7 @@
 #include "shared_qt/aplicacao_qt.h"
 #include "support/installation.h"
 #include "support/program_folder.h"
-#include "task_runner/form_principal.h"
+#include "task_runner/form_principal_runner.h"
 
 namespace zel::teste {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The runner's only window: the run log, the task's name, the two progress bars and the close button with its
-// countdown. The widgets come from form_principal.ui; the tasks run on a worker thread once the window is shown,
+// countdown. The widgets come from form_principal_runner.ui; the tasks run on a worker thread once the window is shown,
 // and the window follows them through the queued signals of its run panel.
 #include <QLabel>
 #include <QLineEdit>

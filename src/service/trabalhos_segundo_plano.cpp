@@ -1,4 +1,4 @@
-#include "service/segundo_plano.h"
+#include "service/trabalhos_segundo_plano.h"
 
 #include <condition_variable>
 #include <mutex>

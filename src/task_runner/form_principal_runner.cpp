@@ -1,4 +1,4 @@
-#include "task_runner/form_principal.h"
+#include "task_runner/form_principal_runner.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -13,7 +13,7 @@
 #include "shared/text.h"
 #include "shared/web_api.h"
 #include "shared_qt/qt_text.h"
-#include "ui_form_principal.h"
+#include "ui_form_principal_runner.h"
 
 namespace zel {
 namespace {

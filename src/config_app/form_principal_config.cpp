@@ -1,4 +1,4 @@
-#include "config_app/form_principal.h"
+#include "config_app/form_principal_config.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -24,8 +24,8 @@
 #include "shared_qt/dialogos.h"
 #include "shared_qt/estilo.h"
 #include "shared_qt/qt_text.h"
-#include "shared_qt/segundo_plano.h"
-#include "ui_form_principal.h"
+#include "shared_qt/em_segundo_plano.h"
+#include "ui_form_principal_config.h"
 
 namespace zel {
 namespace {
