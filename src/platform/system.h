@@ -20,6 +20,9 @@ inline constexpr const char* kArquivoLogLog = "log.log";
 inline constexpr const char* kPastaLogs = "logs";               // run logs and the exception log
 inline constexpr const char* kArquivoExcecoes = "Exception.log";  // inside kPastaLogs
 
+// The system group whose members may use the system (configuration, tray, manual runs) besides root.
+inline constexpr const char* kGrupoSistema = "zelbackup";
+
 // Windows program names map to the files of the program folder: "ZelBackupTask.exe" -> "ZelBackupTask".
 std::string NomeArquivoPrograma(const std::string& nomeWindows);
 // The reverse, by the same table: "ZelBackupTask" -> "ZelBackupTask.exe"; a name not in it comes back unchanged.
