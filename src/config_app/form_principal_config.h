@@ -17,6 +17,7 @@ class TForm_ZelBackupPrincipal;
 
 namespace zel {
 
+class PainelAguarde;
 class TDMConexao;
 
 class TForm_ZelBackupPrincipal : public QMainWindow {
@@ -35,7 +36,7 @@ public:
     QAction* MenuItemReiniciar = nullptr;
     QAction* MenuItemInstalar = nullptr;
 
-    // Seams: the login (returns the user, empty when cancelled), the task editor (true when it saved), the
+    // Seams: the login (returns the user, empty when cancelled), the task editor (TForm_Tarefa; true when it saved), the
     // options window, the task summary post (none until the program sets it: it runs on a connection of its own).
     std::function<std::string()> loginUsuario;
     std::function<bool(int modo, int id_tarefa)> abreEditor;
@@ -66,19 +67,16 @@ public:
 
 protected:
     void showEvent(QShowEvent* evento) override;
-    void resizeEvent(QResizeEvent* evento) override;
 
 private:
     void AbreEditor(int modo);
     void MostraAguarde(const QString& texto);
-    void PosicionaAguarde();
     void EscondeAguarde();
     void MostraTarefaSelecionada();
     void AbreOpcoesPadrao();
 
     std::unique_ptr<Ui::TForm_ZelBackupPrincipal> ui_;
-    QWidget* PanelAguarde = nullptr;
-    QLabel* LabelAguarde = nullptr;
+    PainelAguarde* aguarde_ = nullptr;
     TDMConexao& modulo_;
     ServiceControl& servico_;
     std::string pasta_;
