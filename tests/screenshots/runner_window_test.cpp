@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/keyboard_check.h"
 #include "support/qt_wait.h"
 #include "support/runner_window.h"
 
@@ -141,7 +142,7 @@ TEST(CapturaJanelaExecucao, RunnerWindowDuringARunAndResized) {
     // After the run: the close button with its countdown.
     execucao.Libera();
     ASSERT_TRUE(AguardaAte([&] { return !janela.EmExecucao(); }));
-    ASSERT_TRUE(AguardaAte([&] { return janela.SpeedButtonFechar->text().startsWith("Fechar ("); }));
+    ASSERT_TRUE(AguardaAte([&] { return LegendaVisivel(janela.SpeedButtonFechar->text()).startsWith("Fechar ("); }));
     janela.TimerEncerrar->stop();
     VerificaDisposicao(janela);
     Fotografa(janela, "runner_window_finished");
