@@ -47,6 +47,8 @@ TForm_Opcoes::TForm_Opcoes(TDMConexao& modulo, ServiceControl& servico, const Aj
     ui_->ComboBoxAudio->addItems(
         {"Para todas as notificações", "Somente para notificações de erros", "Desativado"});
     ui_->ComboBoxAtualizacaoVerificarAuto->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The choices are read whole: the page is never narrower than its longest item (the page scrolls up and down).
+    for (QComboBox* c : {ui_->ComboBoxAtualizacaoVerificarAuto, ui_->ComboBoxAudio}) c->setMinimumWidth(c->sizeHint().width());
     for (const auto& m : MetodosSsl()) ui_->ComboBoxOpcoesEmailSSL->addItem(ParaQString(m));
     ui_->GroupBoxEmail->setEnabled(false);
     for (QPushButton* b : {ui_->SpeedButtonInstalaServico, ui_->SpeedButtonServicoIniciar, ui_->SpeedButtonServicoParar,

@@ -64,6 +64,8 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
     TrocaPorFluxo(ui_->ToolBarTarefaHistoricoTotais);
     for (QListWidget* lista : {ui_->ListBoxTarefas, ui_->ListBoxTarefasDetalhe, ui_->ListBoxTarefaHistorico})
         DicaParaTextoCortado(lista);
+    EntradasNaLarguraDaLista(ui_->ListBoxTarefas);
+    EntradasNaLarguraDaLista(ui_->ListBoxTarefaHistorico);
     ui_->ListBoxTarefas->setSpacing(2);
     ui_->ListBoxTarefaHistorico->setSpacing(2);
     Destaca(ui_->LabelTarefas);
@@ -92,7 +94,7 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
     const std::string site = ajustes_.siteFornecedor;
     ui_->LabelURL->setText(QString("<a href=\"%1\">%1</a>").arg(ParaQString(site).toHtmlEscaped()));
     ui_->LabelURL->setOpenExternalLinks(true);
-    ui_->MenuItemSite->setText(ParaQString(site.empty() ? "Site" : site));
+    ui_->MenuItemSite->setText("&" + ParaQString(site.empty() ? "Site" : site).replace("&", "&&"));
     connect(ui_->MenuItemSite, &QAction::triggered, this, [site] { QDesktopServices::openUrl(QUrl(ParaQString(site))); });
     connect(ui_->SpeedButtonUrl, &QToolButton::clicked, this, [site] { QDesktopServices::openUrl(QUrl(ParaQString(site))); });
     ui_->SpeedButtonUrl->setVisible(false);

@@ -41,8 +41,15 @@ void CabeNaTela(QWidget* janela) {
 void PaginaRolaNaVertical(QScrollArea* area) {
     if (!area->widget()) return;
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const int barra = area->verticalScrollBar()->sizeHint().width();
-    area->setMinimumWidth(area->widget()->minimumSizeHint().width() + barra + 2 * area->frameWidth());
+    // As wide as the page would like (long combo items whole), never narrower than it needs, and not past the screen.
+    const int extra = area->verticalScrollBar()->sizeHint().width() + 2 * area->frameWidth();
+    // Size hints cached before the page was filled in code (before the first show) are dropped first.
+    for (QWidget* w : area->widget()->findChildren<QWidget*>()) w->updateGeometry();
+    const QRect tela = AreaDaTela(area);
+    const int minimo = area->widget()->minimumSizeHint().width();
+    int largura = area->widget()->sizeHint().width();
+    if (!tela.isEmpty()) largura = std::min(largura, tela.width() * 9 / 10 - extra);
+    area->setMinimumWidth(std::max(largura, minimo) + extra);
 }
 
 QWidget* JanelaDona(QWidget* pai) {

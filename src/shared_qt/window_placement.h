@@ -12,8 +12,8 @@ void CentraNaTela(QWidget* janela);
 // Shrinks a window that is wider or taller than the available area of its screen (leaving room for the title bar)
 // to that area; call before it is shown, once its layout is set.
 void CabeNaTela(QWidget* janela);
-// A scrolled page scrolls up and down only: the area is made as wide as its page needs (call once the page is
-// built, before CabeNaTela).
+// A scrolled page scrolls up and down only: the area is made as wide as its page would like, within 90% of the
+// screen's width and never narrower than the page needs (call once the page is built, before CabeNaTela).
 void PaginaRolaNaVertical(QScrollArea* area);
 // The window a dialog belongs to: pai's window, or the active window when pai is null (nullptr when none).
 QWidget* JanelaDona(QWidget* pai);

@@ -1,13 +1,18 @@
 // The main window driven offscreen: start-up, list, details, history, deletion, run launch, service control.
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
 #include <QTabWidget>
 #include <QToolButton>
 
 #include "apoio_config.h"
 #include "support/keyboard_check.h"
 #include "config_app/form_principal_config.h"
+#include "config_app/form_tarefa_historico.h"
 #include "config_app/status_servico.h"
 #include "ui_form_principal_config.h"
+#include "ui_form_tarefa_historico.h"
 
 namespace zel::teste {
 namespace {
@@ -152,6 +157,32 @@ TEST_F(JanelaPrincipalTest, LoginAceitoListaENaoPedeDeNovo) {
     // ObtemInfo reads the service state on a worker: the test ends once that read has come back.
     ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }));
     EXPECT_EQ(logins_, 1);
+}
+
+// The keyboard: the focus starts on the task list, and Enter on a run of the history opens its log.
+TEST_F(JanelaPrincipalTest, FocoNaListaEEnterNoHistoricoAbreOLog) {
+    inst_.InsereOpcoes();
+    const int id = inst_.InsereTarefa("Fiscal");
+    inst_.InsereLog(id, "Fiscal", 0, "2024-03-01 08:00:00");
+    inst_.InsereLog(id, "Fiscal", 2, "2024-03-02 08:00:00");
+    auto janela = Abre();
+    EXPECT_EQ(janela->focusWidget(), janela->ui()->ListBoxTarefas);
+    janela->ui()->TabControlTarefas->setCurrentIndex(1);
+    QListWidget* historico = janela->ui()->ListBoxTarefaHistorico;
+    ASSERT_EQ(historico->count(), 2);
+    historico->setCurrentRow(1);
+    std::string aberto;
+    QTimer fecha;
+    QObject::connect(&fecha, &QTimer::timeout, [&] {
+        if (auto* log = qobject_cast<TForm_TarefaHistorico*>(QApplication::activeModalWidget())) {
+            aberto = log->ui()->EditData->text().toStdString();
+            log->reject();
+        }
+    });
+    fecha.start(20);
+    QTest::keyClick(historico, Qt::Key_Return);
+    fecha.stop();
+    EXPECT_EQ(aberto, "01/03/2024 08:00:00");  // newest first: the second entry is the older run
 }
 
 TEST_F(JanelaPrincipalTest, ComandosDoServicoPeloMenu) {
