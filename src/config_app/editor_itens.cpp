@@ -3,8 +3,10 @@
 #include <QAbstractButton>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QShortcut>
 
 #include "shared_qt/dialogos.h"
+#include "shared_qt/item_views.h"
 #include "shared_qt/qt_text.h"
 
 namespace zel {
@@ -17,7 +19,7 @@ int ModeloLista::rowCount(const QModelIndex& pai) const { return pai.isValid() ?
 
 QVariant ModeloLista::data(const QModelIndex& indice, int papel) const {
     if (!indice.isValid() || indice.row() >= contagem_()) return {};
-    if (papel == Qt::DisplayRole || papel == Qt::ToolTipRole) return texto_(indice.row());
+    if (papel == Qt::DisplayRole) return texto_(indice.row());
     if (papel == Qt::ForegroundRole && cor_) {
         const QColor cor = cor_(indice.row());
         if (cor.isValid()) return cor;
@@ -35,6 +37,19 @@ void PoeModelo(QListView* vista, ModeloLista* modelo) {
     vista->setModel(modelo);
     vista->setSelectionMode(QAbstractItemView::SingleSelection);
     vista->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    EntradasNaLarguraDaLista(vista);
+    DicaParaTextoCortado(vista);
+    // About seven lines: the page scrolls, a long list scrolls inside itself.
+    vista->setMaximumHeight(vista->fontMetrics().lineSpacing() * 7 + 2 * vista->frameWidth() + 6);
+}
+
+void AtalhosDaLista(QListView* lista, QAbstractButton* incluir, QAbstractButton* excluir) {
+    for (auto [tecla, botao] : {std::pair{Qt::Key_Insert, incluir}, std::pair{Qt::Key_Delete, excluir}}) {
+        auto* atalho = new QShortcut(QKeySequence(tecla), lista, nullptr, nullptr, Qt::WidgetShortcut);
+        QObject::connect(atalho, &QShortcut::activated, botao, [botao] {
+            if (botao->isVisible() && botao->isEnabled()) botao->click();
+        });
+    }
 }
 
 int LinhaSelecionada(const QListView* vista) {
@@ -64,8 +79,10 @@ EditorItens::EditorItens(Controles controles, Regras regras, QWidget* janela)
     if (c_.alterar) {
         connect(c_.alterar, &QAbstractButton::clicked, this, &EditorItens::Alterar);
         // A double click or Enter on a line changes it, as the button does.
-        connect(c_.lista, &QListView::activated, this, &EditorItens::Alterar);
+        connect(c_.lista, &QListView::doubleClicked, this, &EditorItens::Alterar);
+        AtivaComEnter(c_.lista, [this](const QModelIndex&) { Alterar(); });
     }
+    AtalhosDaLista(c_.lista, c_.incluir, c_.excluir);
     connect(c_.excluir, &QAbstractButton::clicked, this, &EditorItens::Excluir);
     connect(c_.gravar, &QAbstractButton::clicked, this, &EditorItens::Gravar);
     connect(c_.cancelar, &QAbstractButton::clicked, this, &EditorItens::Cancelar);

@@ -3,6 +3,9 @@
 // copy's order, so item k is row k). EditorItens is the item-editor pattern every list with a detail panel follows:
 // Incluir (mode 'I'), Alterar (mode 'E'), Gravar with the list's checks, Cancelar, Excluir with "Confirma Exclusão?",
 // and the two states: browsing (list and its buttons) and editing (the panel with Gravar and Cancelar).
+// The buttons of a list show symbols with their captions as tooltips and accessible names ("+" Incluir, "✎" Alterar,
+// "−" Excluir, "✓" Gravar, "✕" Cancelar), so the window's access keys stay free for its tabs and its own buttons;
+// from the keyboard, Insert, Enter and Delete on the list do what Incluir, Alterar and Excluir do.
 #include <QAbstractListModel>
 #include <QColor>
 #include <QObject>
@@ -34,7 +37,8 @@ private:
     std::function<QColor(int)> cor_;
 };
 
-// Shows the model in the view (which then owns it), one line selected at a time, no editing in place.
+// Shows the model in the view (which then owns it): one line selected at a time, no editing in place, lines as wide
+// as the list with a cut text whole in their tooltip.
 void PoeModelo(QListView* vista, ModeloLista* modelo);
 
 // The model of a list view over the rows of one list of the working copy that `filtro` keeps (every row when it is
@@ -56,6 +60,9 @@ ModeloLista* ModeloDeLinhas(QListView* vista, std::function<const std::vector<Li
     PoeModelo(vista, modelo);
     return modelo;
 }
+
+// Insert on the list presses incluir and Delete presses excluir (the list toolbars show symbols, not letters).
+void AtalhosDaLista(QListView* lista, QAbstractButton* incluir, QAbstractButton* excluir);
 
 // The selected line of a list view, or -1.
 int LinhaSelecionada(const QListView* vista);

@@ -1,9 +1,7 @@
 #include "config_app/form_tarefa.h"
 
-#include <QKeySequence>
-#include <QPointer>
-#include <QShortcut>
 #include <QTimer>
+#include <algorithm>
 #include <optional>
 
 #include "config_app/edicao_tarefa.h"
@@ -25,8 +23,10 @@
 #include "shared_qt/dialogos.h"
 #include "shared_qt/em_segundo_plano.h"
 #include "shared_qt/estilo.h"
+#include "shared_qt/input_guards.h"
 #include "shared_qt/painel_aguarde.h"
 #include "shared_qt/qt_text.h"
+#include "shared_qt/window_placement.h"
 #include "ui_form_tarefa.h"
 
 namespace zel {
@@ -85,12 +85,22 @@ TForm_Tarefa::TForm_Tarefa(TDMConexao& modulo, ServiceControl& servico, std::str
     contexto_.aguarde = new PainelAguarde(this);
     connect(ui_->SpeedButtonGravar, &QAbstractButton::clicked, this, &TForm_Tarefa::SpeedButtonGravarClick);
     connect(ui_->SpeedButtonCancelar, &QAbstractButton::clicked, this, &TForm_Tarefa::reject);
-    auto* gravar = new QShortcut(QKeySequence::Save, this);
-    connect(gravar, &QShortcut::activated, this, &TForm_Tarefa::SpeedButtonGravarClick);
-    resize(width(), 600);
+    TeclasDeGravacao(this, ui_->SpeedButtonGravar, ui_->SpeedButtonCancelar);
+    ProtegeRodaDoMouse(ui_->PanelPagina);
 }
 
 TForm_Tarefa::~TForm_Tarefa() = default;
+
+void TForm_Tarefa::setVisible(bool visivel) {
+    if (visivel && !mostrado_) {
+        // The page scrolls up and down only; the window starts 600 high and never larger than the screen.
+        PaginaRolaNaVertical(ui_->ScrollBoxTarefa);
+        layout()->activate();
+        resize(std::max(width(), minimumSizeHint().width()), 600);
+        CabeNaTela(this);
+    }
+    QDialog::setVisible(visivel);
+}
 
 void TForm_Tarefa::showEvent(QShowEvent* evento) {
     QDialog::showEvent(evento);

@@ -37,6 +37,8 @@ public:
     // OK: the checks in their order, then the save; the window closes (Accepted) only after a save that worked.
     void SpeedButtonGravarClick();
 
+    void setVisible(bool visivel) override;
+
 protected:
     void showEvent(QShowEvent* evento) override;
     void reject() override;

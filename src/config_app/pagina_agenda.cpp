@@ -1,6 +1,5 @@
 #include "config_app/pagina_agenda.h"
 
-#include <QPointer>
 #include <algorithm>
 
 #include "config_app/editor_itens.h"
@@ -110,10 +109,9 @@ void PaginaAgenda::ComboBoxTarefaDetalheStatusChange(int indice) {
     }
     // The state is read on a worker: systemctl may take its time.
     ServiceControl* servico = &contexto_.servico;
-    QPointer<PaginaAgenda> pagina(this);
-    EmSegundoPlano<int>(this, [servico] { return servico->Estado(); }, [pagina, leitura](int estado) {
-        if (!pagina || leitura != pagina->leituraServico_) return;
-        if (const char* aviso = AvisoServico(estado)) pagina->ui_->LabelServico->setText(QString::fromUtf8(aviso));
+    EmSegundoPlano<int>(this, [servico] { return servico->Estado(); }, [this, leitura](int estado) {
+        if (leitura != leituraServico_) return;  // the status changed again meanwhile
+        if (const char* aviso = AvisoServico(estado)) ui_->LabelServico->setText(QString::fromUtf8(aviso));
     });
 }
 

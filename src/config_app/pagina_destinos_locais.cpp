@@ -15,6 +15,8 @@ PaginaDestinosLocais::PaginaDestinosLocais(ContextoEditor& contexto, QWidget* pa
     modelo_ = ModeloDeLinhas<LinhaDestinoPasta>(
         ui_->ListBoxTarefaSelecionarDestinoP, [this] { return copia_ ? &copia_->destinosPasta : nullptr; },
         [](const LinhaDestinoPasta& linha) { return ParaQString(linha.destino); });
+    AtalhosDaLista(ui_->ListBoxTarefaSelecionarDestinoP, ui_->SpeedButtonDestinosLocaisPasta,
+                   ui_->SpeedButtonDestinosLocaisExcluir);
     escolhePasta = [this] { return QFileDialog::getExistingDirectory(this, "Selecionar pasta"); };
     connect(ui_->SpeedButtonDestinosLocaisPasta, &QAbstractButton::clicked, this, [this] {
         const QString pasta = escolhePasta ? escolhePasta() : QString();

@@ -15,6 +15,8 @@ PaginaOrigensArquivos::PaginaOrigensArquivos(ContextoEditor& contexto, QWidget* 
     modelo_ = ModeloDeLinhas<LinhaOrigemArquivo>(
         ui_->ListBoxTarefaSelecionarOrigem, [this] { return copia_ ? &copia_->origensArquivos : nullptr; },
         [](const LinhaOrigemArquivo& linha) { return ParaQString(linha.origem); });
+    AtalhosDaLista(ui_->ListBoxTarefaSelecionarOrigem, ui_->SpeedButtonOrigensArquivosIncluir,
+                   ui_->SpeedButtonOrigensArquivosExcluir);
     escolhePasta = [this] { return QFileDialog::getExistingDirectory(this, "Selecionar pasta"); };
     connect(ui_->SpeedButtonOrigensArquivosIncluir, &QAbstractButton::clicked, this, [this] {
         const QString pasta = escolhePasta ? escolhePasta() : QString();

@@ -232,8 +232,8 @@ Valor Conexao::Escalar(const std::string& sql, const std::vector<Valor>& paramet
 int64_t Conexao::UltimoId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
 int Conexao::LinhasAlteradas() const { return db_ ? sqlite3_changes(db_) : 0; }
 
-void Conexao::Transacao(const std::function<void()>& trabalho) {
-    Executa("BEGIN IMMEDIATE");
+void Conexao::EmTransacao(const char* inicio, const std::function<void()>& trabalho) {
+    Executa(inicio);
     try {
         trabalho();
         Executa("COMMIT");
@@ -243,16 +243,9 @@ void Conexao::Transacao(const std::function<void()>& trabalho) {
     }
 }
 
-void Conexao::Leitura(const std::function<void()>& trabalho) {
-    Executa("BEGIN");
-    try {
-        trabalho();
-        Executa("COMMIT");
-    } catch (...) {
-        if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
-}
+void Conexao::Transacao(const std::function<void()>& trabalho) { EmTransacao("BEGIN IMMEDIATE", trabalho); }
+
+void Conexao::Leitura(const std::function<void()>& trabalho) { EmTransacao("BEGIN", trabalho); }
 
 bool InteiroNoIntervalo(const Valor& valor, int64_t minimo, int64_t maximo, int& saida) {
     int64_t numero = 0;

@@ -84,6 +84,9 @@ public:
     sqlite3* Handle() const { return db_; }
 
 private:
+    // Runs trabalho between the statement inicio and COMMIT; rolls back and rethrows on any exception.
+    void EmTransacao(const char* inicio, const std::function<void()>& trabalho);
+
     sqlite3* db_ = nullptr;
     std::string caminho_;
 };

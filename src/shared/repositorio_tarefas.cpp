@@ -97,15 +97,21 @@ LinhaOrigemBanco LeOrigemBanco(const Registro& r) {
     return b;
 }
 
-LinhaOrigemFtp LeOrigemFtp(const Registro& r) {
-    LinhaOrigemFtp f;
-    f.id_tarefa_origem_ftp = r.Inteiro("id_tarefa_origem_ftp");
+// The server columns an FTP source and an FTP destination share.
+template <typename Linha>
+void LeServidorFtp(const Registro& r, Linha& f) {
     f.id_tarefa = r.Inteiro("id_tarefa");
     f.host = r.Texto("host");
     f.porta = r.Inteiro("porta");
     f.login = r.Texto("login");
     f.senha = r.Texto("senha");
     f.passivo = r.Texto("passivo");
+}
+
+LinhaOrigemFtp LeOrigemFtp(const Registro& r) {
+    LinhaOrigemFtp f;
+    f.id_tarefa_origem_ftp = r.Inteiro("id_tarefa_origem_ftp");
+    LeServidorFtp(r, f);
     f.origem = r.Texto("origem");
     return f;
 }
@@ -121,12 +127,7 @@ LinhaDestinoPasta LeDestinoPasta(const Registro& r) {
 LinhaDestinoFtp LeDestinoFtp(const Registro& r) {
     LinhaDestinoFtp f;
     f.id_tarefa_destino_ftp = r.Inteiro("id_tarefa_destino_ftp");
-    f.id_tarefa = r.Inteiro("id_tarefa");
-    f.host = r.Texto("host");
-    f.porta = r.Inteiro("porta");
-    f.login = r.Texto("login");
-    f.senha = r.Texto("senha");
-    f.passivo = r.Texto("passivo");
+    LeServidorFtp(r, f);
     f.diretorio = r.Texto("diretorio");
     f.intervalo_tentativas = r["intervalo_tentativas"].AsInteger();
     f.tentativas = r.Inteiro("tentativas");

@@ -4,6 +4,7 @@
 
 #include "database_fixture.h"
 #include "shared/repositorio_tarefas.h"
+#include "support/linhas_tarefa.h"
 
 namespace zel::teste {
 namespace {
@@ -16,33 +17,22 @@ class RepositorioTarefasTeste : public BancoTeste {
 protected:
     void SetUp() override {
         BancoTeste::SetUp();
-        dropbox_ = Insere(*principal_, "insert into tb_dropbox_contas (id_computador, dropbox_token, dropbox_conta, "
+        dropbox_ = Id(*principal_, "insert into tb_dropbox_contas (id_computador, dropbox_token, dropbox_conta, "
                                        "dropbox_app) values (?, 'tok-d', 'ana@dropbox', 1)", {kMinhaMaquina});
-        google_ = Insere(*principal_, "insert into tb_google_contas (id_computador, conta, token) values (?, 'ana@g', "
+        google_ = Id(*principal_, "insert into tb_google_contas (id_computador, conta, token) values (?, 'ana@g', "
                                       "'tok-g')", {kMinhaMaquina});
-        s3_ = Insere(*principal_, "insert into tb_amazons3_contas (id_computador, region, accesskeyid, secretaccesskey, "
+        s3_ = Id(*principal_, "insert into tb_amazons3_contas (id_computador, region, accesskeyid, secretaccesskey, "
                                   "bucket) values (?, 'sa-east-1', 'AK', 'SK', 'balde')", {kMinhaMaquina});
-        onedrive_ = Insere(*principal_, "insert into tb_onedrive_contas (id_computador, conta, token) values (?, "
+        onedrive_ = Id(*principal_, "insert into tb_onedrive_contas (id_computador, conta, token) values (?, "
                                         "'ana@one', 'tok-o')", {kMinhaMaquina});
+    }
+
+    int Id(Conexao& c, const std::string& sql, const std::vector<Valor>& parametros) {
+        return static_cast<int>(Insere(c, sql, parametros));
     }
 
     RepositorioTarefas Repositorio(const std::string& maquina = kMinhaMaquina) {
         return RepositorioTarefas(*principal_, maquina);
-    }
-
-    template <typename Linha>
-    static Linha Nova(Linha linha, int Linha::*chave) {
-        linha.*chave = -1;
-        return linha;
-    }
-
-    LinhaDestinoNuvem Nuvem(int idNuvem, const std::string& destino, int LinhaDestinoNuvem::*conta, int64_t id) {
-        LinhaDestinoNuvem n;
-        n.id_tarefa_destino_nuvem = -1;
-        n.id_nuvem = idNuvem;
-        n.destino = destino;
-        if (conta) n.*conta = static_cast<int>(id);
-        return n;
     }
 
     // A task with rows in every list, some of them given out of their list order.
@@ -53,72 +43,26 @@ protected:
         d.tarefa.tipo_backup = 1;
         d.tarefa.manter_copias = 5;
         d.tarefa.incremental_ciclo_remover = "S";
-        LinhaAgenda noite, manha;
-        noite.id_tarefa_agenda = manha.id_tarefa_agenda = -1;
-        noite.horario = "22:00";
-        noite.dias = {false, true, false, true, false, true, false};
-        manha.horario = "06:30";
-        manha.dias = {true, false, false, false, false, false, true};
-        d.agenda = {noite, manha};
-        for (const char* origem : {"/home/ana/b/*.*", "/home/ana/a/*.*"}) {
-            LinhaOrigemArquivo o;
-            o.id_tarefa_origem = -1;
-            o.origem = origem;
-            d.origensArquivos.push_back(o);
-        }
-        LinhaOrigemBanco b;
-        b.id_tarefa_origem_b = -1;
-        b.banco_sgbd = 1;
-        b.banco_host = "db.local";
-        b.banco_porta = 5432;
-        b.banco_login = "pg";
-        b.banco_senha = "segredo";
-        b.banco_banco = "vendas";
-        b.banco_schema = "public";
-        b.banco_teste_restore = "N";
-        b.banco_backup_todos = "N";
-        d.origensBanco = {b};
-        LinhaOrigemFtp f;
-        f.id_tarefa_origem_ftp = -1;
-        f.host = "ftp.local";
-        f.porta = 21;
-        f.login = "u";
-        f.senha = "s";
-        f.passivo = "S";
-        f.origem = "/pub/";
-        d.origensFtp = {f};
-        LinhaDestinoPasta p;
-        p.id_tarefa_destino_p = -1;
-        p.destino = "/mnt/copias";
-        d.destinosPasta = {p};
-        LinhaDestinoFtp df;
-        df.id_tarefa_destino_ftp = -1;
-        df.host = "ftp.destino";
-        df.porta = 2121;
-        df.login = "d";
-        df.senha = "x";
-        df.passivo = "N";
-        df.diretorio = "/bk/";
-        d.destinosFtp = {df};
-        d.destinosNuvem = {Nuvem(0, "/dbx", &LinhaDestinoNuvem::id_dropbox_conta, dropbox_),
-                           Nuvem(1, "/drive", &LinhaDestinoNuvem::id_google_conta, google_),
-                           Nuvem(2, "/s3/", &LinhaDestinoNuvem::id_amazons3_conta, s3_),
-                           Nuvem(3, "/one", &LinhaDestinoNuvem::id_onedrive_conta, onedrive_),
-                           Nuvem(4, "/", nullptr, 0)};
+        d.agenda = {NovaAgenda("22:00", {false, true, false, true, false, true, false}),
+                    NovaAgenda("06:30", {true, false, false, false, false, false, true})};
+        d.origensArquivos = {NovaOrigem("/home/ana/b/*.*"), NovaOrigem("/home/ana/a/*.*")};
+        d.origensBanco = {NovaOrigemBanco(1, "db.local", "vendas", "segredo")};
+        d.origensBanco[0].banco_porta = 5432;
+        d.origensBanco[0].banco_schema = "public";
+        d.origensFtp = {NovaOrigemFtp("ftp.local", 21, "/pub/")};
+        d.destinosPasta = {NovoDestinoPasta("/mnt/copias")};
+        d.destinosFtp = {NovoDestinoFtp("ftp.destino", 2121, "/bk/", "d", "x", "N")};
+        d.destinosNuvem = {NovoDestinoNuvem(0, "/dbx", &LinhaDestinoNuvem::id_dropbox_conta, dropbox_),
+                           NovoDestinoNuvem(1, "/drive", &LinhaDestinoNuvem::id_google_conta, google_),
+                           NovoDestinoNuvem(2, "/s3/", &LinhaDestinoNuvem::id_amazons3_conta, s3_),
+                           NovoDestinoNuvem(3, "/one", &LinhaDestinoNuvem::id_onedrive_conta, onedrive_),
+                           NovoDestinoNuvem(4, "/")};
         d.destinosNuvem[1].google_folder_id = "pasta-1";
-        for (int i : {2, 1}) {
-            LinhaEvento e;
-            e.id_evento = -1;
-            e.evento = "/bin/evento" + std::to_string(i);
-            e.parametros = i == 1 ? "--um" : "";
-            e.esperar_minutos = i;
-            e.indice = i;
-            d.eventosAntes.push_back(e);
-        }
+        d.eventosAntes = {NovoEvento("/bin/evento2", "", 2, 2), NovoEvento("/bin/evento1", "--um", 1, 1)};
         return d;
     }
 
-    int64_t dropbox_ = 0, google_ = 0, s3_ = 0, onedrive_ = 0;
+    int dropbox_ = 0, google_ = 0, s3_ = 0, onedrive_ = 0;
 };
 
 TEST_F(RepositorioTarefasTeste, TarefaCompletaGravadaVoltaIgualNaOrdemDeCadaLista) {
@@ -170,10 +114,7 @@ TEST_F(RepositorioTarefasTeste, TarefaCompletaGravadaVoltaIgualNaOrdemDeCadaList
 
 TEST_F(RepositorioTarefasTeste, GravarReconciliaMantendoIdsEApontaOsIndicesQueDeixaramDeValer) {
     DadosTarefa d = Completa();
-    LinhaOrigemArquivo terceira;
-    terceira.id_tarefa_origem = -1;
-    terceira.origem = "/home/ana/c/*.*";
-    d.origensArquivos.push_back(terceira);
+    d.origensArquivos.push_back(NovaOrigem("/home/ana/c/*.*"));
     auto repositorio = Repositorio();
     repositorio.Grava(d);
     DadosTarefa editada = *repositorio.Carrega(d.tarefa.id_tarefa);
@@ -186,10 +127,7 @@ TEST_F(RepositorioTarefasTeste, GravarReconciliaMantendoIdsEApontaOsIndicesQueDe
     editada.tarefa.nome = "Contabilidade nova";
     editada.origensArquivos.erase(editada.origensArquivos.begin() + 1);  // b removed
     editada.origensArquivos[1].origem = "/home/ana/outra/*.*";           // c moved
-    LinhaOrigemArquivo nova;
-    nova.id_tarefa_origem = -1;
-    nova.origem = "/home/ana/d/*.*";
-    editada.origensArquivos.push_back(nova);
+    editada.origensArquivos.push_back(NovaOrigem("/home/ana/d/*.*"));
     editada.origensFtp[0].porta = 2100;  // same folder on another port
     editada.agenda[0].horario = "07:00";
     editada.destinosNuvem.clear();
@@ -238,10 +176,7 @@ TEST_F(RepositorioTarefasTeste, FalhaNumaListaDesfazAGravacaoInteiraComAMensagem
     principal_->Executa("create trigger falha before insert on tb_tarefas_eventos_depois "
                         "begin select raise(abort, 'disco cheio'); end");
     DadosTarefa d = Completa();
-    LinhaEvento depois;
-    depois.id_evento = -1;
-    depois.evento = "/bin/depois";
-    depois.indice = 1;
+    const LinhaEvento depois = NovoEvento("/bin/depois");
     d.eventosDepois = {depois};
     auto repositorio = Repositorio();
     try {

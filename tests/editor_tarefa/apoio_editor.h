@@ -8,6 +8,8 @@
 
 #include "apoio_config.h"
 #include "config_app/form_tarefa.h"
+#include "config_app/pagina_destinos_locais.h"
+#include "config_app/pagina_origens_arquivos.h"
 #include "shared/repositorio_tarefas.h"
 
 namespace zel::teste {
@@ -41,6 +43,16 @@ inline void Seleciona(QWidget& janela, const char* lista, int linha) {
 inline void Ok(TForm_Tarefa& editor) {
     Clica(editor, "SpeedButtonGravar");
     EXPECT_TRUE(EsperaAte([&] { return !editor.Ocupado(); }));
+}
+
+// A folder source (the folder with "/*.*") and a local destination, added through their pages' Incluir.
+inline void IncluiOrigemEDestino(QWidget& editor, const QString& pasta, const QString& destino) {
+    dynamic_cast<PaginaOrigensArquivos*>(editor.findChild<QWidget*>("PaginaOrigensArquivos"))->escolhePasta =
+        [pasta] { return pasta; };
+    Clica(editor, "SpeedButtonOrigensArquivosIncluir");
+    dynamic_cast<PaginaDestinosLocais*>(editor.findChild<QWidget*>("PaginaDestinosLocais"))->escolhePasta =
+        [destino] { return destino; };
+    Clica(editor, "SpeedButtonDestinosLocaisPasta");
 }
 
 // The first value of a query; the id of an insert.

@@ -7,8 +7,6 @@
 #include <filesystem>
 
 #include "apoio_editor.h"
-#include "config_app/pagina_destinos_locais.h"
-#include "config_app/pagina_origens_arquivos.h"
 #include "support/archives.h"
 #include "support/installation.h"
 #include "support/program_folder.h"
@@ -49,12 +47,7 @@ TEST(EditorExecucao, TarefaFeitaSoPeloEditorRodaNoRunnerEGeraOArquivo) {
         ASSERT_TRUE(EsperaAte([&] { return editor.Pronto(); }));
         W<QLineEdit>(editor, "EditTarefaDetalheNome")->setText("Pelo Editor");
         W<QComboBox>(editor, "ComboBoxTarefaDetalheStatus")->setCurrentIndex(1);
-        dynamic_cast<PaginaOrigensArquivos*>(editor.findChild<QWidget*>("PaginaOrigensArquivos"))->escolhePasta =
-            [&] { return QString::fromStdString(dados); };
-        Clica(editor, "SpeedButtonOrigensArquivosIncluir");
-        dynamic_cast<PaginaDestinosLocais*>(editor.findChild<QWidget*>("PaginaDestinosLocais"))->escolhePasta =
-            [&] { return QString::fromStdString(destino); };
-        Clica(editor, "SpeedButtonDestinosLocaisPasta");
+        IncluiOrigemEDestino(editor, QString::fromStdString(dados), QString::fromStdString(destino));
         W<QTabWidget>(editor, "TabControlEventos")->setCurrentIndex(1);
         Clica(editor, "SpeedButtonTarefaEventosDepoisIncluir");
         W<QLineEdit>(editor, "EditTarefaEventoDepoisEvento")->setText("/usr/bin/touch");

@@ -10,11 +10,11 @@
 #include <functional>
 
 #include "apoio_editor.h"
-#include "config_app/pagina_destinos_locais.h"
 #include "config_app/pagina_eventos.h"
-#include "config_app/pagina_origens_arquivos.h"
 #include "shared/arquivos_indice.h"
 #include "shared/files.h"
+#include "support/keyboard_check.h"
+#include "support/linhas_tarefa.h"
 #include "support/test_files.h"
 
 namespace zel::teste {
@@ -23,14 +23,8 @@ DadosTarefa TarefaValida(const std::string& nome) {
     DadosTarefa d;
     d.tarefa.nome = nome;
     d.tarefa.status = "I";
-    LinhaOrigemArquivo origem;
-    origem.id_tarefa_origem = -1;
-    origem.origem = "/home/ana/dados/*.*";
-    d.origensArquivos = {origem};
-    LinhaDestinoPasta destino;
-    destino.id_tarefa_destino_p = -1;
-    destino.destino = "/mnt/copias";
-    d.destinosPasta = {destino};
+    d.origensArquivos = {NovaOrigem("/home/ana/dados/*.*")};
+    d.destinosPasta = {NovoDestinoPasta("/mnt/copias")};
     return d;
 }
 
@@ -75,8 +69,8 @@ TEST_F(EditorTeste, NovaTarefaFeitaPelosCamposEGravada) {
     EXPECT_TRUE(remover->isEnabled());
     for (const char* painel : {"PanelAgenda", "PanelTarefaEventosAntes", "PanelTarefaEventosDepois"})
         EXPECT_FALSE(W(*editor, painel)->isVisible()) << painel;
-    EXPECT_EQ(W<QTabWidget>(*editor, "TabControlOrigens")->tabText(0), "Arquivos");
-    EXPECT_EQ(W<QTabWidget>(*editor, "TabControlDestinos")->tabText(0), "Local");
+    EXPECT_EQ(LegendaVisivel(W<QTabWidget>(*editor, "TabControlOrigens")->tabText(0)), "Arquivos");
+    EXPECT_EQ(LegendaVisivel(W<QTabWidget>(*editor, "TabControlDestinos")->tabText(0)), "Local");
     EXPECT_EQ(W<QTabWidget>(*editor, "TabControlEventos")->currentWidget()->objectName(), "TabItemEventosAntes");
 
     W<QLineEdit>(*editor, "EditTarefaDetalheNome")->setText("Fiscal mensal");
@@ -86,10 +80,7 @@ TEST_F(EditorTeste, NovaTarefaFeitaPelosCamposEGravada) {
     W<QSpinBox>(*editor, "NumberBoxTarefaDetalheManter")->setValue(3);
     IncluiHorario(*editor, QTime(8, 5), {0, 6});
     IncluiEventoAntes(*editor, "/usr/local/bin/para-erp", "--agora", 10);
-    PaginaDe<PaginaOrigensArquivos>(*editor, "PaginaOrigensArquivos")->escolhePasta = [] { return QString("/home/ana/fiscal"); };
-    Clica(*editor, "SpeedButtonOrigensArquivosIncluir");
-    PaginaDe<PaginaDestinosLocais>(*editor, "PaginaDestinosLocais")->escolhePasta = [] { return QString("/mnt/bkp"); };
-    Clica(*editor, "SpeedButtonDestinosLocaisPasta");
+    IncluiOrigemEDestino(*editor, "/home/ana/fiscal", "/mnt/bkp");
     EXPECT_EQ(Linhas(*editor, "ListBoxAgenda"), std::vector<std::string>{"08:05 - Seg, Ter, Qua, Qui, Sex"});
     EXPECT_EQ(Linhas(*editor, "ListBoxTarefaEventosAntes"),
               std::vector<std::string>{"/usr/local/bin/para-erp --agora com timeout de 10 minutos"});
@@ -129,67 +120,17 @@ TEST_F(EditorTeste, EditarMostraCadaListaGuardaAsPaginasSeguintesIntactasEGravaA
     d.tarefa.tipo_backup = 2;
     d.tarefa.manter_copias = 4;
     d.tarefa.incremental_ciclo_remover = "N";
-    for (const char* h : {"22:00", "06:30"}) {
-        LinhaAgenda a;
-        a.id_tarefa_agenda = -1;
-        a.horario = h;
-        a.dias = {false, true, false, true, false, true, false};
-        d.agenda.push_back(a);
-    }
-    LinhaOrigemBanco b;
-    b.id_tarefa_origem_b = -1;
-    b.banco_sgbd = 1;
-    b.banco_host = "db.local";
-    b.banco_porta = 5432;
-    b.banco_login = "pg";
-    b.banco_senha = "senha-do-banco";
-    b.banco_banco = "vendas";
-    b.banco_backup_todos = "N";
-    d.origensBanco = {b};
-    LinhaOrigemFtp of;
-    of.id_tarefa_origem_ftp = -1;
-    of.host = "ftp.local";
-    of.porta = 21;
-    of.login = "u";
-    of.senha = "senha-do-ftp";
-    of.passivo = "S";
-    of.origem = "/pub/";
-    d.origensFtp = {of};
-    LinhaDestinoFtp df;
-    df.id_tarefa_destino_ftp = -1;
-    df.host = "ftp.destino";
-    df.porta = 21;
-    df.login = "d";
-    df.senha = "senha-do-destino";
-    df.passivo = "N";
-    df.diretorio = "/bk/";
-    d.destinosFtp = {df};
-    LinhaDestinoNuvem n;
-    n.id_tarefa_destino_nuvem = -1;
-    n.id_nuvem = 0;
-    n.destino = "/dbx";
-    n.id_dropbox_conta = dropbox;
-    LinhaDestinoNuvem g = n;
-    g.id_nuvem = 1;
-    g.destino = "/drive";
-    g.id_dropbox_conta = 0;
-    g.id_google_conta = google;
+    const std::array<bool, 7> segQuaSex = {false, true, false, true, false, true, false};
+    d.agenda = {NovaAgenda("22:00", segQuaSex), NovaAgenda("06:30", segQuaSex)};
+    d.origensBanco = {NovaOrigemBanco(1, "db.local", "vendas", "senha-do-banco")};
+    d.origensFtp = {NovaOrigemFtp("ftp.local", 21, "/pub/", "u", "senha-do-ftp")};
+    d.destinosFtp = {NovoDestinoFtp("ftp.destino", 21, "/bk/", "d", "senha-do-destino", "N")};
+    LinhaDestinoNuvem g = NovoDestinoNuvem(1, "/drive", &LinhaDestinoNuvem::id_google_conta, google);
     g.google_folder_id = "pasta-1";
-    LinhaDestinoNuvem semConta = n;
-    semConta.destino = "/removida";
-    semConta.id_dropbox_conta = 999;
-    LinhaDestinoNuvem propria = n;
-    propria.id_nuvem = 4;
-    propria.destino = "/";
-    propria.id_dropbox_conta = 0;
-    d.destinosNuvem = {n, g, semConta, propria};
-    for (const char* e : {"/bin/a", "/bin/b"}) {
-        LinhaEvento ev;
-        ev.id_evento = -1;
-        ev.evento = e;
-        ev.indice = e[5] == 'a' ? 5 : 9;
-        d.eventosDepois.push_back(ev);
-    }
+    d.destinosNuvem = {NovoDestinoNuvem(0, "/dbx", &LinhaDestinoNuvem::id_dropbox_conta, dropbox), g,
+                       NovoDestinoNuvem(0, "/removida", &LinhaDestinoNuvem::id_dropbox_conta, 999),
+                       NovoDestinoNuvem(4, "/")};
+    d.eventosDepois = {NovoEvento("/bin/a", "", 0, 5), NovoEvento("/bin/b", "", 0, 9)};
     const int id = Semeia(d);
     const DadosTarefa antes = Gravada(id);
 
@@ -258,11 +199,7 @@ TEST_F(EditorTeste, EditarMostraCadaListaGuardaAsPaginasSeguintesIntactasEGravaA
 
 TEST_F(EditorTeste, DuplicarGravaUmaSegundaTarefaEDeixaAOriginal) {
     DadosTarefa d = TarefaValida(std::string(100, 'N'));
-    LinhaEvento ev;
-    ev.id_evento = -1;
-    ev.evento = "/bin/antes";
-    ev.indice = 1;
-    d.eventosAntes = {ev};
+    d.eventosAntes = {NovoEvento("/bin/antes")};
     const int id = Semeia(d);
 
     auto editor = Abre(3, id);
@@ -314,13 +251,7 @@ void Tipo(QWidget& e, int tipo) { W<QComboBox>(e, "ComboBoxTarefaDetalheTipo")->
 void Ativa(QWidget& e) { W<QComboBox>(e, "ComboBoxTarefaDetalheStatus")->setCurrentIndex(0); }
 void SoBanco(DadosTarefa& d) {
     d.origensArquivos.clear();
-    LinhaOrigemBanco b;
-    b.id_tarefa_origem_b = -1;
-    b.banco_sgbd = 2;
-    b.banco_host = "mysql.local";
-    b.banco_banco = "erp";
-    b.banco_backup_todos = "N";
-    d.origensBanco = {b};
+    d.origensBanco = {NovaOrigemBanco(2, "mysql.local", "erp")};
 }
 
 TEST_F(EditorTeste, ChecagensDoOkNaOrdemComSeusTextos) {
@@ -372,11 +303,7 @@ TEST_F(EditorTeste, ChecagensDoOkNaOrdemComSeusTextos) {
         {"só a nuvem própria como destino grava",
          [](DadosTarefa& d) {
              d.destinosPasta.clear();
-             LinhaDestinoNuvem n;
-             n.id_tarefa_destino_nuvem = -1;
-             n.id_nuvem = 4;
-             n.destino = "/";
-             d.destinosNuvem = {n};
+             d.destinosNuvem = {NovoDestinoNuvem(4, "/")};
          },
          nada, ""},
         {"evento incluído e gravado antes do OK grava", nada,
@@ -408,10 +335,7 @@ TEST_F(EditorTeste, GravacaoQueFalhaDeixaOEditorAbertoSemNadaGravadoEDepoisGrava
     auto editor = Abre(1);
     W<QLineEdit>(*editor, "EditTarefaDetalheNome")->setText("Nova");
     IncluiHorario(*editor, QTime(9, 0));
-    PaginaDe<PaginaOrigensArquivos>(*editor, "PaginaOrigensArquivos")->escolhePasta = [] { return QString("/dados"); };
-    Clica(*editor, "SpeedButtonOrigensArquivosIncluir");
-    PaginaDe<PaginaDestinosLocais>(*editor, "PaginaDestinosLocais")->escolhePasta = [] { return QString("/bkp"); };
-    Clica(*editor, "SpeedButtonDestinosLocaisPasta");
+    IncluiOrigemEDestino(*editor, "/dados", "/bkp");
     Ok(*editor);
     EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{"Erro ao gravar os agendamentos \"disco cheio\""});
     EXPECT_TRUE(editor->isVisible());
@@ -431,10 +355,7 @@ TEST_F(EditorTeste, GravacaoQueFalhaDeixaOEditorAbertoSemNadaGravadoEDepoisGrava
 
 TEST_F(EditorTeste, FalhaAoEditarNaoDeixaMeiaTarefaNemApagaIndice) {
     DadosTarefa d = TarefaValida();
-    LinhaOrigemArquivo segunda;
-    segunda.id_tarefa_origem = -1;
-    segunda.origem = "/home/ana/outra/*.*";
-    d.origensArquivos.push_back(segunda);
+    d.origensArquivos.push_back(NovaOrigem("/home/ana/outra/*.*"));
     const int id = Semeia(d);
     const DadosTarefa antes = Gravada(id);
     const std::string indice =
@@ -558,10 +479,7 @@ TEST_F(EditorTeste, EventosSobemERenumeramSemIndiceRepetido) {
 
     W<QLineEdit>(*editor, "EditTarefaDetalheNome")->setText("Eventos");
     W<QComboBox>(*editor, "ComboBoxTarefaDetalheStatus")->setCurrentIndex(1);
-    PaginaDe<PaginaOrigensArquivos>(*editor, "PaginaOrigensArquivos")->escolhePasta = [] { return QString("/d"); };
-    Clica(*editor, "SpeedButtonOrigensArquivosIncluir");
-    PaginaDe<PaginaDestinosLocais>(*editor, "PaginaDestinosLocais")->escolhePasta = [] { return QString("/b"); };
-    Clica(*editor, "SpeedButtonDestinosLocaisPasta");
+    IncluiOrigemEDestino(*editor, "/d", "/b");
     Ok(*editor);
     ASSERT_EQ(editor->result(), QDialog::Accepted);
     std::vector<std::pair<int, std::string>> gravados;
@@ -581,10 +499,7 @@ TEST_F(EditorTeste, NomeDescartaCaracteresDigitadosEGravaLimpo) {
     EXPECT_EQ(nome->text().size(), 100) << "a paste is cut to the column";
     nome->setText("  Fiscal.2024!  ");  // pasted
     W<QComboBox>(*editor, "ComboBoxTarefaDetalheStatus")->setCurrentIndex(1);
-    PaginaDe<PaginaOrigensArquivos>(*editor, "PaginaOrigensArquivos")->escolhePasta = [] { return QString("/d"); };
-    Clica(*editor, "SpeedButtonOrigensArquivosIncluir");
-    PaginaDe<PaginaDestinosLocais>(*editor, "PaginaDestinosLocais")->escolhePasta = [] { return QString("/b"); };
-    Clica(*editor, "SpeedButtonDestinosLocaisPasta");
+    IncluiOrigemEDestino(*editor, "/d", "/b");
     Ok(*editor);
     ASSERT_EQ(editor->result(), QDialog::Accepted);
     EXPECT_EQ(Gravada(editor->IdTarefa()).tarefa.nome, "Fiscal2024");
@@ -627,15 +542,7 @@ TEST_F(EditorTeste, AvisoDoServicoConformeSeuEstado) {
 
 TEST_F(EditorTeste, RemoverOrigemApagaSeuIndiceDepoisDeGravar) {
     DadosTarefa d = TarefaValida();
-    LinhaOrigemFtp f;
-    f.id_tarefa_origem_ftp = -1;
-    f.host = "ftp.local";
-    f.porta = 21;
-    f.login = "u";
-    f.senha = "s";
-    f.passivo = "S";
-    f.origem = "/pub/";
-    d.origensFtp = {f};
+    d.origensFtp = {NovaOrigemFtp("ftp.local", 21, "/pub/")};
     const int id = Semeia(d);
     const DadosTarefa antes = Gravada(id);
     const std::string arquivos =

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "shared/repositorio_tarefas.h"
+#include "support/linhas_tarefa.h"
 
 namespace zel::teste {
 
@@ -31,18 +32,8 @@ int SemeadorTarefas::Construtor::Grava() {
     dados.tarefa.manter_copias = manter_;
     dados.tarefa.tipo_backup = tipo_;
     dados.tarefa.incremental_ciclo_remover = removeCiclo_ == 1 ? "S" : "N";
-    for (const auto& origem : origens_) {
-        LinhaOrigemArquivo linha;
-        linha.id_tarefa_origem = -1;
-        linha.origem = origem;
-        dados.origensArquivos.push_back(linha);
-    }
-    for (const auto& destino : destinos_) {
-        LinhaDestinoPasta linha;
-        linha.id_tarefa_destino_p = -1;
-        linha.destino = destino;
-        dados.destinosPasta.push_back(linha);
-    }
+    for (const auto& origem : origens_) dados.origensArquivos.push_back(NovaOrigem(origem));
+    for (const auto& destino : destinos_) dados.destinosPasta.push_back(NovoDestinoPasta(destino));
     RepositorioTarefas(semeador_.banco_, computador_).Insere(dados);
     return dados.tarefa.id_tarefa;
 }
@@ -52,58 +43,36 @@ int SemeadorTarefas::Acrescenta(int tarefa, std::vector<Linha> DadosTarefa::*lis
     RepositorioTarefas repositorio(banco_, computador_);
     std::optional<DadosTarefa> dados = repositorio.Carrega(tarefa);
     if (!dados) throw std::runtime_error("tarefa " + std::to_string(tarefa) + " não encontrada");
-    linha.*chave = -1;
     ((*dados).*lista).push_back(std::move(linha));
     repositorio.Grava(*dados);
     return ((*dados).*lista).back().*chave;
 }
 
 int SemeadorTarefas::Origem(int tarefa, const std::string& origem) {
-    LinhaOrigemArquivo linha;
-    linha.origem = origem;
-    return Acrescenta(tarefa, &DadosTarefa::origensArquivos, linha, &LinhaOrigemArquivo::id_tarefa_origem);
+    return Acrescenta(tarefa, &DadosTarefa::origensArquivos, NovaOrigem(origem), &LinhaOrigemArquivo::id_tarefa_origem);
 }
 
 int SemeadorTarefas::Destino(int tarefa, const std::string& destino) {
-    LinhaDestinoPasta linha;
-    linha.destino = destino;
-    return Acrescenta(tarefa, &DadosTarefa::destinosPasta, linha, &LinhaDestinoPasta::id_tarefa_destino_p);
+    return Acrescenta(tarefa, &DadosTarefa::destinosPasta, NovoDestinoPasta(destino),
+                      &LinhaDestinoPasta::id_tarefa_destino_p);
 }
 
 int SemeadorTarefas::OrigemFtp(int tarefa, const std::string& origem, const LoginFtpSemeado& l) {
-    LinhaOrigemFtp linha;
-    linha.host = l.host;
-    linha.porta = l.porta;
-    linha.login = l.usuario;
-    linha.senha = l.senha;
-    linha.passivo = l.passivo;
-    linha.origem = origem;
-    return Acrescenta(tarefa, &DadosTarefa::origensFtp, linha, &LinhaOrigemFtp::id_tarefa_origem_ftp);
+    return Acrescenta(tarefa, &DadosTarefa::origensFtp, NovaOrigemFtp(l.host, l.porta, origem, l.usuario, l.senha, l.passivo),
+                      &LinhaOrigemFtp::id_tarefa_origem_ftp);
 }
 
 int SemeadorTarefas::DestinoFtp(int tarefa, const std::string& diretorio, const LoginFtpSemeado& l) {
-    LinhaDestinoFtp linha;
-    linha.host = l.host;
-    linha.porta = l.porta;
-    linha.login = l.usuario;
-    linha.senha = l.senha;
-    linha.passivo = l.passivo;
-    linha.diretorio = diretorio;
-    linha.tentativas = 1;
-    linha.intervalo_tentativas = 30000;
-    return Acrescenta(tarefa, &DadosTarefa::destinosFtp, linha, &LinhaDestinoFtp::id_tarefa_destino_ftp);
+    return Acrescenta(tarefa, &DadosTarefa::destinosFtp,
+                      NovoDestinoFtp(l.host, l.porta, diretorio, l.usuario, l.senha, l.passivo),
+                      &LinhaDestinoFtp::id_tarefa_destino_ftp);
 }
 
 int SemeadorTarefas::Evento(const std::string& tabela, int tarefa, const std::string& evento,
                             const std::string& parametros, int indice) {
     if (tabela != "antes" && tabela != "depois") throw std::invalid_argument("tabela de eventos: " + tabela);
-    LinhaEvento linha;
-    linha.evento = evento;
-    linha.parametros = parametros;
-    linha.esperar_minutos = 1;
-    linha.indice = indice;
-    return Acrescenta(tarefa, tabela == "antes" ? &DadosTarefa::eventosAntes : &DadosTarefa::eventosDepois, linha,
-                      &LinhaEvento::id_evento);
+    return Acrescenta(tarefa, tabela == "antes" ? &DadosTarefa::eventosAntes : &DadosTarefa::eventosDepois,
+                      NovoEvento(evento, parametros, 1, indice), &LinhaEvento::id_evento);
 }
 
 int SemeadorTarefas::CopiaGuardada(int tarefa, const std::string& coluna, int destino, const std::string& nome) {

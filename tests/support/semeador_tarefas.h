@@ -76,7 +76,7 @@ public:
     int CopiaGuardada(int tarefa, const std::string& coluna, int destino, const std::string& nome);
 
 private:
-    // Loads the task, appends the row (as a new one) to the list, saves, and returns the row's new id.
+    // Loads the task, appends the new row to the list, saves, and returns the row's id.
     template <typename Linha>
     int Acrescenta(int tarefa, std::vector<Linha> DadosTarefa::*lista, Linha linha, int Linha::*chave);
 
