@@ -17,6 +17,7 @@ class TForm_ZelBackupPrincipal;
 
 namespace zel {
 
+class ModeloTarefas;
 class TDMConexao;
 
 class TForm_ZelBackupPrincipal : public QMainWindow {
@@ -28,6 +29,8 @@ public:
     ~TForm_ZelBackupPrincipal() override;
 
     Ui::TForm_ZelBackupPrincipal* ui() const { return ui_.get(); }
+    // The tasks that ListBoxTarefas shows.
+    ModeloTarefas* ModeloListaTarefas() const { return modeloTarefas_; }
     QMenu* PopupMenuServico = nullptr;
     QMenu* PopupMenuTarefas = nullptr;
     QAction* MenuItemIniciar = nullptr;
@@ -77,6 +80,7 @@ private:
     void AbreOpcoesPadrao();
 
     std::unique_ptr<Ui::TForm_ZelBackupPrincipal> ui_;
+    ModeloTarefas* modeloTarefas_ = nullptr;
     QWidget* PanelAguarde = nullptr;
     QLabel* LabelAguarde = nullptr;
     TDMConexao& modulo_;

@@ -20,6 +20,9 @@ inline constexpr const char* kArquivoLogLog = "log.log";
 inline constexpr const char* kPastaLogs = "logs";               // run logs and the exception log
 inline constexpr const char* kArquivoExcecoes = "Exception.log";  // inside kPastaLogs
 
+// The runner, by the one name every program uses for it (start, version check, process search).
+inline constexpr const char* kProgramaTarefa = "ZelBackupTask.exe";
+
 // The system group whose members may use the system (configuration, tray, manual runs) besides root.
 inline constexpr const char* kGrupoSistema = "zelbackup";
 

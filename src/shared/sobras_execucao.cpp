@@ -117,4 +117,20 @@ int RemoveSobrasExecucoes(int raiz, const std::function<bool(const EntradaExecuc
     return removidas;
 }
 
+std::string RaizTrabalho(const std::string& dirtemp) {
+    std::string raiz = dirtemp;
+    while (raiz.size() > 1 && raiz.back() == '/') raiz.pop_back();
+    return (raiz == "/" ? std::string() : raiz) + "/ZelBackup";
+}
+
+bool PreparaRaizTrabalho(const std::string& dirtemp, bool runnerExiste, std::string& erro) {
+    erro.clear();
+    if (dirtemp.empty()) return true;
+    // Only what runs left is removed there: a destination or any other file placed in it stays.
+    const PastaAberta raiz = AbrePastaPrivada(RaizTrabalho(dirtemp), erro);
+    if (!raiz.Aberta()) return false;
+    if (!runnerExiste) RemoveSobrasExecucoes(raiz.fd());
+    return true;
+}
+
 }  // namespace zel

@@ -1,4 +1,5 @@
 // The main window driven offscreen: start-up, list, details, history, deletion, run launch, service control.
+#include <QListView>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QToolButton>
@@ -6,6 +7,7 @@
 #include "apoio_config.h"
 #include "config_app/form_principal_config.h"
 #include "config_app/status_servico.h"
+#include "shared_qt/modelo_tarefas.h"
 #include "ui_form_principal_config.h"
 
 namespace zel::teste {
@@ -29,11 +31,14 @@ protected:
         EXPECT_TRUE(EsperaAte([&] { return janela->Encerrado() || (janela->ui()->PanelTarefas->isVisible() && !janela->Ocupado()); }));
         return janela;
     }
-    QStringList Itens(QListWidget* lista) {
+    static QStringList Itens(QListView* lista) {
         QStringList textos;
-        for (int i = 0; i < lista->count(); ++i) textos << lista->item(i)->text();
+        for (int i = 0; i < Linhas(lista); ++i) textos << Texto(lista, i);
         return textos;
     }
+    static int Linhas(QListView* lista) { return lista->model()->rowCount(); }
+    static QString Texto(QListView* lista, int linha) { return lista->model()->index(linha, 0).data().toString(); }
+    static void Seleciona(QListView* lista, int linha) { lista->setCurrentIndex(lista->model()->index(linha, 0)); }
 
     InstalacaoTeste inst_;
     ServicoFalso servico_;
@@ -55,7 +60,7 @@ TEST_F(JanelaPrincipalTest, PrimeiroInicioDaBoasVindasListaVaziaEServicoNaoInsta
     EXPECT_TRUE(janela->ui()->LabelVersao->text().startsWith("Versão: "));
     // Every task action needs a task.
     dialogos_.mensagens.clear();
-    janela->ui()->ListBoxTarefas->setCurrentRow(0);
+    Seleciona(janela->ui()->ListBoxTarefas, 0);
     janela->ui()->SpeedButtonTarefaDetalheExcluir->click();
     janela->ui()->SpeedButtonTarefaDetalheExecutar->click();
     janela->ui()->SpeedButtonTarefaDetalheEditar->click();
@@ -73,16 +78,18 @@ TEST_F(JanelaPrincipalTest, ListaSelecionaAPrimeiraETrocaDetalhesEHistorico) {
     auto janela = Abre();
     EXPECT_TRUE(dialogos_.mensagens.empty());
     auto* lista = janela->ui()->ListBoxTarefas;
-    ASSERT_EQ(lista->count(), 2);
-    EXPECT_EQ(lista->item(0)->text(), "A\nAtiva   (clique para mais detalhes)");
-    EXPECT_EQ(lista->currentRow(), 0);
+    ASSERT_EQ(Linhas(lista), 2);
+    EXPECT_EQ(Texto(lista, 0), "A\nAtiva   (clique para mais detalhes)");
+    EXPECT_EQ(lista->currentIndex().row(), 0);
+    // A name cut in the list shows whole in its tool tip.
+    EXPECT_EQ(lista->model()->index(0, 0).data(Qt::ToolTipRole).toString(), "A");
     EXPECT_EQ(janela->ui()->ListBoxTarefasDetalhe->item(1)->text(), "Nome da Tafera: A");
     EXPECT_EQ(janela->ui()->LabelServico->text(), "Status do serviço: Executando como \"ana\".");
     EXPECT_TRUE(janela->MenuItemParar->isVisible());
     EXPECT_TRUE(janela->MenuItemReiniciar->isVisible());
 
     janela->ui()->TabControlTarefas->setCurrentIndex(1);
-    lista->setCurrentRow(1);
+    Seleciona(lista, 1);
     EXPECT_EQ(janela->ui()->ListBoxTarefaHistorico->count(), 2);
     EXPECT_EQ(janela->ui()->LabelTarefaHistoricoTotalGeralQtd->text(), "2");
     EXPECT_EQ(janela->ui()->LabelTarefaHistoricoTotalErroQtd->text(), "1");
@@ -101,17 +108,17 @@ TEST_F(JanelaPrincipalTest, ExcluirPerguntaApagaESelecionaARestante) {
     const int b = inst_.InsereTarefa("B");
     auto janela = Abre();
     auto* lista = janela->ui()->ListBoxTarefas;
-    lista->setCurrentRow(0);
+    Seleciona(lista, 0);
     dialogos_.respostas = {false};
     janela->ui()->SpeedButtonTarefaDetalheExcluir->click();
     EXPECT_EQ(dialogos_.perguntas.back(), "Confirma Exclusão?");
-    EXPECT_EQ(lista->count(), 2);
+    EXPECT_EQ(Linhas(lista), 2);
     EXPECT_EQ(sincronizacoes_, 0);
     dialogos_.respostas = {true};
     janela->ui()->SpeedButtonTarefaDetalheExcluir->click();
-    ASSERT_EQ(lista->count(), 1);
-    EXPECT_EQ(lista->item(0)->data(Qt::UserRole).toInt(), b);
-    EXPECT_EQ(lista->currentRow(), 0);
+    ASSERT_EQ(Linhas(lista), 1);
+    EXPECT_EQ(lista->model()->index(0, 0).data(ModeloTarefas::PapelId).toInt(), b);
+    EXPECT_EQ(lista->currentIndex().row(), 0);
     EXPECT_EQ(sincronizacoes_, 1);
     EXPECT_EQ(inst_.Principal().Escalar("select count(*) from tb_tarefas").AsInteger(), 1);
 }
@@ -137,7 +144,7 @@ TEST_F(JanelaPrincipalTest, LoginCanceladoEncerraSemListar) {
     auto janela = Abre("");
     EXPECT_EQ(logins_, 1);
     EXPECT_TRUE(janela->Encerrado());
-    EXPECT_EQ(janela->ui()->ListBoxTarefas->count(), 0);
+    EXPECT_EQ(Linhas(janela->ui()->ListBoxTarefas), 0);
 }
 
 TEST_F(JanelaPrincipalTest, LoginAceitoListaENaoPedeDeNovo) {
@@ -146,7 +153,7 @@ TEST_F(JanelaPrincipalTest, LoginAceitoListaENaoPedeDeNovo) {
     auto janela = Abre("admin");
     EXPECT_FALSE(janela->Encerrado());
     EXPECT_EQ(janela->UsuarioLogado(), "admin");
-    EXPECT_EQ(janela->ui()->ListBoxTarefas->count(), 1);
+    EXPECT_EQ(Linhas(janela->ui()->ListBoxTarefas), 1);
     janela->ObtemInfo();
     EXPECT_EQ(logins_, 1);
 }
