@@ -2,6 +2,7 @@
 set(ZEL_INSTALL_DIR "${CMAKE_INSTALL_PREFIX}/zelbackup" CACHE PATH
     "Folder that receives the programs and components (the program folder)")
 set(ZEL_SYSTEMD_UNIT_DIR "/etc/systemd/system" CACHE PATH "Folder of the systemd system units")
+set(ZEL_AUTOSTART_DIR "/etc/xdg/autostart" CACHE PATH "Folder of the XDG autostart entries of every user's session")
 
 foreach(alvo ZelBackup ZelBackupTask ZelBackupService ZelBackupTray ZelBackupUpdate rar zelbackupcloud AmazonS3)
   if(TARGET ${alvo})
@@ -17,4 +18,12 @@ if(TARGET ZelBackupService)
   configure_file(${CMAKE_SOURCE_DIR}/src/service/ZelBackup3.service.in
                  ${CMAKE_BINARY_DIR}/ZelBackup3.service @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/ZelBackup3.service DESTINATION ${ZEL_SYSTEMD_UNIT_DIR})
+endif()
+
+# The tray's sounds beside the programs, and the tray started at every desktop log-in.
+if(TARGET ZelBackupTray)
+  install(FILES ${ZEL_ARQUIVOS_SONS} DESTINATION ${ZEL_INSTALL_DIR})
+  configure_file(${CMAKE_SOURCE_DIR}/src/tray/zelbackup-tray.desktop.in
+                 ${CMAKE_BINARY_DIR}/zelbackup-tray.desktop @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/zelbackup-tray.desktop DESTINATION ${ZEL_AUTOSTART_DIR})
 endif()

@@ -436,6 +436,16 @@ void TForm_ZelBackupPrincipal::AbreOpcoesPadrao() {
     ObtemInfo();
 }
 
+void TForm_ZelBackupPrincipal::FechaComoUsuario() {
+    while (QWidget* frente = QApplication::activeModalWidget()) {
+        if (frente == this || !frente->close()) return;
+    }
+    // Once the windows in front have left their own event loops.
+    QTimer::singleShot(0, this, [this] {
+        if (!QApplication::activeModalWidget()) close();
+    });
+}
+
 void TForm_ZelBackupPrincipal::OnException(const std::string& mensagem) {
     QWidget* ativa = QApplication::activeWindow();
     const std::string nome = ativa ? ativa->windowTitle().toStdString() : windowTitle().toStdString();

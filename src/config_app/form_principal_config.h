@@ -53,6 +53,9 @@ public:
     void ObtemDetalhesTarefa(int id_tarefa);
     void ListaHistoricoTarefa(int id_tarefa);
     void OnException(const std::string& mensagem);
+    // A close asked from outside (the tray's "Sair"): as a user's close, it reaches the window in front first (the
+    // task editor may ask about unsaved edits and stay open), and this window closes only when nothing stayed.
+    void FechaComoUsuario();
 
     int TarefaSelecionada() const;  // 0: none
     bool Ocupado() const { return trabalhos_ > 0; }

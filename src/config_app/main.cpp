@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
             Form_ZelBackupPrincipal.raise();
             Form_ZelBackupPrincipal.activateWindow();
         });
-        QObject::connect(&canal, &zel::CanalLocal::fechar, &Form_ZelBackupPrincipal, &QWidget::close);
+        QObject::connect(&canal, &zel::CanalLocal::fechar, &Form_ZelBackupPrincipal,
+                         &zel::TForm_ZelBackupPrincipal::FechaComoUsuario);
         Form_ZelBackupPrincipal.showMaximized();
         if (!Form_ZelBackupPrincipal.Encerrado()) codigo = aplicacao.exec();
     }

@@ -1,4 +1,6 @@
 // The main window driven offscreen: start-up, list, details, history, deletion, run launch, service control.
+#include <QCloseEvent>
+#include <QDialog>
 #include <QListView>
 #include <QListWidget>
 #include <QTabWidget>
@@ -198,6 +200,44 @@ TEST_F(JanelaPrincipalTest, BancoQueNaoAbreMostraAJanelaDeErroEContinua) {
     EXPECT_EQ(dialogos_.erros[0].rfind("Form_ZelBackupPrincipal - Obtem Informações | Desculpe, um erro inesperado "
                                        "ocorreu! | ", 0), 0u) << dialogos_.erros[0];
     EXPECT_EQ(Itens(janela->ui()->ListBoxTarefas), QStringList{"Sem tarefas cadastradas"});
+}
+
+// A window in front with unsaved edits: its close asks, and the user keeps editing.
+class EditorComAlteracoes : public QDialog {
+public:
+    using QDialog::QDialog;
+    bool mantem = true;
+    int perguntas = 0;
+
+protected:
+    void closeEvent(QCloseEvent* evento) override {
+        ++perguntas;
+        if (mantem) evento->ignore();
+        else QDialog::closeEvent(evento);
+    }
+};
+
+TEST_F(JanelaPrincipalTest, FecharDeForaPassaPeloEditorAbertoComoOUsuario) {
+    inst_.InsereOpcoes();
+    auto janela = Abre();
+    EditorComAlteracoes editor(janela.get());
+    editor.setWindowModality(Qt::ApplicationModal);
+    editor.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &editor);
+
+    // The editor keeps its edits: nothing closes.
+    janela->FechaComoUsuario();
+    QTest::qWait(50);
+    EXPECT_EQ(editor.perguntas, 1);
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_TRUE(janela->isVisible());
+
+    // The editor lets go: then the main window closes too.
+    editor.mantem = false;
+    janela->FechaComoUsuario();
+    EXPECT_TRUE(EsperaAte([&] { return !janela->isVisible(); }));
+    EXPECT_EQ(editor.perguntas, 2);
+    EXPECT_FALSE(editor.isVisible());
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// Notifications through the desktop's notification service (org.freedesktop.Notifications on the session bus),
+// where a program cannot place its own windows (Wayland).
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <map>
+
+#include "tray/notificacoes.h"
+
+namespace zel {
+
+class NotificadorDBus : public QObject, public Notificador {
+    Q_OBJECT
+public:
+    explicit NotificadorDBus(QObject* pai = nullptr);
+    // The session bus has a notification service.
+    static bool Disponivel();
+
+    void MostrabaloonHint(int tipo, const std::string& titulo, const std::string& mensagem, const std::string& url,
+                          int duracaoMs) override;
+
+    std::function<void(const std::string& url)> abreAtualizacao;
+
+    // The body as the service receives it: escaped when the service reads markup in bodies, so a line is shown as
+    // it is written.
+    static QString Corpo(const std::string& mensagem, bool servicoLeMarcacao);
+
+private slots:
+    void AcaoAcionada(uint id, const QString& acao);
+    void Fechada(uint id, uint motivo);
+
+private:
+    bool leMarcacao_ = false;
+    std::map<uint, std::string> enderecos_;  // notifications with an action address, by id
+};
+
+}  // namespace zel
