@@ -27,17 +27,16 @@ QString Icone(int tipo) {
 
 }  // namespace
 
-NotificadorDBus::NotificadorDBus(QObject* pai) : QObject(pai) {
-    QDBusConnection barramento = QDBusConnection::sessionBus();
-    QDBusInterface servico(kServico, kCaminho, kInterface, barramento);
+NotificadorDBus::NotificadorDBus(QDBusConnection barramento, QObject* pai)
+    : QObject(pai), barramento_(std::move(barramento)) {
+    QDBusInterface servico(kServico, kCaminho, kInterface, barramento_);
     const QDBusReply<QStringList> capacidades = servico.call("GetCapabilities");
     leMarcacao_ = capacidades.isValid() && capacidades.value().contains("body-markup");
-    barramento.connect(kServico, kCaminho, kInterface, "ActionInvoked", this, SLOT(AcaoAcionada(uint, QString)));
-    barramento.connect(kServico, kCaminho, kInterface, "NotificationClosed", this, SLOT(Fechada(uint, uint)));
+    barramento_.connect(kServico, kCaminho, kInterface, "ActionInvoked", this, SLOT(AcaoAcionada(uint, QString)));
+    barramento_.connect(kServico, kCaminho, kInterface, "NotificationClosed", this, SLOT(Fechada(uint, uint)));
 }
 
-bool NotificadorDBus::Disponivel() {
-    const QDBusConnection barramento = QDBusConnection::sessionBus();
+bool NotificadorDBus::Disponivel(QDBusConnection barramento) {
     if (!barramento.isConnected() || !barramento.interface()) return false;
     if (barramento.interface()->isServiceRegistered(kServico)) return true;
     const QDBusReply<QStringList> ativaveis = barramento.interface()->call("ListActivatableNames");
@@ -51,7 +50,7 @@ QString NotificadorDBus::Corpo(const std::string& mensagem, bool servicoLeMarcac
 
 void NotificadorDBus::MostrabaloonHint(int tipo, const std::string& titulo, const std::string& mensagem,
                                        const std::string& url, int duracaoMs) {
-    QDBusInterface servico(kServico, kCaminho, kInterface, QDBusConnection::sessionBus());
+    QDBusInterface servico(kServico, kCaminho, kInterface, barramento_);
     QStringList acoes;
     if (!url.empty()) acoes << "default" << ParaQString(mensagem);
     QVariantMap dicas;

@@ -1,6 +1,7 @@
 #pragma once
 // Notifications through the desktop's notification service (org.freedesktop.Notifications on the session bus),
 // where a program cannot place its own windows (Wayland).
+#include <QDBusConnection>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -13,9 +14,9 @@ namespace zel {
 class NotificadorDBus : public QObject, public Notificador {
     Q_OBJECT
 public:
-    explicit NotificadorDBus(QObject* pai = nullptr);
-    // The session bus has a notification service.
-    static bool Disponivel();
+    explicit NotificadorDBus(QDBusConnection barramento = QDBusConnection::sessionBus(), QObject* pai = nullptr);
+    // The bus has a notification service.
+    static bool Disponivel(QDBusConnection barramento = QDBusConnection::sessionBus());
 
     void MostrabaloonHint(int tipo, const std::string& titulo, const std::string& mensagem, const std::string& url,
                           int duracaoMs) override;
@@ -31,6 +32,7 @@ private slots:
     void Fechada(uint id, uint motivo);
 
 private:
+    QDBusConnection barramento_;
     bool leMarcacao_ = false;
     std::map<uint, std::string> enderecos_;  // notifications with an action address, by id
 };
