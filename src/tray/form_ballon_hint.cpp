@@ -2,7 +2,9 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
+#include <algorithm>
 
 #include "shared_qt/qt_text.h"
 #include "tray/icones_bandeja.h"
@@ -36,6 +38,8 @@ TFormBallonHint::TFormBallonHint(int Tipo, const std::string& Titulo, const std:
     negrito.setBold(true);
     ui_->LabelDescricao->setFont(negrito);
     ui_->LabelDescricao->setText(ParaQString(Titulo));
+    // One line, whole.
+    ui_->LabelDescricao->setMinimumWidth(ui_->LabelDescricao->fontMetrics().horizontalAdvance(ui_->LabelDescricao->text()));
     ui_->LabelMensagem->setText(ParaQString(Mensagem));
     ui_->LabelMensagem->installEventFilter(this);
     url_acao = Url;
@@ -50,6 +54,13 @@ TFormBallonHint::TFormBallonHint(int Tipo, const std::string& Titulo, const std:
 }
 
 TFormBallonHint::~TFormBallonHint() = default;
+
+void TFormBallonHint::AjustaTamanho(int larguraMaxima) {
+    ensurePolished();
+    const int largura = std::min(std::max(334, layout()->minimumSize().width()), std::max(334, larguraMaxima));
+    const int altura = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(largura) : sizeHint().height();
+    resize(largura, std::max(altura, layout()->minimumSize().height()));
+}
 
 void TFormBallonHint::LabelMensagemClick() {
     hide();

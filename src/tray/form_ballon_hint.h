@@ -32,6 +32,9 @@ public:
     std::function<void(const std::string& url)> abreAtualizacao;
 
     void LabelMensagemClick();
+    // Sizes the window: 334 pixels wide, or as wide as its whole title (up to larguraMaxima), and as tall as its
+    // text needs at that width.
+    void AjustaTamanho(int larguraMaxima);
 
 signals:
     void fechada();

@@ -13,9 +13,9 @@ void NotificadorJanelas::MostrabaloonHint(int tipo, const std::string& titulo, c
                                           const std::string& url, int duracaoMs) {
     auto* janela = new TFormBallonHint(tipo, titulo, mensagem, url, duracaoMs);
     janela->abreAtualizacao = abreAtualizacao;
-    janela->adjustSize();
     QScreen* destino = tela ? tela() : QGuiApplication::primaryScreen();
     const QRect area = destino ? destino->availableGeometry() : QRect(0, 0, 1024, 768);
+    janela->AjustaTamanho(area.width() - 10);
     const int altura = janela->height();
     const int topo = pilha_.Posiciona(altura, area.height());
     janela->move(area.left() + area.width() - janela->width() - 5, area.top() + topo);
