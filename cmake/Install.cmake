@@ -27,3 +27,18 @@ if(TARGET ZelBackupTray)
                  ${CMAKE_BINARY_DIR}/zelbackup-tray.desktop @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/zelbackup-tray.desktop DESTINATION ${ZEL_AUTOSTART_DIR})
 endif()
+
+# The installation's access model: a system group whose members may use the system, and the program folder for
+# root and that group only. ZelBackupUpdate Y, run once as root in the installed folder, gives the files the
+# programs share there the same access. A staged install (DESTDIR) makes no group: the package's scripts do.
+install(CODE "
+  set(zel_pasta \"\$ENV{DESTDIR}${ZEL_INSTALL_DIR}\")
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+    execute_process(COMMAND getent group ${ZEL_GRUPO_SISTEMA} RESULT_VARIABLE zel_sem_grupo OUTPUT_QUIET ERROR_QUIET)
+    if(NOT zel_sem_grupo EQUAL 0)
+      execute_process(COMMAND groupadd --system ${ZEL_GRUPO_SISTEMA})
+    endif()
+    execute_process(COMMAND chgrp ${ZEL_GRUPO_SISTEMA} \${zel_pasta})
+  endif()
+  execute_process(COMMAND chmod 2770 \${zel_pasta})
+")
