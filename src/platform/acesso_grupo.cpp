@@ -15,8 +15,9 @@
 namespace zel {
 namespace {
 
-// The group's id, or -1 when the system has no such group.
-gid_t GrupoSistema() {
+}  // namespace
+
+gid_t GrupoDoSistema() {
     std::vector<char> buffer(16384);
     group g{};
     group* achado = nullptr;
@@ -24,6 +25,8 @@ gid_t GrupoSistema() {
         return static_cast<gid_t>(-1);
     return achado->gr_gid;
 }
+
+namespace {
 
 bool Compartilhado(const std::string& nome) {
     if (nome == kArquivoConfiguracao || nome == kArquivoBancoPrincipal || nome == kArquivoBancoLog ||
@@ -58,7 +61,7 @@ bool CompartilhaComGrupo(int fd) {
     const uid_t eu = ::geteuid();
     if (eu != 0 && info.st_uid != eu) return true;
     bool certo = true;
-    const gid_t grupo = GrupoSistema();
+    const gid_t grupo = GrupoDoSistema();
     if (grupo != static_cast<gid_t>(-1) && info.st_gid != grupo && ::fchown(fd, static_cast<uid_t>(-1), grupo) != 0)
         certo = false;
     const mode_t modo = S_ISDIR(info.st_mode) ? kModoPastaCompartilhada : kModoArquivoCompartilhado;
@@ -87,7 +90,7 @@ void AplicaAcessoInstalacao(const std::string& pastaPrograma) {
     std::string pasta = pastaPrograma;
     while (pasta.size() > 1 && pasta.back() == '/') pasta.pop_back();
     // In an installation (the group exists) the folder itself belongs to root.
-    if (const gid_t grupo = GrupoSistema(); ::geteuid() == 0 && grupo != static_cast<gid_t>(-1)) {
+    if (const gid_t grupo = GrupoDoSistema(); ::geteuid() == 0 && grupo != static_cast<gid_t>(-1)) {
         if (::chown(pasta.c_str(), 0, grupo) != 0) {
             // Left as it is; the mode below still keeps others out.
         }

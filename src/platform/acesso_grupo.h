@@ -12,6 +12,9 @@ namespace zel {
 inline constexpr mode_t kModoArquivoCompartilhado = 0660;
 inline constexpr mode_t kModoPastaCompartilhada = 02770;  // new entries take the folder's group
 
+// The system group's id, or -1 when the system has no such group.
+gid_t GrupoDoSistema();
+
 // Gives an open file or folder the group (when it exists) and the mode of the model. Only the owner or root can;
 // a file of another user is left as it is. False (errno set) when a change failed.
 bool CompartilhaComGrupo(int fd);

@@ -225,7 +225,7 @@ std::string NomeNoRelatorio() { return NomeWindowsPrograma(NomeExecutavel()); }
 // The report block, written with one append so blocks of programs running at once never mix.
 void GravaBlocoExcecao(const std::string* tag, const std::string& mensagem) {
     const std::string pasta = PastaPrograma() + kPastaLogs;
-    CriaPastaCompartilhada(pasta);
+    if (!CriaPastaCompartilhada(pasta)) throw std::runtime_error("Não foi possível criar a pasta " + pasta);
     std::vector<std::string> linhas{
         "Data: " + FormataDataHora(std::chrono::system_clock::now()),
         "Aplicação: " + NomeNoRelatorio(),

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QTimer>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "shared_qt/aplicacao_qt.h"
 #include "shared_qt/canal_local.h"
 #include "shared_qt/dialogos.h"
+#include "shared_qt/inicio_programa.h"
 #include "shared_qt/qt_text.h"
 #include "tray/form_zelbackup_tray.h"
 #include "tray/notificador_dbus.h"
@@ -42,28 +44,18 @@ int main(int argc, char** argv) {
     zel::TTraducao::ChangeValues();
     zel::DefineFormatoBrasileiro();
 
+    // The installation settings, read once and handed down.
     const std::string pasta = zel::PastaPrograma();
-    std::string senhaBanco;
-    zel::AjustesInstalacao ajustes;
-    try {
-        const zel::Configuracao configuracao = zel::Configuracao::Carrega(pasta);
-        senhaBanco = configuracao.SenhaBanco();
-        ajustes = configuracao.Ajustes();
-    } catch (const std::exception& e) {
-        zel::DialogosAtuais().Mensagem(nullptr, std::string("Não foi possível ler as configurações da instalação:\n") +
-                                                    e.what(),
-                                       zel::TipoDialogo::Erro);
-        return 1;
-    }
-    const zel::AcessoApi api = zel::AcessoApiDe(ajustes);
-    zel::DefineAcessoExcecoes(api);
-    zel::DialogosQt dialogos(api);
-    zel::DefineDialogos(&dialogos);
-    zel::DefineDMConexao(std::make_unique<zel::TDMConexao>(pasta, senhaBanco));
+    zel::InicioPrograma inicio;
+    if (!inicio.Carrega(pasta)) return 1;
+    const zel::AcessoApi& api = inicio.api;
+    const zel::AjustesInstalacao& ajustes = inicio.ajustes;
 
     // Where a program may not place its own windows (Wayland), the desktop's notification service shows them.
     std::unique_ptr<zel::Notificador> notificador;
-    if (QGuiApplication::platformName().startsWith("wayland") && zel::NotificadorDBus::Disponivel())
+    if (zel::SessaoWayland(QGuiApplication::platformName(), std::getenv("WAYLAND_DISPLAY"),
+                           std::getenv("XDG_SESSION_TYPE")) &&
+        zel::NotificadorDBus::Disponivel())
         notificador = std::make_unique<zel::NotificadorDBus>();
     else
         notificador = std::make_unique<zel::NotificadorJanelas>();
@@ -100,7 +92,5 @@ int main(int argc, char** argv) {
         Form_ZelBackupTray.FormCreate();
         codigo = aplicacao.exec();
     }
-    zel::DefineDMConexao(nullptr);
-    zel::DefineDialogos(nullptr);
     return codigo;
 }

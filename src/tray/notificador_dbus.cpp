@@ -27,6 +27,11 @@ QString Icone(int tipo) {
 
 }  // namespace
 
+bool SessaoWayland(const QString& plataforma, const char* waylandDisplay, const char* tipoSessao) {
+    return plataforma.startsWith("wayland") || (waylandDisplay && *waylandDisplay) ||
+           (tipoSessao && QString::fromLocal8Bit(tipoSessao) == "wayland");
+}
+
 NotificadorDBus::NotificadorDBus(QDBusConnection barramento, QObject* pai)
     : QObject(pai), barramento_(std::move(barramento)) {
     QDBusInterface servico(kServico, kCaminho, kInterface, barramento_);

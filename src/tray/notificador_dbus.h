@@ -11,6 +11,11 @@
 
 namespace zel {
 
+// A Wayland session: a program cannot place its own windows there (also when it runs through XWayland), so the
+// notifications go to the desktop's service. plataforma: Qt's platform name; the other two: WAYLAND_DISPLAY and
+// XDG_SESSION_TYPE (null when unset).
+bool SessaoWayland(const QString& plataforma, const char* waylandDisplay, const char* tipoSessao);
+
 class NotificadorDBus : public QObject, public Notificador {
     Q_OBJECT
 public:

@@ -18,26 +18,12 @@
 #include "config_app/form_tarefa_historico.h"
 #include "shared_qt/form_mensagem_erro.h"
 #include "shared_qt/qt_text.h"
-#include "support/virtual_display.h"
 #include "ui_form_principal_config.h"
 
 namespace zel::teste {
 namespace {
 
-std::unique_ptr<TelaVirtual>& Tela() {
-    static std::unique_ptr<TelaVirtual> tela;
-    return tela;
-}
-
-const bool kRegistrado = [] {
-    AntesDaAplicacao() = [] {
-        QDir().mkpath(ZEL_PASTA_TELAS);
-        Tela() = std::make_unique<TelaVirtual>(std::string(ZEL_PASTA_TELAS) + "/xvfb.log");
-        ::setenv("DISPLAY", Tela()->Nome().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    };
-    return true;
-}();
+const bool kTela = UsaTelaVirtual(ZEL_PASTA_TELAS);
 
 // Saves the window as <nome>.png in ZEL_PASTA_TELAS and lists the visible labels and buttons whose text is cut.
 std::vector<std::string> Captura(QWidget& janela, const std::string& nome) {

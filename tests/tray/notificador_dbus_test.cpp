@@ -96,6 +96,17 @@ protected:
     ServicoNotificacoesFalso* servico_ = nullptr;
 };
 
+TEST(SessaoWaylandTest, DecididaPelaPlataformaOuPelaSessao) {
+    EXPECT_TRUE(SessaoWayland("wayland", nullptr, nullptr));
+    EXPECT_TRUE(SessaoWayland("wayland-egl", nullptr, "x11"));
+    // Through XWayland the program still cannot place its windows.
+    EXPECT_TRUE(SessaoWayland("xcb", "wayland-0", nullptr));
+    EXPECT_TRUE(SessaoWayland("xcb", "", "wayland"));
+    EXPECT_FALSE(SessaoWayland("xcb", "", "x11"));
+    EXPECT_FALSE(SessaoWayland("xcb", nullptr, nullptr));
+    EXPECT_FALSE(SessaoWayland("offscreen", nullptr, nullptr));
+}
+
 TEST_F(NotificadorDBusTest, SemServicoNaoEstaDisponivel) {
     EXPECT_FALSE(NotificadorDBus::Disponivel(Cliente()));
 }

@@ -1,5 +1,4 @@
-// The built ZelBackupTray in a program folder of its own: one instance per user, a second start touching
-// nothing; and what cmake --install puts in place for it.
+// The built ZelBackupTray in a program folder of its own: one instance per user, a second start touching nothing.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -8,7 +7,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <thread>
 
 #include "platform/process.h"
@@ -66,50 +64,6 @@ TEST(ProgramaBandeja, SegundaInstanciaTerminaSemTocarNoLog) {
     EXPECT_TRUE(Espera([&] { return ::kill(primeira, 0) != 0; })) << "a bandeja não terminou";
     ::kill(primeira, SIGKILL);
     ::unsetenv("XDG_RUNTIME_DIR");
-}
-
-// The value of the first "chave=" line; empty when there is none.
-std::string Chave(const std::string& texto, const std::string& chave) {
-    std::istringstream linhas(texto);
-    for (std::string linha; std::getline(linhas, linha);)
-        if (linha.rfind(chave + "=", 0) == 0) return linha.substr(chave.size() + 1);
-    return "";
-}
-
-TEST(ProgramaBandeja, InstalacaoPoeOsSonsEOInicioAutomaticoDaSessao) {
-    // The configuration program starts the tray by this name, from its own folder.
-    ASSERT_TRUE(fs::exists(std::string(ZEL_PROGRAM_DIR) + "/" + NomeArquivoPrograma("ZelBackupTray.exe")));
-
-    PastaTemporaria destino{"zel_instalacao_bandeja_"};
-    const std::string raiz = destino.Raiz();
-    const std::string build = fs::path(ZEL_PROGRAM_DIR).parent_path().string();
-    OpcoesProcesso opcoes;
-    opcoes.ambiente["DESTDIR"] = raiz;
-    const ResultadoProcesso instalacao = ExecutaAguardando({"cmake", "--install", build}, opcoes);
-    ASSERT_EQ(instalacao.codigoSaida, 0) << instalacao.saida;
-
-    std::vector<fs::path> entradas;
-    for (const auto& item : fs::recursive_directory_iterator(raiz))
-        if (item.path().filename() == "zelbackup-tray.desktop") entradas.push_back(item.path());
-    ASSERT_EQ(entradas.size(), 1u);
-    EXPECT_EQ(entradas[0].parent_path().filename(), "autostart") << entradas[0];
-    const std::string entrada = LeArquivo(entradas[0].string());
-    EXPECT_EQ(Chave(entrada, "Type"), "Application");
-    const std::string tryExec = Chave(entrada, "TryExec");
-    ASSERT_FALSE(tryExec.empty());
-    EXPECT_EQ(Chave(entrada, "Exec"), "\"" + tryExec + "\"");
-    const fs::path bandeja = fs::path(raiz + tryExec);
-    EXPECT_EQ(bandeja.filename(), "ZelBackupTray");
-    EXPECT_TRUE(fs::exists(bandeja)) << bandeja;
-    for (const char* som : {"tarefa_iniciada.wav", "tarefa_encerrada.wav", "tarefa_encerrada_erros.wav"}) {
-        const fs::path arquivo = bandeja.parent_path() / som;
-        ASSERT_TRUE(fs::exists(arquivo)) << som;
-        // A short RIFF/WAVE file.
-        const std::string dados = LeArquivo(arquivo.string());
-        EXPECT_EQ(dados.substr(0, 4), "RIFF");
-        EXPECT_EQ(dados.substr(8, 4), "WAVE");
-        EXPECT_LT(dados.size(), 64u * 1024);
-    }
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 
 #include "apoio_config.h"
 #include "platform/process.h"
-#include "support/virtual_display.h"
 #include "tray/form_ballon_hint.h"
 #include "tray/form_zelbackup_tray.h"
 #include "tray/notificador_janelas.h"
@@ -20,20 +19,7 @@
 namespace zel::teste {
 namespace {
 
-std::unique_ptr<TelaVirtual>& Tela() {
-    static std::unique_ptr<TelaVirtual> tela;
-    return tela;
-}
-
-const bool kRegistrado = [] {
-    AntesDaAplicacao() = [] {
-        QDir().mkpath(ZEL_PASTA_TELAS);
-        Tela() = std::make_unique<TelaVirtual>(std::string(ZEL_PASTA_TELAS) + "/xvfb.log");
-        ::setenv("DISPLAY", Tela()->Nome().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    };
-    return true;
-}();
+const bool kTela = UsaTelaVirtual(ZEL_PASTA_TELAS);
 
 // Saves the part of the screen as <nome>.png.
 void SalvaTela(const QRect& parte, const std::string& nome) {
