@@ -21,6 +21,7 @@
 #include "shared_qt/inicio_programa.h"
 #include "shared_qt/qt_text.h"
 #include "shared_qt/em_segundo_plano.h"
+#include "shared_qt/window_placement.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> argumentos(argv, argv + argc);
@@ -75,6 +76,9 @@ int main(int argc, char** argv) {
         });
         QObject::connect(&canal, &zel::CanalLocal::fechar, &Form_ZelBackupPrincipal,
                          &zel::TForm_ZelBackupPrincipal::FechaComoUsuario);
+        // Maximised where a window manager does it; otherwise inside the screen and centred on it.
+        zel::CabeNaTela(&Form_ZelBackupPrincipal);
+        zel::CentraNaTela(&Form_ZelBackupPrincipal);
         Form_ZelBackupPrincipal.showMaximized();
         if (!Form_ZelBackupPrincipal.Encerrado()) codigo = aplicacao.exec();
     }

@@ -38,22 +38,22 @@ TForm_ZelBackupTray::TForm_ZelBackupTray(DependenciasBandeja dependencias, QWidg
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
-    ExecutarTarefa = PopupMenu1->addMenu("Executar Tarefa");
+    ExecutarTarefa = PopupMenu1->addMenu("&Executar Tarefa");
     ExecutarTarefa->setObjectName("ExecutarTarefa");
-    MenuAudio = PopupMenu1->addMenu("Alerta Sonoro");
+    MenuAudio = PopupMenu1->addMenu("&Alerta Sonoro");
     MenuAudio->setObjectName("MenuAudio");
-    MenuAudioTodas = MenuAudio->addAction("Para todas as notificações");
+    MenuAudioTodas = MenuAudio->addAction("&Para todas as notificações");
     MenuAudioTodas->setObjectName("MenuAudioTodas");
-    MenuAudioSomenteErros = MenuAudio->addAction("Somente para notificações de erros");
+    MenuAudioSomenteErros = MenuAudio->addAction("&Somente para notificações de erros");
     MenuAudioSomenteErros->setObjectName("MenuAudioSomenteErros");
-    MenuAudioDesativado = MenuAudio->addAction("Desativado");
+    MenuAudioDesativado = MenuAudio->addAction("&Desativado");
     MenuAudioDesativado->setObjectName("MenuAudioDesativado");
     for (QAction* item : {MenuAudioTodas, MenuAudioSomenteErros, MenuAudioDesativado}) item->setCheckable(true);
-    Abrir = PopupMenu1->addAction("Abrir");
+    Abrir = PopupMenu1->addAction("A&brir");
     Abrir->setObjectName("Abrir");
-    ZelBackupCloud1 = PopupMenu1->addAction("Zel Backup Cloud");
+    ZelBackupCloud1 = PopupMenu1->addAction("&Zel Backup Cloud");
     ZelBackupCloud1->setObjectName("ZelBackupCloud1");
-    Sair = PopupMenu1->addAction("Sair");
+    Sair = PopupMenu1->addAction("&Sair");
     Sair->setObjectName("Sair");
 
     connect(PopupMenu1, &QMenu::aboutToShow, this, &TForm_ZelBackupTray::PopupMenu1Popup);
@@ -164,13 +164,14 @@ void TForm_ZelBackupTray::PopupMenu1Popup() {
             const QModelIndex indice = Tarefas->index(linha);
             const int id = indice.data(ModeloTarefas::PapelId).toInt();
             QAction* item = ExecutarTarefa->addAction(IconeTarefa(indice.data(ModeloTarefas::PapelAtiva).toBool()),
-                                                      indice.data(ModeloTarefas::PapelNome).toString());
+                                                      // A "&" of the name is shown, not taken as an access key.
+                                                      indice.data(ModeloTarefas::PapelNome).toString().replace("&", "&&"));
             item->setData(id);
             connect(item, &QAction::triggered, this, [this, id] { Executar_Tarefa_Tray(id); });
         }
         if (Tarefas->rowCount() > 0) {
             ExecutarTarefa->addSeparator();
-            QAction* todas = ExecutarTarefa->addAction("Executar Todas *");
+            QAction* todas = ExecutarTarefa->addAction("Executar &Todas *");
             todas->setObjectName("ExecutarTodas");
             connect(todas, &QAction::triggered, this, &TForm_ZelBackupTray::ExecutarTodas);
         }

@@ -13,6 +13,7 @@
 #include "shared/settings.h"
 #include "shared/web_api.h"
 #include "shared_qt/qt_text.h"
+#include "shared_qt/window_placement.h"
 #include "updater/atualiza_banco.h"
 
 namespace zel {
@@ -35,6 +36,7 @@ TFormAtualizar::TFormAtualizar(AplicacaoQt& aplicacao, const std::vector<std::st
     Memo = new QPlainTextEdit(this);
     Memo->setObjectName("Memo");
     Memo->setReadOnly(true);
+    Memo->setAccessibleName("Log");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(Memo);
@@ -44,6 +46,7 @@ TFormAtualizar::TFormAtualizar(AplicacaoQt& aplicacao, const std::vector<std::st
     TimerTerminate->setSingleShot(true);
     TimerTerminate->setInterval(kTempoEncerramentoMs);
     connect(TimerTerminate, &QTimer::timeout, this, &TFormAtualizar::TimerTerminateTimer);
+    CentraNaTela(this);
 
     FormCreate(aplicacao);
 }

@@ -1,7 +1,9 @@
 // The tray's hidden main window driven offscreen: the start, the task menu built from the shared model, the run
 // questions, the sound alerts, "Abrir", "Sair", the cloud page and the exception log upload.
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -35,6 +37,9 @@ void EscreveRunner(const std::string& pasta, const std::string& versao) {
     s << "#!/bin/sh\nexit 0\n# " << PrefixoMarcaVersao() << versao << '\0' << "\n";
 }
 
+// A caption as the user reads it: the access key's "&" left out, a doubled "&" shown once.
+QString Legenda(const QAction* a) { return a->text().replace("&&", "\x01").remove('&').replace("\x01", "&"); }
+
 class BandejaTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,12 +72,12 @@ protected:
     QStringList Menu(TForm_ZelBackupTray& janela) {
         janela.PopupMenu1Popup();
         QStringList textos;
-        for (QAction* a : janela.ExecutarTarefa->actions()) textos << (a->isSeparator() ? "-" : a->text());
+        for (QAction* a : janela.ExecutarTarefa->actions()) textos << (a->isSeparator() ? "-" : Legenda(a));
         return textos;
     }
     QAction* Item(TForm_ZelBackupTray& janela, const QString& texto) {
         for (QAction* a : janela.ExecutarTarefa->actions())
-            if (a->text() == texto) return a;
+            if (Legenda(a) == texto) return a;
         return nullptr;
     }
     void Opcoes(const std::string& usuario = "") {
@@ -96,16 +101,27 @@ protected:
 TEST_F(BandejaTest, MenuNaOrdemDaListaComMarcasETodas) {
     Opcoes();
     inst_.InsereTarefa("b");
-    inst_.InsereTarefa("c", "I");
+    inst_.InsereTarefa("c & d", "I");
     inst_.InsereTarefa("A");
     auto janela = Cria();
     EXPECT_EQ(janela->windowTitle(), "Zel Backup 3.0");
     EXPECT_EQ(janela->TrayIcon1->toolTip(), "Zel Backup 3.0");
     QStringList principal;
-    for (QAction* a : janela->PopupMenu1->actions()) principal << a->text();
+    for (QAction* a : janela->PopupMenu1->actions()) principal << Legenda(a);
     EXPECT_EQ(principal, (QStringList{"Executar Tarefa", "Alerta Sonoro", "Abrir", "Zel Backup Cloud", "Sair"}));
 
-    EXPECT_EQ(Menu(*janela), (QStringList{"A", "b", "c", "-", "Executar Todas *"}));
+    EXPECT_EQ(Menu(*janela), (QStringList{"A", "b", "c & d", "-", "Executar Todas *"}));
+    // Every item of the menus has an access key, one letter per menu; a task's name is shown as it is.
+    for (QMenu* menu : {janela->PopupMenu1, janela->MenuAudio}) {
+        QSet<QChar> teclas;
+        for (QAction* a : menu->actions()) {
+            const QKeySequence tecla = QKeySequence::mnemonic(a->text());
+            EXPECT_FALSE(tecla.isEmpty()) << a->text().toStdString();
+            EXPECT_FALSE(teclas.contains(tecla.toString().at(tecla.toString().size() - 1)));
+            teclas.insert(tecla.toString().at(tecla.toString().size() - 1));
+        }
+    }
+    EXPECT_TRUE(QKeySequence::mnemonic(Item(*janela, "c & d")->text()).isEmpty());
     // The menu and the configuration program's list are one model.
     ASSERT_EQ(janela->Tarefas->rowCount(), 3);
     EXPECT_FALSE(janela->Tarefas->index(2).data(ModeloTarefas::PapelAtiva).toBool());
@@ -114,7 +130,7 @@ TEST_F(BandejaTest, MenuNaOrdemDaListaComMarcasETodas) {
     EXPECT_FALSE(janela->MenuAudioSomenteErros->isChecked());
     // Rebuilt at each opening.
     inst_.InsereTarefa("d");
-    EXPECT_EQ(Menu(*janela), (QStringList{"A", "b", "d", "c", "-", "Executar Todas *"}));
+    EXPECT_EQ(Menu(*janela), (QStringList{"A", "b", "d", "c & d", "-", "Executar Todas *"}));
 }
 
 TEST_F(BandejaTest, SemTarefasNemBancoOMenuFicaVazio) {
