@@ -17,6 +17,7 @@ class TForm_ZelBackupPrincipal;
 
 namespace zel {
 
+class ModeloTarefas;
 class PainelAguarde;
 class TDMConexao;
 
@@ -29,6 +30,8 @@ public:
     ~TForm_ZelBackupPrincipal() override;
 
     Ui::TForm_ZelBackupPrincipal* ui() const { return ui_.get(); }
+    // The tasks that ListBoxTarefas shows.
+    ModeloTarefas* ModeloListaTarefas() const { return modeloTarefas_; }
     QMenu* PopupMenuServico = nullptr;
     QMenu* PopupMenuTarefas = nullptr;
     QAction* MenuItemIniciar = nullptr;
@@ -51,6 +54,9 @@ public:
     void ObtemDetalhesTarefa(int id_tarefa);
     void ListaHistoricoTarefa(int id_tarefa);
     void OnException(const std::string& mensagem);
+    // A close asked from outside (the tray's "Sair"): as a user's close, it reaches the window in front first (the
+    // task editor may ask about unsaved edits and stay open), and this window closes only when nothing stayed.
+    void FechaComoUsuario();
 
     int TarefaSelecionada() const;  // 0: none
     bool Ocupado() const { return trabalhos_ > 0; }
@@ -76,6 +82,7 @@ private:
     void AbreOpcoesPadrao();
 
     std::unique_ptr<Ui::TForm_ZelBackupPrincipal> ui_;
+    ModeloTarefas* modeloTarefas_ = nullptr;
     PainelAguarde* aguarde_ = nullptr;
     TDMConexao& modulo_;
     ServiceControl& servico_;

@@ -2,13 +2,11 @@
 // task summary after an editor that saved; a cancelled editor posts nothing. Both refresh the task list.
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QTimer>
 #include <QToolButton>
 
 #include "apoio_editor.h"
 #include "config_app/form_principal_config.h"
-#include "ui_form_principal_config.h"
 
 namespace zel::teste {
 namespace {
@@ -21,7 +19,7 @@ protected:
         janela->loginUsuario = [] { return std::string(); };
         janela->sincronizaTarefas = [this] { ++sincronizacoes_; };
         janela->show();
-        EXPECT_TRUE(EsperaAte([&] { return janela->ui()->PanelTarefas->isVisible() && !janela->Ocupado(); }));
+        EXPECT_TRUE(EsperaAte([&] { return W(*janela, "PanelTarefas")->isVisible() && !janela->Ocupado(); }));
         return janela;
     }
 
@@ -42,9 +40,11 @@ protected:
         EXPECT_TRUE(visto);
     }
 
-    static QStringList Itens(QListWidget* lista) {
+    // The task names the main list shows.
+    static QStringList Itens(QWidget& janela) {
         QStringList textos;
-        for (int i = 0; i < lista->count(); ++i) textos << lista->item(i)->text().section('\n', 0, 0);
+        for (const std::string& linha : Linhas(janela, "ListBoxTarefas"))
+            textos << QString::fromStdString(linha).section('\n', 0, 0);
         return textos;
     }
 
@@ -55,11 +55,11 @@ protected:
 TEST_F(AberturaEditorTeste, NovaEditarEDuplicarAbremOEditorEPostamOResumoSoQuandoGrava) {
     const int id = Semeia(TarefaValida("Fiscal"));
     auto janela = Principal();
-    const auto* ui = janela->ui();
+    const auto botao = [&](const char* nome) { return W<QAbstractButton>(*janela, nome); };
     sincronizacoes_ = 0;
 
     // Editar, then cancel: nothing saved, no summary.
-    ComEditor(ui->SpeedButtonTarefaDetalheEditar, [](TForm_Tarefa& e) {
+    ComEditor(botao("SpeedButtonTarefaDetalheEditar"), [](TForm_Tarefa& e) {
         W<QLineEdit>(e, "EditTarefaDetalheNome")->setText("Nao gravado");
         Clica(e, "SpeedButtonCancelar");
     });
@@ -67,28 +67,28 @@ TEST_F(AberturaEditorTeste, NovaEditarEDuplicarAbremOEditorEPostamOResumoSoQuand
     EXPECT_EQ(Gravada(id).tarefa.nome, "Fiscal");
 
     // Editar, then OK.
-    ComEditor(ui->SpeedButtonTarefaDetalheEditar, [](TForm_Tarefa& e) {
+    ComEditor(botao("SpeedButtonTarefaDetalheEditar"), [](TForm_Tarefa& e) {
         W<QLineEdit>(e, "EditTarefaDetalheNome")->setText("Fiscal mensal");
         Clica(e, "SpeedButtonGravar");
     });
     EXPECT_EQ(sincronizacoes_, 1);
     EXPECT_EQ(Gravada(id).tarefa.nome, "Fiscal mensal");
-    EXPECT_EQ(Itens(ui->ListBoxTarefas), QStringList{"Fiscal mensal"});
+    EXPECT_EQ(Itens(*janela), QStringList{"Fiscal mensal"});
 
     // Duplicar, then OK: a second task.
-    ComEditor(ui->SpeedButtonClonar, [](TForm_Tarefa& e) { Clica(e, "SpeedButtonGravar"); });
+    ComEditor(botao("SpeedButtonClonar"), [](TForm_Tarefa& e) { Clica(e, "SpeedButtonGravar"); });
     EXPECT_EQ(sincronizacoes_, 2);
-    EXPECT_EQ(Itens(ui->ListBoxTarefas), (QStringList{"Copia de Fiscal mensal", "Fiscal mensal"}));
+    EXPECT_EQ(Itens(*janela), (QStringList{"Copia de Fiscal mensal", "Fiscal mensal"}));
 
     // Nova, made through the fields.
-    ComEditor(ui->SpeedButtonTarefasNova, [](TForm_Tarefa& e) {
+    ComEditor(botao("SpeedButtonTarefasNova"), [](TForm_Tarefa& e) {
         W<QLineEdit>(e, "EditTarefaDetalheNome")->setText("Arquivo morto");
         W<QComboBox>(e, "ComboBoxTarefaDetalheStatus")->setCurrentIndex(1);
         IncluiOrigemEDestino(e, "/srv/arquivo", "/mnt/bkp");
         Clica(e, "SpeedButtonGravar");
     });
     EXPECT_EQ(sincronizacoes_, 3);
-    EXPECT_EQ(Itens(ui->ListBoxTarefas), (QStringList{"Arquivo morto", "Copia de Fiscal mensal", "Fiscal mensal"}));
+    EXPECT_EQ(Itens(*janela), (QStringList{"Arquivo morto", "Copia de Fiscal mensal", "Fiscal mensal"}));
     EXPECT_EQ(modos_, (std::vector<int>{2, 2, 3, 1}));
     EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{});
 }
