@@ -3,6 +3,7 @@
 // waited for, widgets reached by their names, and tasks stored and read through the task repository.
 #include <QAbstractButton>
 #include <QListView>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "config_app/pagina_destinos_locais.h"
 #include "config_app/pagina_origens_arquivos.h"
 #include "shared/repositorio_tarefas.h"
+#include "support/temp_folder.h"
 
 namespace zel::teste {
 
@@ -45,13 +47,22 @@ inline void Ok(TForm_Tarefa& editor) {
     EXPECT_TRUE(EsperaAte([&] { return !editor.Ocupado(); }));
 }
 
-// A folder source (the folder with "/*.*") and a local destination, added through their pages' Incluir.
+// A folder that exists for the whole test program (a local destination must exist), with its name below it.
+inline std::string DestinoExistente(const std::string& nome = "bkp") {
+    static PastaTemporaria pastas("zel_destinos_");
+    const std::string pasta = pastas / nome;
+    std::filesystem::create_directories(pasta);
+    return pasta;
+}
+
+// A folder source (the folder with "/*.*", through "Incluir Pasta") and a local destination (an existing folder),
+// added through their pages.
 inline void IncluiOrigemEDestino(QWidget& editor, const QString& pasta, const QString& destino) {
-    dynamic_cast<PaginaOrigensArquivos*>(editor.findChild<QWidget*>("PaginaOrigensArquivos"))->escolhePasta =
-        [pasta] { return pasta; };
-    Clica(editor, "SpeedButtonOrigensArquivosIncluir");
-    dynamic_cast<PaginaDestinosLocais*>(editor.findChild<QWidget*>("PaginaDestinosLocais"))->escolhePasta =
-        [destino] { return destino; };
+    auto* origens = dynamic_cast<PaginaOrigensArquivos*>(editor.findChild<QWidget*>("PaginaOrigensArquivos"));
+    origens->escolhePasta = [pasta](const QString&) { return pasta + "/*.*"; };
+    origens->IncluirPasta();
+    dynamic_cast<PaginaDestinosLocais*>(editor.findChild<QWidget*>("PaginaDestinosLocais"))->escolheDestino =
+        [destino](const QString&) { return destino; };
     Clica(editor, "SpeedButtonDestinosLocaisPasta");
 }
 
