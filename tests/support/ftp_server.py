@@ -12,6 +12,8 @@ to --pasta/comandos.log (the argument of PASS is never written). Faults are read
                               STOR and APPE answered with this code, that many times
   "queda_envio": {"bytes": N, "vezes": 1}
                               the control and data connections of STOR or APPE are closed once N bytes arrived
+  "recusa_exclusao": {"vezes": 1}
+                              DELE answered with 550, that many times (the file stays)
 Counted faults are decremented in the file as they are used. Stops on SIGTERM or when its parent goes away.
 """
 import argparse
@@ -111,6 +113,9 @@ class Atendente(FTPHandler):
             f.write(registro + "\n")
         if cmd == "MLSD" and le_falhas().get("sem_mlsd"):
             self.respond('500 Command "MLSD" not understood.')
+            return
+        if cmd == "DELE" and self.authenticated and consome("recusa_exclusao"):
+            self.respond("550 Permission denied.")
             return
         if cmd in ("STOR", "APPE") and self.authenticated:
             falha = consome("resposta_envio")
