@@ -67,8 +67,8 @@ PaginaDestinosFtp::PaginaDestinosFtp(ContextoEditor& contexto, QWidget* pai)
         const DadosFtp d = painel_.Dados();
         const std::string dirtemp = contexto_.opcoes.dirtemp;
         painel_.Testa(this, contexto_, VerificaCampos(),
-                      [pasta = d.pasta, dirtemp](const ConfiguracaoFtp& c, const PassoTeste& passo) {
-                          return TestaDestinoFtp(c, pasta, dirtemp, passo);
+                      [pasta = d.pasta, dirtemp](const ConfiguracaoFtp& configuracao, const PassoTeste& passo) {
+                          return TestaDestinoFtp(configuracao, pasta, dirtemp, passo);
                       });
     });
 }

@@ -63,8 +63,8 @@ PaginaOrigensFtp::PaginaOrigensFtp(ContextoEditor& contexto, QWidget* pai)
         const DadosFtp d = painel_.Dados();
         std::string recusa = VerificaServidorFtp(d.host, d.portaTexto, d.login, d.senha);
         if (recusa.empty() && TemCaractereDeControle(d.pasta)) recusa = kCaracteresInvalidosFtp;
-        painel_.Testa(this, contexto_, recusa, [pasta = d.pasta](const ConfiguracaoFtp& c, const PassoTeste& passo) {
-            return TestaOrigemFtp(c, pasta, passo);
+        painel_.Testa(this, contexto_, recusa, [pasta = d.pasta](const ConfiguracaoFtp& configuracao, const PassoTeste& passo) {
+            return TestaOrigemFtp(configuracao, pasta, passo);
         });
     });
 }
