@@ -47,8 +47,9 @@ std::string FormataTamanhoArquivos(int64_t n) {
     return arredonda(d / 1024 / 1024 / 1024) + " gb";
 }
 
-DestinoFtp::DestinoFtp(const LinhaDestinoFtp& linha, const LinhaOpcoes& opcoes, ClienteFtp& cliente)
-    : linha_(linha), opcoes_(opcoes), cliente_(cliente) {}
+DestinoFtp::DestinoFtp(const LinhaDestinoFtp& linha, const LinhaOpcoes& opcoes, const LimitesRemotos& limites,
+                       ClienteFtp& cliente)
+    : linha_(linha), opcoes_(opcoes), limites_(limites), cliente_(cliente) {}
 
 DestinoFtp::~DestinoFtp() {
     if (remocaoConectada_) remocao_.Desconecta();
@@ -85,8 +86,8 @@ bool DestinoFtp::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
             painel.ProcessaMensagens();
             return false;
         }
-        cliente_.Configura(
-            ConfiguracaoDaLinha(linha_.host, linha_.porta, linha_.login, linha_.senha, linha_.passivo, opcoes_));
+        cliente_.Configura(ConfiguracaoDaLinha(linha_.host, linha_.porta, linha_.login, linha_.senha, linha_.passivo,
+                                               opcoes_, limites_));
         MostraProgressoFtp(cliente_, painel);
         painel.AdicionaLinhaFase("Enviando arquivo ao FTP: " + Aspas(NomeLog()));
         painel.RolaParaFim();
@@ -191,8 +192,8 @@ Destino::Remocao DestinoFtp::Remove(const std::string& nome) {
     if (!NomeSimples(nome)) return Remocao::Ausente;
     try {
         if (!remocaoConectada_) {
-            remocao_.Configura(
-                ConfiguracaoDaLinha(linha_.host, linha_.porta, linha_.login, linha_.senha, linha_.passivo, opcoes_));
+            remocao_.Configura(ConfiguracaoDaLinha(linha_.host, linha_.porta, linha_.login, linha_.senha,
+                                                   linha_.passivo, opcoes_, limites_));
             remocao_.Conecta();
             remocaoConectada_ = true;
         }
@@ -227,7 +228,7 @@ int ExecutaCopiasFTP(ContextoExecucao& contexto, DadosTarefa& dados, const std::
         ClienteFtp cliente;
         for (const LinhaDestinoFtp& linha : destinos) {
             try {
-                DestinoFtp destino(linha, dados.opcoes, cliente);
+                DestinoFtp destino(linha, dados.opcoes, contexto.ajustes.limites, cliente);
                 erros += EnviaParaDestino(contexto, dados, destino, arquivo, retencao);
             } catch (const std::exception& e) {
                 ++erros;

@@ -17,7 +17,8 @@ inline constexpr int kEsperaTentativaFtpMs = 30000;
 // own, kept for the removals of one destination.
 class DestinoFtp : public Destino {
 public:
-    DestinoFtp(const LinhaDestinoFtp& linha, const LinhaOpcoes& opcoes, ClienteFtp& cliente);
+    DestinoFtp(const LinhaDestinoFtp& linha, const LinhaOpcoes& opcoes, const LimitesRemotos& limites,
+               ClienteFtp& cliente);
     ~DestinoFtp() override;
 
     ChaveDestino Chave() const override;
@@ -34,6 +35,7 @@ public:
 private:
     LinhaDestinoFtp linha_;
     LinhaOpcoes opcoes_;
+    LimitesRemotos limites_;
     ClienteFtp& cliente_;
     ClienteFtp remocao_;
     bool remocaoConectada_ = false;
