@@ -1,9 +1,5 @@
 // Runs killed between a local copy and the removal of old copies: the new copy is recorded first, so the keep count
 // holds however many runs die there.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -18,20 +14,6 @@
 
 namespace zel::teste {
 namespace {
-
-// The run's process dies (SIGKILL) as soon as a run-log line holds the chosen text.
-class PainelQueMorre : public PainelExecucao {
-public:
-    PainelQueMorre(const Relogio* relogio, std::string ponto) : PainelExecucao(relogio), ponto_(std::move(ponto)) {}
-
-protected:
-    void AoMudarLog() override {
-        if (!Linhas().empty() && Linhas().back().find(ponto_) != std::string::npos) kill(getpid(), SIGKILL);
-    }
-
-private:
-    std::string ponto_;
-};
 
 std::vector<std::string> Arquivos(const std::string& pasta) {
     std::vector<std::string> nomes;
@@ -53,17 +35,12 @@ TEST(MorteNaRetencao, CincoExecucoesMortasAoRemoverMantemUmaCopiaSo) {
         // The kept copies as a new runner process loads them.
         a.dados = CarregaTarefa(*a.dm, a.dados.tarefa.id_tarefa);
         if (!morre) return ExecutaCopiasLocais(*a.contexto, a.dados, nome, {1, {}, true});
-        const pid_t filho = fork();
-        if (filho == 0) {
-            PainelQueMorre painel(&a.relogio, "Arquivo antigo removido");
+        EXPECT_TRUE(MorreNoFilho([&] {
+            PainelQueMorre painel(&a.relogio, NaLinha("Arquivo antigo removido"));
             SemEspera espera;
             ContextoExecucao contexto{painel, *a.dm, espera, a.relogio, a.pasta.Caminho(), kSenhaTeste, {}};
             ExecutaCopiasLocais(contexto, a.dados, nome, {1, {}, true});
-            _exit(0);
-        }
-        int estado = 0;
-        EXPECT_EQ(waitpid(filho, &estado, 0), filho);
-        EXPECT_TRUE(WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL) << "run " << execucao << " did not die";
+        })) << "run " << execucao << " did not die";
         return 0;
     };
 
