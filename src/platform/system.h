@@ -19,6 +19,9 @@ inline constexpr const char* kArquivoConfiguracao = "zelbackup.conf";
 inline constexpr const char* kArquivoLogLog = "log.log";
 inline constexpr const char* kPastaLogs = "logs";               // run logs and the exception log
 inline constexpr const char* kArquivoExcecoes = "Exception.log";  // inside kPastaLogs
+// The default temporary root of new installations: a folder of the program folder that only root and the system
+// group may write (made by ZelBackupUpdate Y).
+inline constexpr const char* kPastaTemporaria = "temp";
 
 // The system group whose members may use the system (configuration, tray, manual runs) besides root.
 inline constexpr const char* kGrupoSistema = "zelbackup";

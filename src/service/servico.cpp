@@ -56,7 +56,7 @@ void TZelBackup3::DeletaTempFolder() {
         std::string motivo;
         const PastaAberta raizTrabalho = AbrePastaPrivada(pasta, motivo);
         if (!raizTrabalho.Aberta()) {
-            Reporta("Erro ao abrir o diretório temporário \"" + pasta + "\"! " + motivo, "DeletaTempFolder");
+            Reporta(ErroRaizTrabalho(pasta, motivo), "DeletaTempFolder");
             return;
         }
         if (!d_.runnerEmExecucao()) RemoveSobrasExecucoes(raizTrabalho.fd());

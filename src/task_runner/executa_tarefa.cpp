@@ -90,7 +90,7 @@ int ExecutaFases(ContextoExecucao& c, DadosTarefa& d, const std::string& nome, c
     totalCiclo = 1;  // the driver's error when no phase runs
     if (!raizPrivada.Aberta()) {
         total += 1;
-        p.AdicionaLinha("Erro ao abrir o diretório temporário " + Aspas(raiz) + "! " + motivo);
+        p.AdicionaLinha(ErroRaizTrabalho(raiz, motivo));
         p.AdicionaLinha("");
         // Nothing of this run lies in a root another user may control: it is not touched again.
         if (PastaExiste(raiz)) {

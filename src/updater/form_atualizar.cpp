@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/pasta_segura.h"
 #include "platform/seams.h"
 #include "platform/system.h"
 #include "shared/formats.h"
@@ -89,6 +90,12 @@ void TFormAtualizar::FormShow() {
                 std::string Msg;
                 AtualizaBancoDados(PastaPrograma(), senhaBanco_, espera, Msg);
                 texto = Msg.empty() ? kSucesso : Msg;
+                // The default temporary root of new installations, writable only by root and the system group.
+                std::string erroPasta;
+                if (!CriaPastaDoGrupo(PastaPrograma(), kPastaTemporaria, erroPasta)) {
+                    AdicionaLinha(erroPasta);
+                    std::fprintf(stderr, "%s\n", erroPasta.c_str());
+                }
             } catch (const ErroConfiguracao& e) {
                 texto = e.what();
             }
