@@ -300,7 +300,8 @@ void ClienteS3::Envia(const std::string& bucket, const std::string& chave, const
     if (!arquivo.read(dados.data(), tamanho)) throw ErroS3("Não foi possível ler o arquivo " + caminhoLocal);
     const Resposta r = Executa("PUT", bucket, chave, {}, dados);
     Verifica(r);
-    if (r.etag.empty()) throw ErroS3("O Amazon S3 não informou o ETag do arquivo enviado (HTTP " + std::to_string(r.status) + ").");
+    if (r.etag.empty())
+        throw ErroS3("O Amazon S3 não informou o ETag do arquivo enviado (HTTP " + std::to_string(r.status) + ").");
 }
 
 void ClienteS3::EnviaPartes(const std::string& bucket, const std::string& chave, const std::string& caminhoLocal,
@@ -335,7 +336,8 @@ void ClienteS3::EnviaPartes(const std::string& bucket, const std::string& chave,
         const Resposta fim = Executa("POST", bucket, chave, {{"uploadId", idEnvio}}, conclusao, "application/xml");
         Verifica(fim);
         // The object exists only when the service answers with its completion result.
-        if (fim.corpo.find("<CompleteMultipartUploadResult") == std::string::npos || TextoTag(fim.corpo, "ETag").empty())
+        if (fim.corpo.find("<CompleteMultipartUploadResult") == std::string::npos ||
+            TextoTag(fim.corpo, "ETag").empty())
             throw ErroS3("O Amazon S3 não confirmou a conclusão do envio em partes (HTTP " +
                          std::to_string(fim.status) + ").");
     } catch (const ErroS3&) {

@@ -38,8 +38,9 @@ void SessaoCurl::ExigeTlsVerificado(const std::string& caCertificados) {
 }
 
 void SessaoCurl::AplicaLimites(const LimitesRemotos& limites, int64_t bytes) {
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(std::max<int64_t>(1, limites.velocidadeMinima)));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<int64_t>(1, limites.tempoVelocidadeMinimaS)));
+    const auto positivo = [](int64_t valor) { return static_cast<long>(std::max<int64_t>(1, valor)); };
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, positivo(limites.velocidadeMinima));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, positivo(limites.tempoVelocidadeMinimaS));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limites.PrazoMs(bytes)));
 }
 

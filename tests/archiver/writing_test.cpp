@@ -121,7 +121,8 @@ TEST_F(Gravacao, Zip64ComMaisDe65535EntradasEArquivoAlemDe4GiB) {
     const auto relatadas = rar.saida.rfind(marca), contadas = teste.saida.rfind(marca);
     ASSERT_NE(relatadas, std::string::npos);
     ASSERT_NE(contadas, std::string::npos);
-    EXPECT_EQ(std::stoll(teste.saida.substr(contadas + marca.size())), std::stoll(rar.saida.substr(relatadas + marca.size())));
+    EXPECT_EQ(std::stoll(teste.saida.substr(contadas + marca.size())),
+              std::stoll(rar.saida.substr(relatadas + marca.size())));
     EXPECT_GT(std::stoll(teste.saida.substr(contadas + marca.size())), quantos);
 }
 

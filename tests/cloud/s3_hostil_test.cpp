@@ -3,15 +3,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 
 #include "cloud/utf16.h"
-#include "support/peer_https.h"
+#include "support/peer_hostil.h"
 #include "support/program_folder.h"
 #include "support/temp_folder.h"
 
@@ -21,52 +19,27 @@ namespace {
 using Transferencia = const char16_t* (*)(const char16_t*, const char16_t*, const char16_t*, const char16_t*,
                                           const char16_t*, const char16_t*);
 
-// Path-style requests (url_s3 set): the bucket, the first element of the path, picks the peer's behaviour.
-class PeerS3Hostil {
-public:
-    PeerS3Hostil() {
-        auto& s = peer_.Servidor();
-        // A reply that comes at 2 bytes a second.
-        s.Put("/lento/.*", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/xml", [this](size_t, httplib::DataSink& sink) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                return !parar_ && sink.is_writable() && sink.write("x", 1);
-            });
-        });
-        // A reply without end, as fast as it goes.
-        s.Put("/sem-fim/.*", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/xml", [this](size_t, httplib::DataSink& sink) {
-                static const std::string bloco(64 * 1024, 'x');
-                return !parar_ && sink.is_writable() && sink.write(bloco.data(), bloco.size());
-            });
-        });
-        // 200 with junk and no ETag.
-        s.Put("/sem-etag/.*", [](const httplib::Request&, httplib::Response& res) {
+// Path-style requests (url_s3 set): the bucket, the first element of the path, picks the peer's behaviour: "lento"
+// and "sem-fim" trickle or never end (PeerHostil), the others answer with junk.
+void RotasDeLixo(httplib::SSLServer& s) {
+    // 200 with junk and no ETag.
+    s.Put("/sem-etag/.*", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<lixo/>", "application/xml");
+    });
+    // A multipart upload whose parts are taken but whose completion answers 200 with junk.
+    s.Post("/conclusao/.*", [](const httplib::Request& req, httplib::Response& res) {
+        if (req.has_param("uploads"))
+            res.set_content("<InitiateMultipartUploadResult><UploadId>u1</UploadId></InitiateMultipartUploadResult>",
+                            "application/xml");
+        else
             res.set_content("<lixo/>", "application/xml");
-        });
-        // A multipart upload whose parts are taken but whose completion answers 200 with junk.
-        s.Post("/conclusao/.*", [](const httplib::Request& req, httplib::Response& res) {
-            if (req.has_param("uploads"))
-                res.set_content("<InitiateMultipartUploadResult><UploadId>u1</UploadId></InitiateMultipartUploadResult>",
-                                "application/xml");
-            else
-                res.set_content("<lixo/>", "application/xml");
-        });
-        s.Put("/conclusao/.*", [](const httplib::Request&, httplib::Response& res) {
-            res.set_header("ETag", "\"parte\"");
-            res.set_content("", "application/xml");
-        });
-        s.Delete("/conclusao/.*", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-        peer_.Inicia();
-    }
-    ~PeerS3Hostil() { parar_ = true; }
-
-    std::string Url() const { return "https://127.0.0.1:" + std::to_string(peer_.Porta()); }
-
-private:
-    std::atomic<bool> parar_{false};
-    teste::PeerHttps peer_;
-};
+    });
+    s.Put("/conclusao/.*", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("ETag", "\"parte\"");
+        res.set_content("", "application/xml");
+    });
+    s.Delete("/conclusao/.*", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+}
 
 struct CasoS3 {
     const char* bucket;
@@ -79,7 +52,9 @@ void PrintTo(const CasoS3& caso, std::ostream* saida) { *saida << caso.bucket; }
 class S3Hostil : public ::testing::TestWithParam<CasoS3> {
 protected:
     static void SetUpTestSuite() {
-        peer_ = new PeerS3Hostil;
+        peer_ = new teste::PeerHostil;
+        RotasDeLixo(peer_->Servidor());
+        peer_->Inicia();
         pasta_ = new teste::PastaProgramaTeste({"libAmazonS3.so"});
         // Short limits and no waits between retries, from the settings beside the library.
         pasta_->EscreveConfiguracao({{"url_s3", peer_->Url()},
@@ -99,7 +74,7 @@ protected:
         delete peer_;
     }
 
-    static inline PeerS3Hostil* peer_ = nullptr;
+    static inline teste::PeerHostil* peer_ = nullptr;
     static inline teste::PastaProgramaTeste* pasta_ = nullptr;
     static inline void* biblioteca_ = nullptr;
     static inline Transferencia envia_ = nullptr;

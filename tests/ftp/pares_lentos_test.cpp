@@ -74,35 +74,20 @@ TEST_P(ParLento, OperacaoTerminaComErroDentroDosLimites) {
     EXPECT_FALSE(fs::exists(local_.Caminho() + "a.bin"));
 }
 
-FalhasFtp Lentos() {
-    FalhasFtp f;
-    f.dadosLentos = 2;
-    return f;
-}
-FalhasFtp SemFim() {
-    FalhasFtp f;
-    f.retrSemFim = true;
-    return f;
-}
-FalhasFtp RespostaQueNaoVem() {
-    FalhasFtp f;
-    f.comandoLento = "CWD";
-    f.segundosResposta = 25;
-    return f;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ParLento,
     ::testing::Values(
         // The listing's data come at 2 bytes a second: below the minimum speed.
-        CasoPar{"ListagemAGotas", Lentos(), [](ClienteFtp& c, const std::string&) { c.Lista(); }, "too slow"},
-        CasoPar{"DownloadAGotas", Lentos(),
+        CasoPar{"ListagemAGotas", FalhasFtp{.dadosLentos = 2},
+                [](ClienteFtp& c, const std::string&) { c.Lista(); }, "too slow"},
+        CasoPar{"DownloadAGotas", FalhasFtp{.dadosLentos = 2},
                 [](ClienteFtp& c, const std::string& local) { c.Baixa("a.bin", local, 5000); }, "too slow"},
         // No byte moves at all: the operation's deadline ends it.
-        CasoPar{"RespostaQueNaoVem", RespostaQueNaoVem(),
+        CasoPar{"RespostaQueNaoVem", FalhasFtp{.comandoLento = "CWD", .segundosResposta = 25},
                 [](ClienteFtp& c, const std::string&) { c.MudaPasta("sub"); }, "timed out"},
         // More data than the listing gave, without end: stopped at the listed size.
-        CasoPar{"DownloadSemFim", SemFim(),
+        CasoPar{"DownloadSemFim", FalhasFtp{.retrSemFim = true},
                 [](ClienteFtp& c, const std::string& local) { c.Baixa("a.bin", local, 5000); },
                 "O servidor enviou mais que os 5000 bytes da listagem"}),
     [](const auto& caso) { return std::string(caso.param.titulo); });

@@ -72,7 +72,8 @@ protected:
         // The archiver as a script that notes each run (its command) and hands over to the real one.
         const std::string rar = Programa() + "rar";
         fs::rename(rar, rar + ".real");
-        EscreveArquivo(rar, "#!/bin/sh\necho \"$1\" >> '" + Caminho("execucoes") + "'\nexec '" + rar + ".real' \"$@\"\n");
+        EscreveArquivo(rar,
+                       "#!/bin/sh\necho \"$1\" >> '" + Caminho("execucoes") + "'\nexec '" + rar + ".real' \"$@\"\n");
         fs::permissions(rar, fs::perms::owner_all);
     }
 

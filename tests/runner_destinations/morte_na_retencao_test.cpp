@@ -1,6 +1,5 @@
 // Runs killed between a local copy and the removal of old copies: the new copy is recorded first, so the keep count
 // holds however many runs die there.
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,13 +13,6 @@
 
 namespace zel::teste {
 namespace {
-
-std::vector<std::string> Arquivos(const std::string& pasta) {
-    std::vector<std::string> nomes;
-    for (const auto& e : fs::directory_iterator(pasta)) nomes.push_back(e.path().filename().string());
-    std::sort(nomes.begin(), nomes.end());
-    return nomes;
-}
 
 TEST(MorteNaRetencao, CincoExecucoesMortasAoRemoverMantemUmaCopiaSo) {
     AmbienteExecucao a;
@@ -46,11 +38,11 @@ TEST(MorteNaRetencao, CincoExecucoesMortasAoRemoverMantemUmaCopiaSo) {
 
     for (int execucao = 1; execucao <= 5; ++execucao) roda(execucao, true);
     // Every copy that reached the destination was recorded before the run died.
-    EXPECT_THAT(Arquivos(d.destino), ::testing::ElementsAre("Tarefa_FULL_05032024140725.rar"));
+    EXPECT_THAT(NomesNaPasta(d.destino), ::testing::ElementsAre("Tarefa_FULL_05032024140725.rar"));
     EXPECT_THAT(a.NomesRegistrados(d), ::testing::ElementsAre("Tarefa_FULL_05032024140725.rar"));
 
     EXPECT_EQ(roda(6, false), 0) << a.painel.TextoLog();
-    EXPECT_THAT(Arquivos(d.destino), ::testing::ElementsAre("Tarefa_FULL_05032024140726.rar"));
+    EXPECT_THAT(NomesNaPasta(d.destino), ::testing::ElementsAre("Tarefa_FULL_05032024140726.rar"));
     EXPECT_THAT(a.NomesRegistrados(d), ::testing::ElementsAre("Tarefa_FULL_05032024140726.rar"));
 }
 

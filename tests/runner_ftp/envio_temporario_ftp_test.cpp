@@ -50,13 +50,7 @@ protected:
         return ExecutaCopiasFTP(contexto, dados, trabalho, {1, {}, true});
     }
 
-    std::vector<std::string> NoServidor() const {
-        std::vector<std::string> nomes;
-        for (const auto& e : fs::directory_iterator(Servidor().Raiz() + "backups"))
-            nomes.push_back(e.path().filename().string());
-        std::sort(nomes.begin(), nomes.end());
-        return nomes;
-    }
+    std::vector<std::string> NoServidor() const { return NomesNaPasta(Servidor().Raiz() + "backups"); }
 
     int tarefa_ = 0;
     int destino_ = 0;

@@ -20,16 +20,6 @@ struct CasoOrigem {
 
 void PrintTo(const CasoOrigem& caso, std::ostream* saida) { *saida << caso.titulo; }
 
-FalhasFtp Lento() {
-    FalhasFtp f;
-    f.dadosLentos = 2;
-    return f;
-}
-FalhasFtp SemFim() {
-    FalhasFtp f;
-    f.retrSemFim = true;
-    return f;
-}
 
 class OrigemHostilFtp : public FtpTeste, public ::testing::WithParamInterface<CasoOrigem> {};
 
@@ -70,8 +60,9 @@ TEST_P(OrigemHostilFtp, TarefaTerminaComErroEAProximaRoda) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, OrigemHostilFtp,
-    ::testing::Values(CasoOrigem{"ListagemAGotas", Lento(), " - [3] Erro desconhecido na listagem FTP \""},
-                      CasoOrigem{"DownloadSemFim", SemFim(),
+    ::testing::Values(CasoOrigem{"ListagemAGotas", FalhasFtp{.dadosLentos = 2},
+                                 " - [3] Erro desconhecido na listagem FTP \""},
+                      CasoOrigem{"DownloadSemFim", FalhasFtp{.retrSemFim = true},
                                  " - Erro ao copiar arquivo \"/dados/a.txt\" O servidor enviou mais que os 3000 bytes "
                                  "da listagem; a cópia foi interrompida."}),
     [](const auto& caso) { return std::string(caso.param.titulo); });

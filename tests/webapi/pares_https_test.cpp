@@ -2,47 +2,19 @@
 // trickles or never stops: each ends with its error under the limits of the settings.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "shared/contas_nuvem.h"
 #include "shared/settings.h"
 #include "shared/web_api.h"
-#include "support/peer_https.h"
+#include "support/peer_hostil.h"
 #include "support/test_doubles.h"
 #include "support/vendor_server.h"
 
 namespace zel::teste {
 namespace {
-
-class PeerHostil {
-public:
-    PeerHostil() {
-        auto& s = peer_.Servidor();
-        s.Post("/lento/.*", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/json", [this](size_t, httplib::DataSink& sink) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                return !parar_ && sink.is_writable() && sink.write("x", 1);
-            });
-        });
-        s.Post("/sem-fim/.*", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/json", [this](size_t, httplib::DataSink& sink) {
-                static const std::string bloco(64 * 1024, ' ');
-                return !parar_ && sink.is_writable() && sink.write(bloco.data(), bloco.size());
-            });
-        });
-        peer_.Inicia();
-    }
-    ~PeerHostil() { parar_ = true; }
-    std::string Url() const { return peer_.Url(); }
-
-private:
-    std::atomic<bool> parar_{false};
-    PeerHttps peer_;
-};
 
 // Short limits, as an installation's settings give them.
 AjustesInstalacao Ajustes(const std::string& url) {
@@ -72,13 +44,16 @@ std::string ServicoDoFornecedor(const std::string& url, const std::string& camin
 }
 
 std::string ApiDeNuvem(const std::string& url, const std::string& caminho) {
-    const RespostaBearer r = PostBearer(url + caminho + "/x", "token", "{}", Ajustes(url));
+    const RespostaBearer r = PostBearer(url + "/" + caminho + "/x", "token", "{}", Ajustes(url));
     return r.respondeu ? "" : r.erro;
 }
 
 class ParHttpsHostil : public ::testing::TestWithParam<CasoHttps> {
 protected:
-    static void SetUpTestSuite() { peer_ = new PeerHostil; }
+    static void SetUpTestSuite() {
+        peer_ = new PeerHostil;
+        peer_->Inicia();
+    }
     static void TearDownTestSuite() { delete peer_; }
     static inline PeerHostil* peer_ = nullptr;
 };
