@@ -46,11 +46,11 @@ void SincronizaPasta(const std::string& arquivo) {
     close(fd);
 }
 
-enum class EstadoDiario { Ausente, Incompleto, Valido };
+enum class EstadoDiario { Ausente, Ilegivel, Incompleto, Valido };
 
 EstadoDiario LeDiario(const std::string& arquivo, Diario& diario) {
     const int fd = open(CaminhoDiario(arquivo).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? EstadoDiario::Ausente : EstadoDiario::Incompleto;
+    if (fd < 0) return errno == ENOENT ? EstadoDiario::Ausente : EstadoDiario::Ilegivel;
     struct stat info {};
     Bytes b;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= static_cast<off_t>(kCabecalho + 4) &&
@@ -173,6 +173,9 @@ bool RecuperaAcrescimo(const std::string& arquivo, std::string& erro) {
     Diario diario;
     switch (LeDiario(arquivo, diario)) {
         case EstadoDiario::Ausente: return true;
+        case EstadoDiario::Ilegivel:
+            erro = "cannot read the journal of an interrupted update " + CaminhoDiario(arquivo);
+            return false;
         case EstadoDiario::Incompleto:
             // Killed while writing the journal: the archive was not touched yet.
             ApagaDiario(arquivo);

@@ -78,15 +78,14 @@ std::string DestinoFtp::LinhaCicloNaoRemovido(const std::string& nome) const {
 }
 
 std::string DestinoFtp::NomeTemporario(const std::string& nomeArquivo, const std::string& idComputador) const {
-    return "." + nomeArquivo + kMarcaTemporarioFtp + idComputador + "-" + std::to_string(linha_.id_tarefa);
+    return nomeArquivo + kMarcaTemporarioFtp + idComputador + "-" + std::to_string(linha_.id_tarefa);
 }
 
 bool DestinoFtp::TemporarioDaTarefa(const std::string& nome, const std::string& idComputador) const {
-    // "." + <archive name> + ".parcial-<computer id>-<task id>".
+    // <archive name> + ".parcial-<computer id>-<task id>".
     const std::string fim = std::string(".rar") + kMarcaTemporarioFtp + idComputador + "-" +
                             std::to_string(linha_.id_tarefa);
-    return nome.size() > 1 + fim.size() && nome[0] == '.' &&
-           nome.compare(nome.size() - fim.size(), fim.size(), fim) == 0;
+    return nome.size() > fim.size() && nome.compare(nome.size() - fim.size(), fim.size(), fim) == 0;
 }
 
 void DestinoFtp::RemoveTemporariosAbandonados(const std::string& idComputador) {

@@ -36,7 +36,8 @@ public:
     std::string LinhaNaoRemovida(const std::string& nome) const override;
     std::string LinhaCicloNaoRemovido(const std::string& nome) const override;
 
-    // The temporary name of an upload of that archive by this computer's task: hidden, with the archive's name.
+    // The temporary name of an upload of that archive by this computer's task: the archive's name and a suffix.
+    // Not a hidden name: many servers leave names that begin with "." out of their listings.
     std::string NomeTemporario(const std::string& nomeArquivo, const std::string& idComputador) const;
     // A name that an upload of this computer's task left behind.
     bool TemporarioDaTarefa(const std::string& nome, const std::string& idComputador) const;

@@ -40,7 +40,7 @@ protected:
     }
     static std::string Nome(const std::string& trabalho) { return fs::path(trabalho).filename().string() + ".rar"; }
     std::string Temporario(const std::string& trabalho) const {
-        return "." + Nome(trabalho) + ".parcial-" + kComputadorCiclo + "-" + std::to_string(tarefa_);
+        return Nome(trabalho) + ".parcial-" + kComputadorCiclo + "-" + std::to_string(tarefa_);
     }
 
     // The FTP phase of a run as a new runner process makes it, with this run log.
@@ -142,9 +142,9 @@ TEST_F(EnvioTemporarioFtp, ServidorQueNaoRenomeiaEhErroSemCopiaParcial) {
 }
 
 TEST_F(EnvioTemporarioFtp, SoOsTemporariosDestaTarefaNesteComputadorSaoLimpos) {
-    const std::string outraTarefa = ".Contas FTP_10032025070000.rar.parcial-777-" + std::to_string(tarefa_ + 1);
-    const std::string outroComputador = ".Contas FTP_10032025070000.rar.parcial-888-" + std::to_string(tarefa_);
-    const std::string propria = ".Contas FTP_10032025070000.rar.parcial-777-" + std::to_string(tarefa_);
+    const std::string outraTarefa = "Contas FTP_10032025070000.rar.parcial-777-" + std::to_string(tarefa_ + 1);
+    const std::string outroComputador = "Contas FTP_10032025070000.rar.parcial-888-" + std::to_string(tarefa_);
+    const std::string propria = "Contas FTP_10032025070000.rar.parcial-777-" + std::to_string(tarefa_);
     for (const std::string& nome : {outraTarefa, outroComputador, propria, std::string("notas.txt")})
         EscreveRemoto("backups/" + nome, "x");
 
