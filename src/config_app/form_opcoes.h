@@ -40,6 +40,9 @@ public:
     // Seam: the password window (true when it changed or removed the password).
     std::function<bool()> abreAlterarSenha;
 
+    // The first show fits the window to its screen (the page scrolls inside the available height).
+    void setVisible(bool visivel) override;
+
 protected:
     void showEvent(QShowEvent* evento) override;
 

@@ -2,18 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/system.h"
+#include "platform/acesso_grupo.h"
 
 namespace zel {
 
@@ -34,10 +32,14 @@ std::vector<std::string> Elementos(const std::string& caminho) {
     return partes;
 }
 
-// Another user could rename or replace entries in this folder.
+// Another user could rename or replace entries in this folder. A folder of root that besides root only root's
+// group or the system's group may change (the program folder) counts as root's: that group's members are as
+// powerful as root.
 bool OutroUsuarioAltera(const struct stat& info) {
     if (info.st_uid != 0 && info.st_uid != geteuid()) return true;
-    return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0) return false;
+    if ((info.st_mode & S_IWOTH) != 0) return true;
+    return !(info.st_uid == 0 && (info.st_gid == 0 || info.st_gid == GrupoDoSistema()));
 }
 
 // Creates the missing folders of an absolute path (links followed: these are the caller's own parents).
@@ -156,47 +158,6 @@ PastaAberta AbrePastaPrivada(const std::string& caminho, std::string& erro) {
     }
     erro.clear();
     return pasta;
-}
-
-bool CriaPastaDoGrupo(const std::string& pasta, const std::string& nome, std::string& erro) {
-    const std::string caminho = pasta + (!pasta.empty() && pasta.back() == '/' ? "" : "/") + nome;
-    if (nome.empty() || nome.find('/') != std::string::npos || nome == "." || nome == "..") {
-        erro = "Nome de pasta inválido: \"" + nome + "\".";
-        return false;
-    }
-    const PastaAberta pai(open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!pai.Aberta()) {
-        erro = "Pasta não encontrada: \"" + pasta + "\".";
-        return false;
-    }
-    const bool root = geteuid() == 0;
-    if (mkdirat(pai.fd(), nome.c_str(), 0700) != 0 && errno != EEXIST) {
-        erro = "Não foi possível criar a pasta \"" + caminho + "\": " + std::strerror(errno);
-        return false;
-    }
-    const PastaAberta criada(openat(pai.fd(), nome.c_str(), kAbrePasta));
-    struct stat info {};
-    if (!criada.Aberta() || fstat(criada.fd(), &info) != 0) {
-        erro = "A pasta \"" + caminho + "\" não é uma pasta (ou é um link simbólico).";
-        return false;
-    }
-    if (info.st_uid != geteuid()) {
-        erro = "A pasta \"" + caminho + "\" pertence a outro usuário.";
-        return false;
-    }
-    gid_t grupo = info.st_gid;
-    mode_t modo = 0700;
-    if (root) {
-        const struct group* g = getgrnam(kGrupoSistema);
-        grupo = g ? g->gr_gid : 0;
-        modo = 01770;
-    }
-    if ((root && fchown(criada.fd(), 0, grupo) != 0) || fchmod(criada.fd(), modo) != 0) {
-        erro = "Não foi possível ajustar a pasta \"" + caminho + "\": " + std::strerror(errno);
-        return false;
-    }
-    erro.clear();
-    return true;
 }
 
 PastaAberta AbreAbaixo(int base, const std::string& relativo, bool criar) {

@@ -29,12 +29,6 @@ private:
 // others may write to it). Otherwise nothing is open and erro holds the reason (Portuguese, for the run log).
 PastaAberta AbrePastaPrivada(const std::string& caminho, std::string& erro);
 
-// Makes (or puts right) the folder nome inside the folder pasta as a folder that only root and the members of the
-// system group may write: owned by root, group kGrupoSistema when it exists (else root's), mode 1770 (sticky, so
-// members cannot remove each other's entries). Run by anyone but root it becomes a private folder of that user
-// (0700). A link, or a folder of another user, is never touched. False with the reason (Portuguese) otherwise.
-bool CriaPastaDoGrupo(const std::string& pasta, const std::string& nome, std::string& erro);
-
 // The folder at the relative path below the folder base, each element opened without following links (".."
 // refused). criar: missing elements are made (mode 0700). Not open (errno set) when any element is missing, a
 // link or not a folder.

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "platform/pasta_segura.h"
+#include "platform/acesso_grupo.h"
 #include "platform/seams.h"
 #include "platform/system.h"
 #include "shared/formats.h"
@@ -13,6 +13,7 @@
 #include "shared/settings.h"
 #include "shared/web_api.h"
 #include "shared_qt/qt_text.h"
+#include "shared_qt/window_placement.h"
 #include "updater/atualiza_banco.h"
 
 namespace zel {
@@ -35,6 +36,7 @@ TFormAtualizar::TFormAtualizar(AplicacaoQt& aplicacao, const std::vector<std::st
     Memo = new QPlainTextEdit(this);
     Memo->setObjectName("Memo");
     Memo->setReadOnly(true);
+    Memo->setAccessibleName("Log");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(Memo);
@@ -44,6 +46,7 @@ TFormAtualizar::TFormAtualizar(AplicacaoQt& aplicacao, const std::vector<std::st
     TimerTerminate->setSingleShot(true);
     TimerTerminate->setInterval(kTempoEncerramentoMs);
     connect(TimerTerminate, &QTimer::timeout, this, &TFormAtualizar::TimerTerminateTimer);
+    CentraNaTela(this);
 
     FormCreate(aplicacao);
 }
@@ -89,10 +92,12 @@ void TFormAtualizar::FormShow() {
                 EsperaReal espera(ajustes_.escalaEsperas);
                 std::string Msg;
                 AtualizaBancoDados(PastaPrograma(), senhaBanco_, espera, Msg);
+                // The folder and what the programs share in it: root and the system's group only.
+                AplicaAcessoInstalacao(PastaPrograma());
                 texto = Msg.empty() ? kSucesso : Msg;
                 // The default temporary root of new installations, writable only by root and the system group.
                 std::string erroPasta;
-                if (!CriaPastaDoGrupo(PastaPrograma(), kPastaTemporaria, erroPasta)) {
+                if (!CriaPastaTemporaria(PastaPrograma(), erroPasta)) {
                     AdicionaLinha(erroPasta);
                     std::fprintf(stderr, "%s\n", erroPasta.c_str());
                 }

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/acesso_grupo.h"
 #include "platform/pasta_segura.h"
-#include "platform/system.h"
 #include "shared/folders.h"
 #include "shared/sobras_execucao.h"
 #include "support/test_files.h"
@@ -28,6 +28,11 @@ namespace fs = std::filesystem;
 uid_t UidNinguem() {
     const passwd* pw = getpwnam("nobody");
     return pw ? pw->pw_uid : 65534;
+}
+
+gid_t GidNinguem() {
+    const group* g = getgrnam("nogroup");
+    return g ? g->gr_gid : 65534;
 }
 
 mode_t Modo(const std::string& caminho) {
@@ -84,6 +89,12 @@ TEST_F(PastaPrivada, RootOthersCouldReachIsRefused) {
          "Diretório não encontrado."},
         {"below a folder everyone may change",
          [](const std::string&, const std::string& base) { chmod(base.c_str(), 0777); }, "pode ser alterada"},
+        {"below a folder of root that another group may change",
+         [](const std::string&, const std::string& base) {
+             ASSERT_EQ(chown(base.c_str(), 0, GidNinguem()), 0);
+             chmod(base.c_str(), 0770);
+         },
+         "pode ser alterada"},
         {"below a folder of another user",
          [](const std::string&, const std::string& base) { ASSERT_EQ(chown(base.c_str(), UidNinguem(), 0), 0); },
          "pode ser alterada"},
@@ -101,6 +112,16 @@ TEST_F(PastaPrivada, RootOthersCouldReachIsRefused) {
     }
 }
 
+TEST_F(PastaPrivada, FolderOfRootAndItsGroupAboveIsAccepted) {
+    // The program folder: root and its group (the system group in an installation) may write.
+    const std::string base = pasta / "programa";
+    fs::create_directories(base);
+    ASSERT_EQ(chown(base.c_str(), 0, 0), 0);
+    chmod(base.c_str(), 02770);
+    std::string erro;
+    EXPECT_TRUE(AbrePastaPrivada(base + "/ZelBackup", erro).Aberta()) << erro;
+}
+
 TEST_F(PastaPrivada, StickyFolderForEveryoneAboveIsAccepted) {
     const std::string base = pasta / "publica";
     fs::create_directories(base);
@@ -110,9 +131,8 @@ TEST_F(PastaPrivada, StickyFolderForEveryoneAboveIsAccepted) {
 }
 
 // The installation's temporary root: writable by root and the system group only, and usable by the runner.
-TEST_F(PastaPrivada, PastaDoGrupoSoParaRootEOGrupo) {
-    const group* g = getgrnam(kGrupoSistema);
-    const gid_t grupo = g ? g->gr_gid : 0;
+TEST_F(PastaPrivada, PastaTemporariaSoParaRootEOGrupo) {
+    const gid_t grupo = GrupoDoSistema() != static_cast<gid_t>(-1) ? GrupoDoSistema() : 0;
     const std::string alvo = pasta / "alvo";
     fs::create_directories(alvo);
     const mode_t modoAlvo = Modo(alvo);
@@ -144,7 +164,7 @@ TEST_F(PastaPrivada, PastaDoGrupoSoParaRootEOGrupo) {
         struct stat antes {};
         lstat(temp.c_str(), &antes);
         std::string erro;
-        const bool feita = CriaPastaDoGrupo(programa.Caminho(), "temp", erro);
+        const bool feita = CriaPastaTemporaria(programa.Caminho(), erro);
         struct stat depois {};
         ASSERT_EQ(lstat(temp.c_str(), &depois), 0);
         if (caso.recusa) {
@@ -157,7 +177,7 @@ TEST_F(PastaPrivada, PastaDoGrupoSoParaRootEOGrupo) {
         }
         ASSERT_TRUE(feita) << erro;
         EXPECT_TRUE(S_ISDIR(depois.st_mode));
-        EXPECT_EQ(depois.st_mode & 07777, 01770u);
+        EXPECT_EQ(depois.st_mode & 07777, kModoPastaTemporaria);
         EXPECT_EQ(depois.st_uid, 0u);
         EXPECT_EQ(depois.st_gid, grupo);
         // The runner accepts a work root inside it.

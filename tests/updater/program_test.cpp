@@ -1,5 +1,4 @@
 // ZelBackupUpdate run as a process in its own program folder.
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +6,7 @@
 #include <filesystem>
 
 #include "banco_teste.h"
-#include "platform/system.h"
+#include "platform/acesso_grupo.h"
 #include "shared/settings.h"
 #include "support/program_folder.h"
 
@@ -41,16 +40,16 @@ TEST(ProgramaAtualizador, ModoYFazAPastaTemporariaSoDeRootEDoGrupo) {
     if (geteuid() != 0) GTEST_SKIP() << "only root gives a folder to root and the group";
     PastaProgramaTeste pasta({kPrograma});
     pasta.EscreveConfiguracao(kConfiguracao);
-    const group* g = getgrnam(kGrupoSistema);
+    const gid_t grupo = GrupoDoSistema() != static_cast<gid_t>(-1) ? GrupoDoSistema() : 0;
     for (int vez = 0; vez < 2; ++vez) {
         SCOPED_TRACE(vez);
         EXPECT_EQ(kSucesso, pasta.Executa(kPrograma, {"Y"}).saida);
         struct stat info {};
         ASSERT_EQ(lstat(pasta.Arquivo("temp").c_str(), &info), 0);
         EXPECT_TRUE(S_ISDIR(info.st_mode));
-        EXPECT_EQ(info.st_mode & 07777, 01770u);
+        EXPECT_EQ(info.st_mode & 07777, kModoPastaTemporaria);
         EXPECT_EQ(info.st_uid, 0u);
-        EXPECT_EQ(info.st_gid, g ? g->gr_gid : 0u);
+        EXPECT_EQ(info.st_gid, grupo);
         chmod(pasta.Arquivo("temp").c_str(), 0777);
     }
 }
@@ -136,14 +135,23 @@ INSTANTIATE_TEST_SUITE_P(Argumentos, ArgumentoRecusado,
                                            std::vector<std::string>{"Z"}, std::vector<std::string>{"YY"},
                                            std::vector<std::string>{"X"}));
 
-// Without zelbackup.conf the updater creates it (mode 0600, a random password) and waits its real times.
+// Without zelbackup.conf the updater creates it (a random password, for root and the system's group only) and waits
+// its real times; the folder and the databases get the same access.
 TEST(ProgramaAtualizador, SemConfiguracaoCriaOArquivoComSenhaAleatoria) {
     PastaProgramaTeste pasta({kPrograma});
     const auto r = pasta.Executa(kPrograma, {"Y"});
     EXPECT_EQ(kSucesso, r.saida);
     struct stat st {};
     ASSERT_EQ(0, ::stat(pasta.Arquivo("zelbackup.conf").c_str(), &st));
-    EXPECT_EQ(0600u, st.st_mode & 0777);
+    EXPECT_EQ(0660u, st.st_mode & 07777);
+    for (const char* banco : {"zelbackup.db3", "zelbackup_log.db3"}) {
+        ASSERT_EQ(0, ::stat(pasta.Arquivo(banco).c_str(), &st));
+        EXPECT_EQ(0660u, st.st_mode & 07777) << banco;
+    }
+    for (const char* subpasta : {"", "logs", "execucoes"}) {
+        ASSERT_EQ(0, ::stat(pasta.Arquivo(subpasta).c_str(), &st));
+        EXPECT_EQ(02770u, st.st_mode & 07777) << subpasta;
+    }
     const auto configuracao = Configuracao::Carrega(pasta.Caminho());
     const std::string senha = configuracao.Valor("senha_banco");
     EXPECT_GE(senha.size(), 16u);
