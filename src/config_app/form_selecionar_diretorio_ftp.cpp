@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
+#include "config_app/ftp_editor.h"
 #include "shared/caminhos.h"
 #include "shared_qt/dialogos.h"
 #include "shared_qt/em_segundo_plano.h"
@@ -40,17 +41,7 @@ TForm_SelecionarDiretorioFtp::TForm_SelecionarDiretorioFtp(QWidget* pai, const s
       cliente_(std::make_shared<ClienteFtp>()) {
     ui_->setupUi(this);
     aguarde_ = new PainelAguarde(this);
-    ConfiguracaoFtp c;
-    c.host = servidor;
-    c.porta = porta;
-    c.usuario = usuario;
-    c.senha = senha;
-    c.passivo = passivo;
-    c.proxy = proxy;
-    // The window waits for the server: a silent one gives up after these.
-    c.tempoConexaoMs = 15000;
-    c.tempoTransferenciaMs = 15000;
-    cliente_->Configura(c);
+    cliente_->Configura(ConfiguracaoFtpEditor(servidor, porta, usuario, senha, passivo, proxy));
     ui_->ListBoxDiretorios->setIconSize(QSize(24, 24));
     connect(ui_->ListBoxDiretorios, &QListWidget::itemClicked, this, &TForm_SelecionarDiretorioFtp::Clique);
     connect(ui_->ListBoxDiretorios, &QListWidget::currentItemChanged, this,

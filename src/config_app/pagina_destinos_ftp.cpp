@@ -48,12 +48,7 @@ PaginaDestinosFtp::PaginaDestinosFtp(ContextoEditor& contexto, QWidget* pai)
         LinhaDestinoFtp& l = modo == 'I' ? (copia_->destinosFtp.push_back(nova), copia_->destinosFtp.back())
                                          : copia_->destinosFtp[static_cast<size_t>(k)];
         l.id_tarefa = copia_->tarefa.id_tarefa;
-        l.host = d.host;
-        l.porta = d.porta;
-        l.login = d.login;
-        l.senha = d.senha;
-        l.passivo = d.passivo ? "S" : "N";
-        l.diretorio = d.pasta;
+        GravaDadosFtp(d, l, &LinhaDestinoFtp::diretorio);
         // The runner uses its own attempts and interval.
         l.tentativas = 0;
         l.intervalo_tentativas = 0;

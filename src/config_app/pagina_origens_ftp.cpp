@@ -47,12 +47,7 @@ PaginaOrigensFtp::PaginaOrigensFtp(ContextoEditor& contexto, QWidget* pai)
         LinhaOrigemFtp& l = modo == 'I' ? (copia_->origensFtp.push_back(nova), copia_->origensFtp.back())
                                         : copia_->origensFtp[static_cast<size_t>(k)];
         l.id_tarefa = copia_->tarefa.id_tarefa;
-        l.host = d.host;
-        l.porta = d.porta;
-        l.login = d.login;
-        l.senha = d.senha;
-        l.passivo = d.passivo ? "S" : "N";
-        l.origem = d.pasta;
+        GravaDadosFtp(d, l, &LinhaOrigemFtp::origem);
     };
     r.exclui = [this](int k) { copia_->origensFtp.erase(copia_->origensFtp.begin() + k); };
     editor_ = new EditorItens(c, r, this);

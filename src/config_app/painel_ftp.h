@@ -38,6 +38,17 @@ struct DadosFtp {
     std::string pasta;
 };
 
+// The panel's values into an FTP row of either list (pasta: the row's folder column).
+template <typename Linha>
+void GravaDadosFtp(const DadosFtp& d, Linha& l, std::string Linha::*pasta) {
+    l.host = d.host;
+    l.porta = d.porta;
+    l.login = d.login;
+    l.senha = d.senha;
+    l.passivo = d.passivo ? "S" : "N";
+    l.*pasta = d.pasta;
+}
+
 class PainelFtp {
 public:
     // Login and password take no more characters than their columns hold.

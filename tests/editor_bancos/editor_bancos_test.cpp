@@ -267,18 +267,11 @@ TEST(EditorCaminhoInteiro, PastaPostgreSQLFtpDestinoLocalEFtpPeloEditorRodamNoRu
     EscreveArquivo(ftp.Raiz() + "remoto/sub/r2.txt", "remoto 2");
 
     PastaProgramaTeste pasta{{"ZelBackupUpdate", "ZelBackupTask", "rar"}};
-    pasta.EscreveConfiguracao();
-    const ResultadoProcesso y = pasta.Executa("ZelBackupUpdate", {"Y"});
-    ASSERT_EQ(y.codigoSaida, 0) << y.saida;
     const std::string dirtemp = pasta.Arquivo("temp"), dados = pasta.Arquivo("dados");
     const std::string destino = pasta.Arquivo("destino");
-    for (const std::string& p : {dirtemp, destino, pasta.Arquivo("logs")}) fs::create_directories(p);
+    ASSERT_NO_FATAL_FAILURE(PreparaPastaPrograma(pasta, dirtemp));
+    fs::create_directories(destino);
     EscreveArquivo(dados + "/a.txt", "conteúdo a");
-    {
-        Conexao banco;
-        banco.Abre(pasta.Arquivo("zelbackup.db3"), kSenhaTeste);
-        SemeadorTarefas(banco, pasta.IdComputador()).Opcoes(dirtemp);
-    }
 
     int id = 0;
     {
@@ -321,11 +314,7 @@ TEST(EditorCaminhoInteiro, PastaPostgreSQLFtpDestinoLocalEFtpPeloEditorRodamNoRu
         id = editor.IdTarefa();
     }
 
-    OpcoesProcesso opcoes;
-    opcoes.ambiente["QT_QPA_PLATFORM"] = "offscreen";
-    opcoes.pastaTrabalho = pasta.Caminho();
-    const ResultadoProcesso execucao = ExecutaAguardando(
-        {"timeout", "-s", "KILL", "300", pasta.Arquivo("ZelBackupTask"), std::to_string(id), "M"}, opcoes);
+    const ResultadoProcesso execucao = ExecutaNoRunner(pasta, id, 300);
     ASSERT_EQ(execucao.codigoSaida, 0) << execucao.saida;
 
     std::vector<std::string> arquivos;

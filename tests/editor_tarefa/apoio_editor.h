@@ -12,6 +12,8 @@
 #include "config_app/pagina_destinos_locais.h"
 #include "config_app/pagina_origens_arquivos.h"
 #include "shared/repositorio_tarefas.h"
+#include "support/program_folder.h"
+#include "support/semeador_tarefas.h"
 #include "support/temp_folder.h"
 
 namespace zel::teste {
@@ -64,6 +66,29 @@ inline void IncluiOrigemEDestino(QWidget& editor, const QString& pasta, const QS
     dynamic_cast<PaginaDestinosLocais*>(editor.findChild<QWidget*>("PaginaDestinosLocais"))->escolheDestino =
         [destino](const QString&) { return destino; };
     Clica(editor, "SpeedButtonDestinosLocaisPasta");
+}
+
+// A program folder with the built programs (ZelBackupUpdate, ZelBackupTask, rar), its databases made and the options
+// row's temporary root dirtemp; dirtemp and the log folder exist.
+inline void PreparaPastaPrograma(PastaProgramaTeste& pasta, const std::string& dirtemp) {
+    pasta.EscreveConfiguracao();
+    const ResultadoProcesso y = pasta.Executa("ZelBackupUpdate", {"Y"});
+    ASSERT_EQ(y.codigoSaida, 0) << y.saida;
+    std::filesystem::create_directories(dirtemp);
+    std::filesystem::create_directories(pasta.Arquivo("logs"));
+    Conexao banco;
+    banco.Abre(pasta.Arquivo("zelbackup.db3"), kSenhaTeste);
+    SemeadorTarefas(banco, pasta.IdComputador()).Opcoes(dirtemp);
+}
+
+// The task run by the folder's runner as a manual run, killed after segundos.
+inline ResultadoProcesso ExecutaNoRunner(PastaProgramaTeste& pasta, int id, int segundos) {
+    OpcoesProcesso opcoes;
+    opcoes.ambiente["QT_QPA_PLATFORM"] = "offscreen";
+    opcoes.pastaTrabalho = pasta.Caminho();
+    return ExecutaAguardando({"timeout", "-s", "KILL", std::to_string(segundos), pasta.Arquivo("ZelBackupTask"),
+                              std::to_string(id), "M"},
+                             opcoes);
 }
 
 // The first value of a query; the id of an insert.
