@@ -292,7 +292,7 @@ void PaginaOrigensBanco::ProcuraFerramenta() {
     const char* programas[] = {"gbak", "pg_dump", "mysqldump", "sqlcmd"};
     const QString programa = programas[sgbd];
     const std::vector<std::string> escolhido =
-        escolheArquivos("Executável " + programa + " (" + programa + (sgbd == kFirebird ? " fbstat)" : ")"), false);
+        escolheArquivos("Executável " + programa + " (" + programa + ")", false);
     if (escolhido.empty() || !ArquivoExiste(escolhido.front())) return;
     ui_->ComboBoxTarefaDetalheBancoPathSgdb->clear();
     ui_->ComboBoxTarefaDetalheBancoPathSgdb->addItem(ParaQString(escolhido.front()));
