@@ -266,6 +266,8 @@ ResultadoProcesso ExecutaAguardando(const std::vector<std::string>& argv, const 
     using Relogio = std::chrono::steady_clock;
     constexpr auto kPasso = std::chrono::milliseconds(100);
     auto ultimoAviso = Relogio::now();
+    const bool comPrazo = opcoes.prazo.count() > 0;
+    const auto limite = Relogio::now() + opcoes.prazo;
     bool fimPipe = false;
     int status = 0;
     for (;;) {
@@ -278,15 +280,19 @@ ResultadoProcesso ExecutaAguardando(const std::vector<std::string>& argv, const 
                 fimPipe = true;
             }
         }
-        const bool bloqueia = fimPipe && !opcoes.aoAguardar;
+        const bool bloqueia = fimPipe && !opcoes.aoAguardar && !comPrazo;
         const pid_t w = waitpid(pid, &status, bloqueia ? 0 : WNOHANG);
         if (w == pid) {
             resultado.codigoSaida = CodigoSaida(status);
             break;
         }
         if (w < 0 && errno != EINTR) break;
+        if (comPrazo && !resultado.prazoEsgotado && Relogio::now() >= limite) {
+            kill(pid, SIGKILL);
+            resultado.prazoEsgotado = true;
+        }
+        if (fimPipe && !bloqueia) std::this_thread::sleep_for(kPasso);
         if (opcoes.aoAguardar) {
-            if (fimPipe) std::this_thread::sleep_for(kPasso);
             if (Relogio::now() - ultimoAviso >= kPasso) {
                 opcoes.aoAguardar();
                 ultimoAviso = Relogio::now();

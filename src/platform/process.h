@@ -1,5 +1,6 @@
 #pragma once
 // Child processes from argv vectors (posix_spawn, never a shell).
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -12,6 +13,7 @@ struct ResultadoProcesso {
     int erro = 0;            // errno of a failed start
     int codigoSaida = -1;    // exit status (128 + signal when killed)
     std::string saida;       // stdout and stderr of the child, read to the end
+    bool prazoEsgotado = false;  // killed for running past OpcoesProcesso::prazo
 };
 
 struct OpcoesProcesso {
@@ -20,6 +22,8 @@ struct OpcoesProcesso {
     bool capturaErros = true;                       // stderr on the same pipe as stdout (false: discarded)
     // Called about every 100 ms while waiting (a window keeps processing its events).
     std::function<void()> aoAguardar;
+    // Zero: no limit; past it the child is killed.
+    std::chrono::milliseconds prazo{0};
     // Of each run of consecutive output lines starting with this text, only the last is kept (a line per file
     // would otherwise hold memory for every file); empty: every line is kept.
     std::string resumeLinhas;

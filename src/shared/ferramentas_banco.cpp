@@ -146,22 +146,25 @@ std::string MotivoFerramenta(EstadoFerramenta estado) {
 }
 
 SaidaFerramenta ExecutaFerramenta(const std::vector<std::string>& argv,
-                                  const std::map<std::string, std::string>& ambiente) {
+                                  const std::map<std::string, std::string>& ambiente, std::chrono::seconds prazo) {
     OpcoesProcesso opcoes;
     opcoes.ambiente = ambiente;
     opcoes.capturaErros = true;
+    opcoes.prazo = prazo;
     const ResultadoProcesso r = ExecutaAguardando(argv, opcoes);
     SaidaFerramenta saida;
     saida.iniciado = r.iniciado;
     saida.erro = r.erro;
     saida.codigoSaida = r.codigoSaida;
     saida.texto = r.saida;
+    saida.prazoEsgotado = r.prazoEsgotado;
     return saida;
 }
 
 std::string TextoFalhaFerramenta(const std::vector<std::string>& argv, const SaidaFerramenta& saida) {
     if (!saida.iniciado)
         return "Não foi possivel criar o processo " + Junta(argv, " ") + " (" + std::strerror(saida.erro) + ")";
+    if (saida.prazoEsgotado) return "O programa " + argv.front() + " não respondeu a tempo e foi encerrado.";
     std::vector<std::string> linhas;
     for (const std::string& linha : UltimasLinhas(LinhasDoTexto(saida.texto), 10))
         if (!Trim(linha).empty()) linhas.push_back(Trim(linha));

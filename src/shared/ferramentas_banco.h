@@ -1,6 +1,7 @@
 #pragma once
 // Outside database tools (dump tools and clients): where they are installed, whether one may be run, and one run
 // of a tool with its credentials in the child's environment only.
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,13 +41,15 @@ struct SaidaFerramenta {
     int erro = 0;  // errno of a failed start
     int codigoSaida = -1;
     std::string texto;  // standard output and errors together
+    bool prazoEsgotado = false;  // killed for running past its time limit
     // Started and ended with status 0.
     bool Terminou() const { return iniciado && codigoSaida == 0; }
 };
-// Runs argv (no shell) and waits for its end without a time limit; the variables go into the child's environment
-// alone, never into this process's.
+// Runs argv (no shell) and waits for its end, killing it past prazo (zero: no limit); the variables go into the
+// child's environment alone, never into this process's.
 SaidaFerramenta ExecutaFerramenta(const std::vector<std::string>& argv,
-                                  const std::map<std::string, std::string>& ambiente);
+                                  const std::map<std::string, std::string>& ambiente,
+                                  std::chrono::seconds prazo = std::chrono::seconds(0));
 // Why a run failed: the start error, else the last lines of its output (CR LF between them), else its status.
 std::string TextoFalhaFerramenta(const std::vector<std::string>& argv, const SaidaFerramenta& saida);
 

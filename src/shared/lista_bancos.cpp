@@ -1,5 +1,6 @@
 #include "shared/lista_bancos.h"
 
+#include <chrono>
 #include <map>
 
 #include "shared/ferramentas_banco.h"
@@ -38,10 +39,13 @@ std::vector<std::string> Filtra(const std::vector<std::string>& linhas, const st
     return nomes;
 }
 
+// A listing that hangs (a server that accepts and never answers) must not hold the window or the run.
+constexpr std::chrono::seconds kPrazoListagem{60};
+
 std::vector<std::string> ExecutaLista(const std::vector<std::string>& argv,
                                       const std::map<std::string, std::string>& ambiente, std::string& erro) {
     erro.clear();
-    const SaidaFerramenta saida = ExecutaFerramenta(argv, ambiente);
+    const SaidaFerramenta saida = ExecutaFerramenta(argv, ambiente, kPrazoListagem);
     if (!saida.Terminou()) {
         erro = TextoFalhaFerramenta(argv, saida);
         return {};

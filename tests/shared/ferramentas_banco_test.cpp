@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "shared/lista_bancos.h"
@@ -112,6 +113,24 @@ TEST(ExecutaFerramenta, VariablesReachTheChildAloneAndFailuresCarryTheLastLines)
     const std::vector<std::string> falta{"/nao/existe/psql", "-l"};
     EXPECT_THAT(TextoFalhaFerramenta(falta, ExecutaFerramenta(falta, {})),
                 ::testing::StartsWith("Não foi possivel criar o processo /nao/existe/psql -l ("));
+}
+
+// A client that never answers is killed at its limit; one that ends in time is read whole.
+TEST(ExecutaFerramenta, KilledPastItsLimitAndReadWholeWithin) {
+    const std::vector<std::string> preso{"/bin/sh", "-c", "echo conectando; exec sleep 60"};
+    const auto inicio = std::chrono::steady_clock::now();
+    const SaidaFerramenta parada = ExecutaFerramenta(preso, {}, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(20));
+    EXPECT_TRUE(parada.prazoEsgotado);
+    EXPECT_FALSE(parada.Terminou());
+    EXPECT_EQ(parada.texto, "conectando\n");
+    EXPECT_EQ(TextoFalhaFerramenta(preso, parada), "O programa /bin/sh não respondeu a tempo e foi encerrado.");
+
+    const SaidaFerramenta rapida =
+        ExecutaFerramenta({"/bin/sh", "-c", "echo a; sleep 0.3; echo b"}, {}, std::chrono::seconds(30));
+    EXPECT_TRUE(rapida.Terminou());
+    EXPECT_FALSE(rapida.prazoEsgotado);
+    EXPECT_EQ(rapida.texto, "a\nb\n");
 }
 
 TEST(LinhasDoTexto, EveryLineBreakAndNoEmptyLastLine) {
