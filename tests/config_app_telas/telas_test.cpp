@@ -20,6 +20,8 @@
 
 #include "apoio_config.h"
 #include "config_app/form_alterar_senha.h"
+#include "config_app/form_amazon_contas.h"
+#include "config_app/form_contas_nuvem.h"
 #include "config_app/form_instala_servico.h"
 #include "config_app/form_login.h"
 #include "config_app/form_opcoes.h"
@@ -35,6 +37,8 @@
 #include "support/keyboard_check.h"
 #include "support/linhas_tarefa.h"
 #include "support/virtual_display.h"
+#include "ui_form_amazon_contas.h"
+#include "ui_form_contas_nuvem.h"
 #include "ui_form_opcoes.h"
 #include "ui_form_principal_config.h"
 
@@ -54,7 +58,9 @@ std::vector<std::string> Captura(QWidget& janela, const std::string& nome) {
     std::vector<std::string> cortados;
     for (QLabel* l : janela.findChildren<QLabel*>()) {
         if (!l->isVisible() || l->wordWrap() || l->text().contains('<') || l->text().isEmpty()) continue;
-        if (l->width() < l->fontMetrics().horizontalAdvance(l->text().split('\n').first()))
+        // A label with a buddy draws its "&" as the underline of the access key, not as a character.
+        const QString linha = l->text().split('\n').first();
+        if (l->width() < l->fontMetrics().horizontalAdvance(l->buddy() ? LegendaVisivel(linha) : linha))
             cortados.push_back(l->objectName().toStdString());
     }
     for (QAbstractButton* b : janela.findChildren<QAbstractButton*>()) {
@@ -306,6 +312,53 @@ TEST_F(TelasTest, JanelasPequenas) {
             PreparaMensagemErro(janela, "Form_ZelBackupPrincipal - Obtem Informações", "",
                                 "unable to open database file: /opt/zelbackup/zelbackup.db3", true);
             verifica(janela, "mensagem_erro");
+        }
+    }
+}
+
+// The cloud account windows: a list with a linked and an unlinked account, an empty list, and the S3 entry panel.
+TEST_F(TelasTest, JanelasDeContas) {
+    inst_.InsereOpcoes();
+    auto& banco = inst_.Principal();
+    banco.Executa("insert into tb_google_contas (id_computador, conta, token) values (?, 'financeiro@exemplo.com.br', 't')",
+                  {InstalacaoTeste::kId});
+    banco.Executa("insert into tb_google_contas (id_computador, conta, token) values (?, "
+                  "'departamento.contabilidade.matriz@escritorio-exemplo.com.br', '')",
+                  {InstalacaoTeste::kId});
+    banco.Executa("insert into tb_amazons3_contas (id_computador, region, accesskeyid, secretaccesskey, bucket) "
+                  "values (?, 'sa-east-1', 'AKIA', 's', 'backup-escritorio-contabilidade')",
+                  {InstalacaoTeste::kId});
+    for (const bool grande : {false, true}) {
+        SCOPED_TRACE(grande ? "fonte 1.5" : "fonte normal");
+        std::unique_ptr<FonteGrande> fonte;
+        if (grande) fonte = std::make_unique<FonteGrande>();
+        const std::string sufixo = grande ? "_1024x768_fonte_1_5" : "";
+        const auto verifica = [&](QWidget& janela, const std::string& nome) {
+            MostraDialogo(janela);
+            EXPECT_EQ(Captura(janela, nome + sufixo), std::vector<std::string>{}) << nome;
+            EXPECT_EQ(FaltasDeTeclado(&janela), std::vector<std::string>{}) << nome;
+            DentroDaTela(janela);
+        };
+        {
+            TFormContasNuvem janela(inst_.Modulo(), inst_.Ajustes(), Nuvem::GoogleDrive);
+            verifica(janela, "contas_google");
+            janela.ui()->LabelInfo->setText("E-mail ou chave inválidos. Confira o e-mail e a chave do aplicativo nas opções.");
+            verifica(janela, "contas_google_erro");
+        }
+        {
+            TFormContasNuvem janela(inst_.Modulo(), inst_.Ajustes(), Nuvem::Dropbox);
+            verifica(janela, "contas_dropbox_vazia");
+        }
+        {
+            TFormAmazonContas janela(inst_.Modulo(), nullptr, [](const std::string&, const std::string&, const std::string&) {
+                return std::string("backup-escritorio,fotos.2024");
+            });
+            verifica(janela, "contas_amazon");
+            janela.SpeedButtonIncluirClick();
+            janela.ui()->Editaccesskeyid->setText("AKIAIOSFODNN7EXEMPLO");
+            janela.ui()->Editsecretaccesskey->setText("segredo");
+            janela.ui()->ComboBoxBucket->addItem("backup-escritorio-contabilidade");
+            verifica(janela, "contas_amazon_inclusao");
         }
     }
 }
