@@ -3,6 +3,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,7 @@
 #include "config_app/form_amazon_contas.h"
 #include "config_app/form_contas_nuvem.h"
 #include "config_app/form_principal_config.h"
+#include "config_app/form_seleciona_conta.h"
 #include "config_app/lista_contas.h"
 #include "shared/contas_nuvem.h"
 #include "shared_qt/navegador.h"
@@ -18,6 +20,7 @@
 #include "ui_form_amazon_contas.h"
 #include "ui_form_contas_nuvem.h"
 #include "ui_form_principal_config.h"
+#include "ui_form_seleciona_conta.h"
 
 namespace zel::teste {
 namespace {
@@ -432,6 +435,85 @@ TEST_F(AmazonContasTest, LinksAbremNoNavegador) {
     emit janela->ui()->LabelUrlChaveAcesso->linkActivated("https://docs.aws.amazon.com/IAM/chaves");
     EXPECT_EQ(enderecos_, std::vector<std::string>{"https://docs.aws.amazon.com/IAM/chaves"});
     EXPECT_TRUE(janela->ui()->LabelUrlBucket->text().contains("https://"));
+}
+
+// ---- account pickers ----
+
+// Each picker lists its cloud's accounts sorted by name, none selected; a click gives that account's own key.
+TEST_F(ContasTest, SeletorDeContaDevolveAContaClicada) {
+    struct Caso {
+        Nuvem nuvem;
+        const char* objeto;
+        const char* titulo;
+    };
+    const Caso casos[] = {
+        {Nuvem::Dropbox, "TForm_TarefaSelecionaDestinoDropbox", "Dropbox - Selecionar Conta"},
+        {Nuvem::GoogleDrive, "TForm_TarefaSelecionaDestinogDrive", "Google Drive - Selecionar Conta"},
+        {Nuvem::OneDrive, "TForm_TarefaSelecionaDestinoOneDrive", "OneDrive - Selecionar Conta"},
+        {Nuvem::AmazonS3, "TForm_TarefaSelecionaDestinoAmazon", "Amazon - Selecionar Bucket"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.objeto);
+        std::map<std::string, int> ids;
+        for (const char* nome : {"zeca@exemplo.com.br", "ana@exemplo.com.br", "marta@exemplo.com.br"}) {
+            if (c.nuvem == Nuvem::AmazonS3) {
+                inst_.Principal().Executa("insert into tb_amazons3_contas (id_computador, region, accesskeyid, "
+                                          "secretaccesskey, bucket) values (?, 'sa-east-1', 'k', 's', ?)",
+                                          {InstalacaoTeste::kId, nome});
+                ids[nome] = static_cast<int>(inst_.Principal().UltimoId());
+            } else {
+                ids[nome] = InsereConta(c.nuvem, nome, "t");
+            }
+        }
+        TForm_TarefaSelecionaConta seletor(inst_.Modulo(), Ajustes(), c.nuvem);
+        seletor.show();
+        EXPECT_EQ(seletor.objectName(), c.objeto);
+        EXPECT_EQ(seletor.windowTitle(), c.titulo);
+        QListWidget* lista = seletor.ui()->ListBoxListaBancos;
+        ASSERT_EQ(lista->count(), 3);
+        EXPECT_EQ(lista->item(0)->text().section('\n', 0, 0), "ana@exemplo.com.br");
+        EXPECT_EQ(lista->item(2)->text().section('\n', 0, 0), "zeca@exemplo.com.br");
+        EXPECT_EQ(lista->selectedItems().size(), 0);
+        EXPECT_EQ(FaltasDeTeclado(&seletor), std::vector<std::string>{});
+
+        dialogos_.mensagens.clear();
+        seletor.ui()->SpeedButtonOk->click();
+        EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{"Selecione uma conta!"});
+        EXPECT_TRUE(seletor.isVisible());
+
+        emit lista->itemClicked(lista->item(2));
+        EXPECT_EQ(seletor.id_conta, ids["zeca@exemplo.com.br"]);
+        EXPECT_EQ(seletor.conta, "zeca@exemplo.com.br");
+        seletor.ui()->SpeedButtonOk->click();
+        EXPECT_EQ(seletor.result(), QDialog::Accepted);
+        EXPECT_FALSE(seletor.isVisible());
+        inst_.Principal().Executa(std::string("delete from ") +
+                                  (c.nuvem == Nuvem::AmazonS3 ? "tb_amazons3_contas" : Tabela(c.nuvem)));
+    }
+}
+
+TEST_F(ContasTest, SeletorCanceladoOuPorGerenciarContasSemCliqueDevolveVazio) {
+    const int id = InsereConta(Nuvem::GoogleDrive, "ana@exemplo.com.br", "t");
+    {
+        TForm_TarefaSelecionaConta seletor(inst_.Modulo(), Ajustes(), Nuvem::GoogleDrive);
+        seletor.show();
+        emit seletor.ui()->ListBoxListaBancos->itemClicked(seletor.ui()->ListBoxListaBancos->item(0));
+        EXPECT_EQ(seletor.id_conta, id);
+        seletor.ui()->SpeedButtonCancelar->click();
+        EXPECT_EQ(seletor.id_conta, 0);
+        EXPECT_EQ(seletor.conta, "");
+        EXPECT_EQ(seletor.result(), QDialog::Rejected);
+    }
+    {
+        TForm_TarefaSelecionaConta seletor(inst_.Modulo(), Ajustes(), Nuvem::GoogleDrive);
+        int aberturas = 0;
+        seletor.abreContas = [&] { ++aberturas; };
+        seletor.show();
+        seletor.ui()->SpeedButtonGerenciarContas->click();
+        EXPECT_EQ(aberturas, 1);
+        EXPECT_FALSE(seletor.isVisible());
+        EXPECT_EQ(seletor.id_conta, 0);
+    }
 }
 
 // The main window's buttons and menu items open the account window of their cloud.

@@ -25,6 +25,7 @@
 #include "config_app/form_instala_servico.h"
 #include "config_app/form_login.h"
 #include "config_app/form_opcoes.h"
+#include "config_app/form_seleciona_conta.h"
 #include "config_app/form_principal_config.h"
 #include "config_app/form_tarefa.h"
 #include "config_app/form_tarefa_historico.h"
@@ -348,6 +349,14 @@ TEST_F(TelasTest, JanelasDeContas) {
         {
             TFormContasNuvem janela(inst_.Modulo(), inst_.Ajustes(), Nuvem::Dropbox);
             verifica(janela, "contas_dropbox_vazia");
+        }
+        {
+            TForm_TarefaSelecionaConta janela(inst_.Modulo(), inst_.Ajustes(), Nuvem::GoogleDrive);
+            verifica(janela, "seleciona_conta_google");
+        }
+        {
+            TForm_TarefaSelecionaConta janela(inst_.Modulo(), inst_.Ajustes(), Nuvem::AmazonS3);
+            verifica(janela, "seleciona_conta_amazon");
         }
         {
             TFormAmazonContas janela(inst_.Modulo(), nullptr, [](const std::string&, const std::string&, const std::string&) {
