@@ -186,7 +186,7 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
 
     loginUsuario = [this] { return LoginUsuario(modulo_, this); };
     abreEditor = [this](int modo, int id_tarefa) {
-        TForm_Tarefa editor(modulo_, servico_, pasta_, modo, id_tarefa, this);
+        TForm_Tarefa editor(modulo_, servico_, pasta_, modo, id_tarefa, this, ajustes_);
         editor.setWindowState(windowState() & ~Qt::WindowMinimized);
         return editor.exec() == QDialog::Accepted;
     };

@@ -33,10 +33,6 @@ size_t GravaCabecalho(char* dados, size_t tamanho, size_t n, void* destino) {
 
 bool Vazio(const std::string& valor) { return valor.empty() || valor == "null"; }
 
-std::string PrimeiroMac() {
-    const auto macs = MacAddressLista();
-    return macs.empty() ? std::string() : macs.front();
-}
 
 // The exchange's reply: error, access_token, refresh_token.
 struct Troca {
@@ -47,7 +43,7 @@ struct Troca {
 Troca Troca_(const AcessoApi& api, Espera& espera, const std::string& caminho, const std::string& conta,
              const std::string& token) {
     std::string resposta;
-    HttpPost(api, caminho, {"conta=" + conta, "computador=" + SerialHd(), "mac=" + PrimeiroMac(), "token=" + token},
+    HttpPost(api, caminho, {"conta=" + conta, "computador=" + SerialHd(), "mac=" + PrimeiroMacAddress(), "token=" + token},
              resposta, espera);
     Troca troca;
     std::string erro;
@@ -266,7 +262,7 @@ std::string SincronizaContas(Nuvem nuvem, const AjustesInstalacao& ajustes, Espe
         std::string resposta;
         HttpPost(AcessoApiDe(ajustes), t.check,
                  {"computador=" + idComputador, "email=" + opcoes.linhas[0][0].AsString(),
-                  "chave=" + opcoes.linhas[0][1].AsString(), "mac=" + PrimeiroMac()},
+                  "chave=" + opcoes.linhas[0][1].AsString(), "mac=" + PrimeiroMacAddress()},
                  resposta, espera);
         std::string erro;
         GetJSONValue(resposta, "error", erro);

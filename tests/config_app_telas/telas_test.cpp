@@ -12,6 +12,7 @@
 #include <QToolTip>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QScreen>
@@ -448,6 +449,18 @@ TEST_F(TelasTest, EditorDeTarefa) {
         EXPECT_EQ(Captura(editor, "editor_tarefa_eventos" + sufixo), std::vector<std::string>{});
         editor.findChild<QAbstractButton*>("SpeedButtonAgendaCancelar")->click();
         editor.findChild<QAbstractButton*>("SpeedButtonTarefaEventosAntesCancelar")->click();
+
+        // An Amazon S3 destination being entered.
+        auto* destinos = editor.findChild<QTabWidget*>("TabControlDestinos");
+        destinos->setCurrentWidget(editor.findChild<QWidget*>("TabItemDestinosAmazon"));
+        editor.findChild<QAbstractButton*>("SpeedButtonDestinoAmazonIncluir")->click();
+        editor.findChild<QLineEdit*>("EditDestinoAmazonBucket")->setText("backup-escritorio-contabilidade");
+        pagina->ensureWidgetVisible(editor.findChild<QWidget*>("PanelDestinoAmazon"));
+        EXPECT_EQ(Captura(editor, "editor_tarefa_amazon" + sufixo), std::vector<std::string>{});
+        EXPECT_EQ(FaltasDeTecladoDoEditor(editor), std::vector<std::string>{});
+        editor.findChild<QAbstractButton*>("SpeedButtonDestinoAmazonCancelar")->click();
+        destinos->setCurrentIndex(0);
+        pagina->verticalScrollBar()->setValue(0);
 
         if (!grande) {
             editor.resize(640, 480);
