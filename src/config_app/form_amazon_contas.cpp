@@ -97,13 +97,7 @@ void TFormAmazonContas::MostraPainel(bool mostra) {
 }
 
 void TFormAmazonContas::ListaContas() {
-    std::vector<ContaLocal> contas;
-    try {
-        const std::unique_ptr<Conexao> banco = modulo_.FDConnection.NovaConexao();
-        contas = ContasDoComputador(*banco, Nuvem::AmazonS3, modulo_.IdComputador());
-    } catch (const std::exception&) {
-    }
-    PreencheListaContas(ui_->ListBox, Nuvem::AmazonS3, contas, true);
+    PreencheListaContas(ui_->ListBox, Nuvem::AmazonS3, ContasGravadas(modulo_, Nuvem::AmazonS3), true);
     selecionada_ = ContaSelecionada(ui_->ListBox);
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "config_app/form_amazon_contas.h"
 #include "config_app/lista_contas.h"
 #include "platform/seams.h"
 #include "shared/contas_nuvem.h"
@@ -73,6 +74,16 @@ TFormContasNuvem::TFormContasNuvem(TDMConexao& modulo, AjustesInstalacao ajustes
 
 TFormContasNuvem::~TFormContasNuvem() = default;
 
+void GerenciaContas(TDMConexao& modulo, const AjustesInstalacao& ajustes, Nuvem nuvem, QWidget* pai) {
+    if (nuvem == Nuvem::AmazonS3) {
+        TFormAmazonContas janela(modulo, pai);
+        janela.exec();
+    } else {
+        TFormContasNuvem janela(modulo, ajustes, nuvem, pai);
+        janela.exec();
+    }
+}
+
 void TFormContasNuvem::showEvent(QShowEvent* evento) {
     QDialog::showEvent(evento);
     if (mostrado_) return;
@@ -82,14 +93,7 @@ void TFormContasNuvem::showEvent(QShowEvent* evento) {
 }
 
 void TFormContasNuvem::ListaContas() {
-    std::vector<ContaLocal> contas;
-    try {
-        const std::unique_ptr<Conexao> banco = modulo_.FDConnection.NovaConexao();
-        contas = ContasDoComputador(*banco, nuvem_, modulo_.IdComputador());
-    } catch (const std::exception&) {
-        // As far as it got: an unreadable table lists nothing.
-    }
-    PreencheListaContas(ui_->ListBox, nuvem_, contas, true);
+    PreencheListaContas(ui_->ListBox, nuvem_, ContasGravadas(modulo_, nuvem_), true);
 }
 
 void TFormContasNuvem::SpeedButtonIncluirClick() {

@@ -19,6 +19,9 @@ namespace zel {
 class PainelAguarde;
 class TDMConexao;
 
+// Shows the account window of a cloud modally over pai: TFormAmazonContas for S3, TFormContasNuvem for the others.
+void GerenciaContas(TDMConexao& modulo, const AjustesInstalacao& ajustes, Nuvem nuvem, QWidget* pai);
+
 class TFormContasNuvem : public QDialog {
     Q_OBJECT
 public:

@@ -7,7 +7,6 @@
 #include <QTimer>
 
 #include "config_app/detalhes_tarefa.h"
-#include "config_app/form_amazon_contas.h"
 #include "config_app/form_contas_nuvem.h"
 #include "config_app/form_instala_servico.h"
 #include "config_app/form_login.h"
@@ -162,15 +161,7 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
     auto opcoes = [this] { abreOpcoes ? abreOpcoes() : AbreOpcoesPadrao(); };
     connect(ui_->SpeedButtonOpcoes, &QToolButton::clicked, this, opcoes);
     connect(ui_->MenuItemOpcoes, &QAction::triggered, this, opcoes);
-    abreContas = [this](Nuvem nuvem) {
-        if (nuvem == Nuvem::AmazonS3) {
-            TFormAmazonContas janela(modulo_, this);
-            janela.exec();
-        } else {
-            TFormContasNuvem janela(modulo_, ajustes_, nuvem, this);
-            janela.exec();
-        }
-    };
+    abreContas = [this](Nuvem nuvem) { GerenciaContas(modulo_, ajustes_, nuvem, this); };
     const std::pair<QToolButton*, QAction*> botoesContas[] = {{ui_->SpeedButtonDropbox, ui_->MenuItemDropbox},
                                                                {ui_->SpeedButtonGoogle, ui_->MenuItemGoogle},
                                                                {ui_->SpeedButtonOnedrive, ui_->MenuItemOnedrive},

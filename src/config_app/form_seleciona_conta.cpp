@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "config_app/form_amazon_contas.h"
 #include "config_app/form_contas_nuvem.h"
 #include "config_app/lista_contas.h"
 #include "shared/data_module.h"
@@ -40,15 +39,7 @@ TForm_TarefaSelecionaConta::TForm_TarefaSelecionaConta(TDMConexao& modulo, Ajust
     setWindowTitle(s.titulo);
     EntradasNaLarguraDaLista(ui_->ListBoxListaBancos);
     DicaParaTextoCortado(ui_->ListBoxListaBancos);
-    abreContas = [this, ajustes = std::move(ajustes)] {
-        if (nuvem_ == Nuvem::AmazonS3) {
-            TFormAmazonContas janela(modulo_, this);
-            janela.exec();
-        } else {
-            TFormContasNuvem janela(modulo_, ajustes, nuvem_, this);
-            janela.exec();
-        }
-    };
+    abreContas = [this, ajustes = std::move(ajustes)] { GerenciaContas(modulo_, ajustes, nuvem_, this); };
     connect(ui_->ListBoxListaBancos, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         if (!item->data(kPapelIdConta).isValid()) return;
         id_conta = item->data(kPapelIdConta).toInt();
@@ -73,12 +64,7 @@ TForm_TarefaSelecionaConta::TForm_TarefaSelecionaConta(TDMConexao& modulo, Ajust
 TForm_TarefaSelecionaConta::~TForm_TarefaSelecionaConta() = default;
 
 void TForm_TarefaSelecionaConta::ListaContas() {
-    std::vector<ContaLocal> contas;
-    try {
-        const std::unique_ptr<Conexao> banco = modulo_.FDConnection.NovaConexao();
-        contas = ContasDoComputador(*banco, nuvem_, modulo_.IdComputador());
-    } catch (const std::exception&) {
-    }
+    std::vector<ContaLocal> contas = ContasGravadas(modulo_, nuvem_);
     std::stable_sort(contas.begin(), contas.end(),
                      [](const ContaLocal& a, const ContaLocal& b) { return ParaQString(a.nome).localeAwareCompare(ParaQString(b.nome)) < 0; });
     PreencheListaContas(ui_->ListBoxListaBancos, nuvem_, contas, false);

@@ -1,8 +1,18 @@
 #include "config_app/lista_contas.h"
 
+#include "shared/data_module.h"
 #include "shared_qt/qt_text.h"
 
 namespace zel {
+
+std::vector<ContaLocal> ContasGravadas(TDMConexao& modulo, Nuvem nuvem) {
+    try {
+        const std::unique_ptr<Conexao> banco = modulo.FDConnection.NovaConexao();
+        return ContasDoComputador(*banco, nuvem, modulo.IdComputador());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 void PreencheListaContas(QListWidget* lista, Nuvem nuvem, const std::vector<ContaLocal>& contas,
                          bool selecionaPrimeira) {

@@ -14,6 +14,10 @@ inline constexpr int kPapelNomeConta = Qt::UserRole + 1;
 inline constexpr const char* kSemContas = "Sem contas cadastradas";
 inline constexpr const char* kContaDesvinculada = "Desvinculada no site (usada por tarefas)";
 
+class TDMConexao;
+
+// This computer's accounts of the cloud, read on a connection of their own; none when the database cannot be read.
+std::vector<ContaLocal> ContasGravadas(TDMConexao& modulo, Nuvem nuvem);
 // Replaces the entries; the first account is selected when selecionaPrimeira.
 void PreencheListaContas(QListWidget* lista, Nuvem nuvem, const std::vector<ContaLocal>& contas,
                          bool selecionaPrimeira);

@@ -281,6 +281,16 @@ TEST_F(TelasTest, JanelasPequenas) {
     inst_.InsereOpcoes(InstalacaoTeste::kId, "admin", "x");
     const int id = inst_.InsereTarefa("Fiscal");
     const int log = inst_.InsereLog(id, "Fiscal", 1);
+    // Cloud accounts: a linked one, an unlinked one with a long name, and an S3 account.
+    auto& banco = inst_.Principal();
+    banco.Executa("insert into tb_google_contas (id_computador, conta, token) values (?, 'financeiro@exemplo.com.br', 't')",
+                  {InstalacaoTeste::kId});
+    banco.Executa("insert into tb_google_contas (id_computador, conta, token) values (?, "
+                  "'departamento.contabilidade.matriz@escritorio-exemplo.com.br', '')",
+                  {InstalacaoTeste::kId});
+    banco.Executa("insert into tb_amazons3_contas (id_computador, region, accesskeyid, secretaccesskey, bucket) "
+                  "values (?, 'sa-east-1', 'AKIA', 's', 'backup-escritorio-contabilidade')",
+                  {InstalacaoTeste::kId});
     // At the design font, then 1.5 times larger on the 1024x768 screen.
     for (const bool grande : {false, true}) {
         SCOPED_TRACE(grande ? "fonte 1.5" : "fonte normal");
@@ -315,32 +325,6 @@ TEST_F(TelasTest, JanelasPequenas) {
                                 "unable to open database file: /opt/zelbackup/zelbackup.db3", true);
             verifica(janela, "mensagem_erro");
         }
-    }
-}
-
-// The cloud account windows: a list with a linked and an unlinked account, an empty list, and the S3 entry panel.
-TEST_F(TelasTest, JanelasDeContas) {
-    inst_.InsereOpcoes();
-    auto& banco = inst_.Principal();
-    banco.Executa("insert into tb_google_contas (id_computador, conta, token) values (?, 'financeiro@exemplo.com.br', 't')",
-                  {InstalacaoTeste::kId});
-    banco.Executa("insert into tb_google_contas (id_computador, conta, token) values (?, "
-                  "'departamento.contabilidade.matriz@escritorio-exemplo.com.br', '')",
-                  {InstalacaoTeste::kId});
-    banco.Executa("insert into tb_amazons3_contas (id_computador, region, accesskeyid, secretaccesskey, bucket) "
-                  "values (?, 'sa-east-1', 'AKIA', 's', 'backup-escritorio-contabilidade')",
-                  {InstalacaoTeste::kId});
-    for (const bool grande : {false, true}) {
-        SCOPED_TRACE(grande ? "fonte 1.5" : "fonte normal");
-        std::unique_ptr<FonteGrande> fonte;
-        if (grande) fonte = std::make_unique<FonteGrande>();
-        const std::string sufixo = grande ? "_1024x768_fonte_1_5" : "";
-        const auto verifica = [&](QWidget& janela, const std::string& nome) {
-            MostraDialogo(janela);
-            EXPECT_EQ(Captura(janela, nome + sufixo), std::vector<std::string>{}) << nome;
-            EXPECT_EQ(FaltasDeTeclado(&janela), std::vector<std::string>{}) << nome;
-            DentroDaTela(janela);
-        };
         {
             TFormContasNuvem janela(inst_.Modulo(), inst_.Ajustes(), Nuvem::GoogleDrive);
             verifica(janela, "contas_google");
