@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <string>
 
+#include "config_app/ftp_editor.h"
 #include "shared/settings.h"
 #include "shared/task_model.h"
 
@@ -22,7 +23,8 @@ struct ContextoEditor {
     ServiceControl& servico;   // the scheduler service's state
     std::string pastaPrograma;  // ends in "/"
     PainelAguarde* aguarde = nullptr;  // the window's wait panel, for long steps of a page
-    AjustesInstalacao ajustes;         // the vendor service and the cloud addresses
+    OpcoesFtpEditor opcoes;  // the options row's temporary root and FTP proxy, read when the window opens
+    AjustesInstalacao ajustes;  // the vendor service and the cloud addresses
 };
 
 class PaginaTarefa : public QWidget {
