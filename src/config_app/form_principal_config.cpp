@@ -1,14 +1,13 @@
 #include "config_app/form_principal_config.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QListWidget>
 #include <QResizeEvent>
 #include <QTimer>
-#include <QUrl>
 
 #include "config_app/detalhes_tarefa.h"
+#include "config_app/form_contas_nuvem.h"
 #include "config_app/form_instala_servico.h"
 #include "config_app/form_login.h"
 #include "config_app/form_opcoes.h"
@@ -29,6 +28,7 @@
 #include "shared_qt/flow_layout.h"
 #include "shared_qt/item_views.h"
 #include "shared_qt/modelo_tarefas.h"
+#include "shared_qt/navegador.h"
 #include "shared_qt/painel_aguarde.h"
 #include "shared_qt/qt_text.h"
 #include "shared_qt/em_segundo_plano.h"
@@ -92,11 +92,11 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
     ui_->LabelURL->setText(QString("<a href=\"%1\">%1</a>").arg(ParaQString(site).toHtmlEscaped()));
     ui_->LabelURL->setOpenExternalLinks(true);
     ui_->MenuItemSite->setText("&" + ParaQString(site.empty() ? "Site" : site).replace("&", "&&"));
-    connect(ui_->MenuItemSite, &QAction::triggered, this, [site] { QDesktopServices::openUrl(QUrl(ParaQString(site))); });
-    connect(ui_->SpeedButtonUrl, &QToolButton::clicked, this, [site] { QDesktopServices::openUrl(QUrl(ParaQString(site))); });
+    connect(ui_->MenuItemSite, &QAction::triggered, this, [site] { AbreNoNavegador(site); });
+    connect(ui_->SpeedButtonUrl, &QToolButton::clicked, this, [site] { AbreNoNavegador(site); });
     ui_->SpeedButtonUrl->setVisible(false);
     connect(ui_->SpeedButtonZelBackupCloud, &QToolButton::clicked, this,
-            [site] { QDesktopServices::openUrl(QUrl(ParaQString(site + "/cloud"))); });
+            [site] { AbreNoNavegador(site + "/cloud"); });
 
     PopupMenuServico = new QMenu(this);
     PopupMenuServico->setObjectName("PopupMenuServico");
@@ -161,16 +161,23 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
     auto opcoes = [this] { abreOpcoes ? abreOpcoes() : AbreOpcoesPadrao(); };
     connect(ui_->SpeedButtonOpcoes, &QToolButton::clicked, this, opcoes);
     connect(ui_->MenuItemOpcoes, &QAction::triggered, this, opcoes);
-    // The cloud account windows come with the task editor's work; their buttons say so meanwhile.
-    for (QToolButton* b : {ui_->SpeedButtonDropbox, ui_->SpeedButtonGoogle, ui_->SpeedButtonOnedrive,
-                           ui_->SpeedButtonAmazon})
-        b->setEnabled(false);
-    for (QAction* a : {ui_->MenuItemDropbox, ui_->MenuItemGoogle, ui_->MenuItemOnedrive, ui_->MenuItemAmazon})
-        a->setEnabled(false);
+    abreContas = [this](Nuvem nuvem) { GerenciaContas(modulo_, ajustes_, nuvem, this); };
+    const std::pair<QToolButton*, QAction*> botoesContas[] = {{ui_->SpeedButtonDropbox, ui_->MenuItemDropbox},
+                                                               {ui_->SpeedButtonGoogle, ui_->MenuItemGoogle},
+                                                               {ui_->SpeedButtonOnedrive, ui_->MenuItemOnedrive},
+                                                               {ui_->SpeedButtonAmazon, ui_->MenuItemAmazon}};
+    const Nuvem nuvens[] = {Nuvem::Dropbox, Nuvem::GoogleDrive, Nuvem::OneDrive, Nuvem::AmazonS3};
+    for (std::size_t i = 0; i < std::size(nuvens); ++i) {
+        const auto abre = [this, nuvem = nuvens[i]] {
+            if (abreContas) abreContas(nuvem);
+        };
+        connect(botoesContas[i].first, &QToolButton::clicked, this, abre);
+        connect(botoesContas[i].second, &QAction::triggered, this, abre);
+    }
 
     loginUsuario = [this] { return LoginUsuario(modulo_, this); };
     abreEditor = [this](int modo, int id_tarefa) {
-        TForm_Tarefa editor(modulo_, servico_, pasta_, modo, id_tarefa, this);
+        TForm_Tarefa editor(modulo_, servico_, pasta_, modo, id_tarefa, this, ajustes_);
         editor.setWindowState(windowState() & ~Qt::WindowMinimized);
         return editor.exec() == QDialog::Accepted;
     };

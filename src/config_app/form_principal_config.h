@@ -10,6 +10,7 @@
 
 #include "platform/controle_servico.h"
 #include "shared/settings.h"
+#include "shared/task_model.h"
 
 namespace Ui {
 class TForm_ZelBackupPrincipal;
@@ -44,6 +45,8 @@ public:
     std::function<std::string()> loginUsuario;
     std::function<bool(int modo, int id_tarefa)> abreEditor;
     std::function<void()> abreOpcoes;
+    // The account window of a cloud (TFormDropboxContas, TFormGoogleContas, TFormOneDriveContas, TFormAmazonContas).
+    std::function<void(Nuvem)> abreContas;
     std::function<void()> sincronizaTarefas;
 
     void FormShow();

@@ -57,9 +57,9 @@ Pagina* Coloca(QWidget* lugar, ContextoEditor& contexto, std::vector<PaginaTaref
 }  // namespace
 
 TForm_Tarefa::TForm_Tarefa(TDMConexao& modulo, ServiceControl& servico, std::string pastaPrograma, int modo,
-                           int id_tarefa, QWidget* pai)
+                           int id_tarefa, QWidget* pai, AjustesInstalacao ajustes)
     : QDialog(pai), ui_(std::make_unique<Ui::TForm_Tarefa>()),
-      contexto_{modo, modulo, servico, std::move(pastaPrograma), nullptr, {}}, id_tarefa_(id_tarefa) {
+      contexto_{modo, modulo, servico, std::move(pastaPrograma), nullptr, {}, std::move(ajustes)}, id_tarefa_(id_tarefa) {
     ui_->setupUi(this);
     for (QLabel* titulo : {ui_->LabelTituloInformacoes, ui_->LabelTituloAgendamento, ui_->LabelTituloOrigens,
                            ui_->LabelTituloDestinos, ui_->LabelTituloEventos})

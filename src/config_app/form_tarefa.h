@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config_app/pagina_tarefa.h"
+#include "shared/settings.h"
 #include "shared/task_model.h"
 
 namespace Ui {
@@ -23,7 +24,7 @@ class TForm_Tarefa : public QDialog {
 public:
     // modo: 1 new task (id_tarefa 0), 2 edit the task id_tarefa, 3 duplicate it. pastaPrograma ends in "/".
     TForm_Tarefa(TDMConexao& modulo, ServiceControl& servico, std::string pastaPrograma, int modo, int id_tarefa,
-                 QWidget* pai = nullptr);
+                 QWidget* pai = nullptr, AjustesInstalacao ajustes = {});
     ~TForm_Tarefa() override;
 
     int ModoAbertura() const { return contexto_.modo; }

@@ -1,20 +1,136 @@
 #include "config_app/pagina_destinos_amazon.h"
 
 #include "config_app/editor_itens.h"
+#include "config_app/form_seleciona_conta.h"
+#include "shared/contas_nuvem.h"
+#include "shared/data_module.h"
+#include "shared_qt/dialogos.h"
 #include "shared_qt/qt_text.h"
 #include "ui_pagina_destinos_amazon.h"
 
 namespace zel {
+namespace {
+
+bool EhAmazon(const LinhaDestinoNuvem& linha) { return EhTipo(TipoContaNuvem(linha), Nuvem::AmazonS3); }
+
+}  // namespace
+
+std::string NormalizaPastaAmazon(const std::string& pasta) {
+    std::string p = pasta;
+    if (p.empty() || p.front() != '/') p.insert(p.begin(), '/');
+    if (p != "/" && p.back() != '/') p += '/';
+    return p;
+}
 
 PaginaDestinosAmazon::PaginaDestinosAmazon(ContextoEditor& contexto, QWidget* pai)
     : PaginaTarefa(contexto, pai), ui_(std::make_unique<Ui::PaginaDestinosAmazon>()) {
     ui_->setupUi(this);
-    modelo_ = ModeloDeLinhas<LinhaDestinoNuvem>(
-        ui_->ListBoxDestinoAmazon, [this] { return copia_ ? &copia_->destinosNuvem : nullptr; },
-        [](const LinhaDestinoNuvem& linha) { return ParaQString(linha.bucket + linha.destino); },
-        [](const LinhaDestinoNuvem& linha) { return EhTipo(TipoContaNuvem(linha), Nuvem::AmazonS3); });
+    // The rows of the tab among the copy's cloud rows, by their place in the copy.
+    const auto linhas = [this] {
+        std::vector<LinhaDestinoNuvem*> escolhidas;
+        if (copia_)
+            for (LinhaDestinoNuvem& n : copia_->destinosNuvem)
+                if (EhAmazon(n)) escolhidas.push_back(&n);
+        return escolhidas;
+    };
+    EditorItens::Controles controles;
+    controles.lista = ui_->ListBoxDestinoAmazon;
+    controles.incluir = ui_->SpeedButtonDestinoAmazonIncluir;
+    controles.alterar = ui_->SpeedButtonDestinoAmazonEditar;
+    controles.excluir = ui_->SpeedButtonDestinoAmazonExcluir;
+    controles.gravar = ui_->SpeedButtonDestinoAmazonGravar;
+    controles.cancelar = ui_->SpeedButtonDestinoAmazonCancelar;
+    controles.painel = ui_->PanelDestinoAmazon;
+    EditorItens::Regras regras;
+    regras.semSelecao = "Selecione um destino!";
+    regras.contagem = [linhas] { return static_cast<int>(linhas().size()); };
+    regras.texto = [linhas](int k) {
+        const LinhaDestinoNuvem& n = *linhas()[static_cast<size_t>(k)];
+        return ParaQString(n.bucket + n.destino);
+    };
+    regras.limpa = [this] { LimpaDetalhesDestinosAmazon(); };
+    regras.preenche = [this, linhas](int k) {
+        const LinhaDestinoNuvem& n = *linhas()[static_cast<size_t>(k)];
+        id_conta_ = n.id_amazons3_conta;
+        regiao_ = n.region;
+        ui_->EditDestinoAmazonBucket->setText(ParaQString(n.bucket));
+        ui_->EditDestinoAmazonDestino->setText(ParaQString(n.destino));
+    };
+    regras.verifica = [this](char, int) -> std::string {
+        if (ui_->EditDestinoAmazonBucket->text().isEmpty()) return "Selecione o bucket!";
+        if (ui_->EditDestinoAmazonDestino->text().isEmpty()) return "Selecione o destino!";
+        return "";
+    };
+    regras.grava = [this, linhas](char modo, int k) {
+        const std::string pasta = NormalizaPastaAmazon(ParaString(ui_->EditDestinoAmazonDestino->text()));
+        ui_->EditDestinoAmazonDestino->setText(ParaQString(pasta));
+        LinhaDestinoNuvem* n = nullptr;
+        if (modo == 'I') {
+            n = &copia_->destinosNuvem.emplace_back();
+            n->id_tarefa_destino_nuvem = -1;
+        } else {
+            n = linhas()[static_cast<size_t>(k)];
+        }
+        n->id_tarefa = copia_->tarefa.id_tarefa;
+        n->id_nuvem = static_cast<int>(Nuvem::AmazonS3);
+        n->destino = pasta;
+        n->id_amazons3_conta = id_conta_;
+        n->region = regiao_;
+        n->bucket = ParaString(ui_->EditDestinoAmazonBucket->text());
+        n->contaEncontrada = true;
+    };
+    regras.exclui = [this, linhas](int k) {
+        const LinhaDestinoNuvem* alvo = linhas()[static_cast<size_t>(k)];
+        auto& todas = copia_->destinosNuvem;
+        todas.erase(todas.begin() + (alvo - todas.data()));
+    };
+    lista_ = new EditorItens(controles, regras, this);
+
+    escolheConta = [this] {
+        TForm_TarefaSelecionaConta seletor(contexto_.modulo, contexto_.ajustes, Nuvem::AmazonS3, window());
+        seletor.exec();
+        return seletor.id_conta;
+    };
+    // The bucket is read from its start, however long.
+    connect(ui_->EditDestinoAmazonBucket, &QLineEdit::textChanged, this,
+            [this] { ui_->EditDestinoAmazonBucket->setCursorPosition(0); });
+    ui_->EditDestinoAmazonBucket->setToolTip("Escolhido em \"Selecionar Bucket\"");
+    connect(ui_->SpeedButtonDestinoAmazonBuscar, &QToolButton::clicked, this,
+            &PaginaDestinosAmazon::SpeedButtonDestinoAmazonBuscarClick);
+    LimpaDetalhesDestinosAmazon();
 }
 
 PaginaDestinosAmazon::~PaginaDestinosAmazon() = default;
+
+void PaginaDestinosAmazon::Mostra(DadosTarefa& copia) {
+    PaginaTarefa::Mostra(copia);
+    lista_->Lista();
+}
+
+bool PaginaDestinosAmazon::Editando() const { return lista_->Editando(); }
+
+void PaginaDestinosAmazon::LimpaDetalhesDestinosAmazon() {
+    id_conta_ = 0;
+    regiao_.clear();
+    ui_->EditDestinoAmazonBucket->clear();
+    ui_->EditDestinoAmazonDestino->setText("/");
+}
+
+void PaginaDestinosAmazon::SpeedButtonDestinoAmazonBuscarClick() {
+    try {
+        const int escolhida = escolheConta ? escolheConta() : 0;
+        if (escolhida == 0) return;  // cancelled: the account already chosen stays
+        const std::unique_ptr<Conexao> banco = contexto_.modulo.FDConnection.NovaConexao();
+        for (const ContaLocal& conta : ContasDoComputador(*banco, Nuvem::AmazonS3, contexto_.modulo.IdComputador())) {
+            if (conta.id != escolhida) continue;
+            id_conta_ = conta.id;
+            regiao_ = conta.regiao;
+            ui_->EditDestinoAmazonBucket->setText(ParaQString(conta.nome));
+        }
+    } catch (const std::exception&) {
+        // The task's edits stay: the editor remains open.
+        DialogosAtuais().Mensagem(this, "Não foi possível obter as informações da tarefa, tente novamente.");
+    }
+}
 
 }  // namespace zel

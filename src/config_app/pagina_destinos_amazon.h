@@ -1,6 +1,7 @@
 #pragma once
-// Tab "Amazon" of the destinations: a stored Amazon S3 account (its bucket) and a folder per row.
-// For now the rows are listed and kept as they are through a save.
+// Tab "Amazon" of the destinations: a stored Amazon S3 account (its bucket) and a folder inside the bucket per row.
+// The account's keys stay in its own row; the destination keeps only the account's key, bucket and region.
+#include <functional>
 #include <memory>
 
 #include "config_app/pagina_tarefa.h"
@@ -11,13 +12,31 @@ class PaginaDestinosAmazon;
 
 namespace zel {
 
+class EditorItens;
+
+// "/" or the folder with a leading and a closing "/" ("backup" -> "/backup/").
+std::string NormalizaPastaAmazon(const std::string& pasta);
+
 class PaginaDestinosAmazon : public PaginaTarefa {
 public:
     PaginaDestinosAmazon(ContextoEditor& contexto, QWidget* pai);
     ~PaginaDestinosAmazon() override;
 
+    void Mostra(DadosTarefa& copia) override;
+    bool Editando() const override;
+
+    // Seam: the account picker (TForm_TarefaSelecionaDestinoAmazon); the chosen account's key, 0 when cancelled.
+    std::function<int()> escolheConta;
+    void SpeedButtonDestinoAmazonBuscarClick();
+
 private:
+    void LimpaDetalhesDestinosAmazon();
+
     std::unique_ptr<Ui::PaginaDestinosAmazon> ui_;
+    EditorItens* lista_ = nullptr;
+    // The account chosen for the row being edited.
+    int id_conta_ = 0;
+    std::string regiao_;
 };
 
 }  // namespace zel

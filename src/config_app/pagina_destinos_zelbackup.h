@@ -1,7 +1,6 @@
 #pragma once
 // Tab "Zel Backup" of the destinations: the maker's own cloud storage on or off for the task (one row at most).
-// For now the box shows whether the task sends there and the row is kept as it is through a save; turning it on
-// and off (with its account check) comes with the cloud destinations' work.
+// Ticking the box asks the vendor service for the computer's storage (cloud/getbucket) before the row is written.
 #include <memory>
 
 #include "config_app/pagina_tarefa.h"
@@ -18,9 +17,15 @@ public:
     ~PaginaDestinosZelBackup() override;
 
     void Mostra(DadosTarefa& copia) override;
+    void CheckBoxDestinosZelBackupChange(bool marcado);
+    bool Validando() const { return validando_; }
 
 private:
+    void RemoveLinhas();
+    void Desmarca();
+
     std::unique_ptr<Ui::PaginaDestinosZelBackup> ui_;
+    bool validando_ = false;
 };
 
 }  // namespace zel

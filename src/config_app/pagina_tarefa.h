@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config_app/ftp_editor.h"
+#include "shared/settings.h"
 #include "shared/task_model.h"
 
 namespace zel {
@@ -23,6 +24,7 @@ struct ContextoEditor {
     std::string pastaPrograma;  // ends in "/"
     PainelAguarde* aguarde = nullptr;  // the window's wait panel, for long steps of a page
     OpcoesFtpEditor opcoes;  // the options row's temporary root and FTP proxy, read when the window opens
+    AjustesInstalacao ajustes;  // the vendor service and the cloud addresses
 };
 
 class PaginaTarefa : public QWidget {

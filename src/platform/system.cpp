@@ -205,6 +205,11 @@ std::string SerialHd() {
     return id;
 }
 
+std::string PrimeiroMacAddress() {
+    const std::vector<std::string> macs = MacAddressLista();
+    return macs.empty() ? std::string() : macs.front();
+}
+
 std::vector<std::string> MacAddressLista() {
     std::vector<std::string> lista;
     std::vector<std::string> nomes;

@@ -40,6 +40,8 @@ std::string NomeWindowsPrograma(const std::string& nomeArquivo);
 std::string SerialHd();
 // The network adapters' addresses ("00-1A-2B-3C-4D-5E"), by interface name; one empty item when there is none.
 std::vector<std::string> MacAddressLista();
+// The first of them: what the vendor service receives as `mac`.
+std::string PrimeiroMacAddress();
 // A path on a network mount written from the mount's source ("server:/export/sub"); any other path unchanged.
 std::string GetUNCName(const std::string& caminho);
 // The same, against the given text of /proc/self/mountinfo.

@@ -1,6 +1,8 @@
 #include "shared/contas_nuvem.h"
 
 #include <algorithm>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -26,10 +28,6 @@ size_t GravaCabecalho(char* dados, size_t tamanho, size_t n, void* destino) {
 
 bool Vazio(const std::string& valor) { return valor.empty() || valor == "null"; }
 
-std::string PrimeiroMac() {
-    const auto macs = MacAddressLista();
-    return macs.empty() ? std::string() : macs.front();
-}
 
 // The exchange's reply: error, access_token, refresh_token.
 struct Troca {
@@ -40,7 +38,7 @@ struct Troca {
 Troca Troca_(const AcessoApi& api, Espera& espera, const std::string& caminho, const std::string& conta,
              const std::string& token) {
     std::string resposta;
-    HttpPost(api, caminho, {"conta=" + conta, "computador=" + SerialHd(), "mac=" + PrimeiroMac(), "token=" + token},
+    HttpPost(api, caminho, {"conta=" + conta, "computador=" + SerialHd(), "mac=" + PrimeiroMacAddress(), "token=" + token},
              resposta, espera);
     Troca troca;
     std::string erro;
@@ -172,74 +170,164 @@ bool TokenDropboxValido(const AjustesInstalacao& ajustes, Espera& espera, const 
 
 }  // namespace
 
-std::string DropboxSincroniza(const AjustesInstalacao& ajustes, Espera& espera, const std::string& arquivoBanco,
-                              const std::string& senhaBanco, const std::string& idComputador) {
+namespace {
+
+// Where a site-linked cloud keeps its accounts, and the destination column that names them.
+struct TabelaContas {
+    const char* check;
+    const char* tabela;
+    const char* chave;
+    const char* conta;
+    const char* token;
+    const char* colunaDestino;
+};
+
+const TabelaContas& TabelaDe(Nuvem nuvem) {
+    static const TabelaContas dropbox{"dropbox/check", "tb_dropbox_contas", "id_dropbox_conta", "dropbox_conta",
+                                      "dropbox_token", "id_dropbox_conta"};
+    static const TabelaContas google{"gdrive/check", "tb_google_contas", "id_google_conta", "conta", "token",
+                                     "id_google_conta"};
+    static const TabelaContas onedrive{"onedrive/check", "tb_onedrive_contas", "id_onedrive_conta", "conta", "token",
+                                       "id_onedrive_conta"};
+    static const TabelaContas amazon{"", "tb_amazons3_contas", "id_amazons3_conta", "bucket", "region",
+                                     "id_amazons3_conta"};
+    switch (nuvem) {
+        case Nuvem::AmazonS3: return amazon;
+        case Nuvem::Dropbox: return dropbox;
+        case Nuvem::GoogleDrive: return google;
+        case Nuvem::OneDrive: return onedrive;
+        default: throw std::invalid_argument("nuvem sem contas");
+    }
+}
+
+// The account list of a check reply; nullopt when the reply has no list.
+std::optional<std::vector<std::string>> ListaDeContas(const std::string& resposta) {
+    std::string info, contasJson;
+    GetJSONValue(resposta, "info", info);
+    GetJSONValue(info, "contas", contasJson);
+    const nlohmann::json lista = nlohmann::json::parse(contasJson, nullptr, false);
+    if (!lista.is_array()) return std::nullopt;
+    return JSONArrayToStringList(contasJson);
+}
+
+}  // namespace
+
+std::vector<ContaLocal> ContasDoComputador(Conexao& banco, Nuvem nuvem, const std::string& idComputador) {
+    const TabelaContas& t = TabelaDe(nuvem);
+    std::vector<ContaLocal> contas;
+    for (const auto& l : banco
+                             .Consulta(std::string("select ") + t.chave + ", " + t.conta + ", " + t.token + " from " +
+                                           t.tabela + " where id_computador = ? order by " + t.chave,
+                                       {idComputador})
+                             .linhas) {
+        ContaLocal c;
+        c.id = static_cast<int>(l[0].AsInteger());
+        c.nome = l[1].AsString();
+        if (nuvem == Nuvem::AmazonS3)
+            c.regiao = l[2].AsString();
+        else
+            c.vinculada = !l[2].AsString().empty();
+        contas.push_back(std::move(c));
+    }
+    return contas;
+}
+
+std::string SincronizaContas(Nuvem nuvem, const AjustesInstalacao& ajustes, Espera& espera,
+                             const std::string& arquivoBanco, const std::string& senhaBanco,
+                             const std::string& idComputador) {
     Conexao banco;
     try {
         banco.Abre(arquivoBanco, senhaBanco);
     } catch (const std::exception&) {
-        return "Não conectado.";
+        return TextoSemConexao(nuvem);
     }
+    return SincronizaContas(nuvem, ajustes, espera, banco, idComputador);
+}
+
+std::string TextoSemConexao(Nuvem nuvem) { return nuvem == Nuvem::Dropbox ? "Não conectado." : ""; }
+
+std::string SincronizaContas(Nuvem nuvem, const AjustesInstalacao& ajustes, Espera& espera, Conexao& banco,
+                             const std::string& idComputador) {
+    if (nuvem == Nuvem::AmazonS3) throw std::invalid_argument("contas S3 não vêm do site");
+    const TabelaContas& t = TabelaDe(nuvem);
+    const bool dropbox = nuvem == Nuvem::Dropbox;
+    const std::string tabela = t.tabela;
     try {
         const ResultadoConsulta opcoes = banco.Consulta(
             "select app_versao_email, app_versao_senha from tb_opcoes where id_computador = ?", {idComputador});
-        if (opcoes.linhas.empty()) return "Não autenticado.";
+        if (opcoes.linhas.empty()) return dropbox ? "Não autenticado." : "";
 
         std::string resposta;
-        HttpPost(AcessoApiDe(ajustes), "dropbox/check",
+        HttpPost(AcessoApiDe(ajustes), t.check,
                  {"computador=" + idComputador, "email=" + opcoes.linhas[0][0].AsString(),
-                  "chave=" + opcoes.linhas[0][1].AsString(), "mac=" + PrimeiroMac()},
+                  "chave=" + opcoes.linhas[0][1].AsString(), "mac=" + PrimeiroMacAddress()},
                  resposta, espera);
         std::string erro;
         GetJSONValue(resposta, "error", erro);
         if (erro != "null") return erro;
+        const std::optional<std::vector<std::string>> contas = ListaDeContas(resposta);
+        if (!contas) return kRespostaSemListaDeContas;
 
-        std::string info, contasJson;
-        GetJSONValue(resposta, "info", info);
-        GetJSONValue(info, "contas", contasJson);
-        const std::vector<std::string> contas = JSONArrayToStringList(contasJson);
-        if (contas.empty()) {
-            banco.Executa("delete from tb_dropbox_contas where id_computador = ?", {idComputador});
+        // Rows the site no longer lists: deleted, or unlinked while a destination uses them.
+        const auto retiraAsDemais = [&](const std::vector<std::string>& mantidas) {
+            const ResultadoConsulta linhas =
+                banco.Consulta(std::string("select ") + t.chave + ", " + t.conta + " from " + tabela +
+                                   " where id_computador = ?",
+                               {idComputador});
+            for (const auto& linha : linhas.linhas) {
+                if (std::find(mantidas.begin(), mantidas.end(), linha[1].AsString()) != mantidas.end()) continue;
+                const bool usada = !banco
+                                        .Escalar(std::string("select 1 from tb_tarefas_destinos_nuvem where ") +
+                                                     t.colunaDestino + " = ? limit 1",
+                                                 {linha[0]})
+                                        .Nulo();
+                if (usada)
+                    banco.Executa("update " + tabela + " set " + t.token + " = '' where " + t.chave + " = ?",
+                                  {linha[0]});
+                else
+                    banco.Executa("delete from " + tabela + " where " + t.chave + " = ?", {linha[0]});
+            }
+        };
+        if (contas->empty()) {
+            retiraAsDemais({});
             return "Nenhuma conta encontrada...";
         }
 
         std::vector<std::string> aceitas;
-        for (const std::string& item : contas) {
+        for (const std::string& item : *contas) {
             std::string conta, token;
             GetJSONValue(item, "conta", conta);
             GetJSONValue(item, "token", token);
             if (conta.empty() || token.empty()) continue;
-            const GravaToken grava = [&banco, &idComputador, &conta](const std::string& novo) {
-                banco.Executa("update tb_dropbox_contas set dropbox_token = ? where id_computador = ? and "
-                              "dropbox_conta = ?",
-                              {novo, idComputador, conta});
-            };
-            if (!TokenDropboxValido(ajustes, espera, conta, token, grava)) continue;
+            if (dropbox) {
+                const GravaToken grava = [&banco, &idComputador, &conta](const std::string& novo) {
+                    banco.Executa("update tb_dropbox_contas set dropbox_token = ? where id_computador = ? and "
+                                  "dropbox_conta = ?",
+                                  {novo, idComputador, conta});
+                };
+                if (!TokenDropboxValido(ajustes, espera, conta, token, grava)) continue;
+            }
             aceitas.push_back(conta);
             const bool existe = !banco
-                                     .Escalar("select 1 from tb_dropbox_contas where id_computador = ? and "
-                                              "dropbox_conta = ?",
+                                     .Escalar("select 1 from " + tabela + " where id_computador = ? and " +
+                                                  t.conta + " = ?",
                                               {idComputador, conta})
                                      .Nulo();
             if (existe)
-                banco.Executa("update tb_dropbox_contas set dropbox_token = ? where id_computador = ? and "
-                              "dropbox_conta = ?",
+                banco.Executa("update " + tabela + " set " + t.token + " = ? where id_computador = ? and " + t.conta +
+                                  " = ?",
                               {token, idComputador, conta});
-            else
+            else if (dropbox)
                 banco.Executa("insert into tb_dropbox_contas (id_computador, dropbox_conta, dropbox_token, "
                               "dropbox_app) values (?, ?, ?, 3)",
                               {idComputador, conta, token});
+            else
+                banco.Executa("insert into " + tabela + " (id_computador, conta, token) values (?, ?, ?)",
+                              {idComputador, conta, token});
         }
-
-        if (!aceitas.empty()) {
-            const ResultadoConsulta linhas = banco.Consulta(
-                "select id_dropbox_conta, dropbox_conta from tb_dropbox_contas where id_computador = ?",
-                {idComputador});
-            for (const auto& linha : linhas.linhas)
-                if (std::find(aceitas.begin(), aceitas.end(), linha[1].AsString()) == aceitas.end())
-                    banco.Executa("delete from tb_dropbox_contas where id_dropbox_conta = ?", {linha[0]});
-        }
-        return std::to_string(contas.size()) + " contas sincronizadas.";
+        // A Dropbox list none of whose tokens passed the check says nothing about the local rows.
+        if (!aceitas.empty() || !dropbox) retiraAsDemais(aceitas);
+        return std::to_string(contas->size()) + " contas sincronizadas.";
     } catch (const std::exception& e) {
         return std::string("Erro desconhecido: 2 - ") + e.what();
     }

@@ -12,6 +12,7 @@
 #include <QToolTip>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QScreen>
@@ -20,9 +21,12 @@
 
 #include "apoio_config.h"
 #include "config_app/form_alterar_senha.h"
+#include "config_app/form_amazon_contas.h"
+#include "config_app/form_contas_nuvem.h"
 #include "config_app/form_instala_servico.h"
 #include "config_app/form_login.h"
 #include "config_app/form_opcoes.h"
+#include "config_app/form_seleciona_conta.h"
 #include "config_app/form_principal_config.h"
 #include "config_app/form_selecionar_diretorio.h"
 #include "config_app/form_selecionar_diretorio_ftp.h"
@@ -45,6 +49,8 @@
 #include "support/keyboard_check.h"
 #include "support/linhas_tarefa.h"
 #include "support/virtual_display.h"
+#include "ui_form_amazon_contas.h"
+#include "ui_form_contas_nuvem.h"
 #include "ui_form_opcoes.h"
 #include "ui_form_principal_config.h"
 
@@ -64,7 +70,9 @@ std::vector<std::string> Captura(QWidget& janela, const std::string& nome) {
     std::vector<std::string> cortados;
     for (QLabel* l : janela.findChildren<QLabel*>()) {
         if (!l->isVisible() || l->wordWrap() || l->text().contains('<') || l->text().isEmpty()) continue;
-        if (l->width() < l->fontMetrics().horizontalAdvance(l->text().split('\n').first()))
+        // A label with a buddy draws its "&" as the underline of the access key, not as a character.
+        const QString linha = l->text().split('\n').first();
+        if (l->width() < l->fontMetrics().horizontalAdvance(l->buddy() ? LegendaVisivel(linha) : linha))
             cortados.push_back(l->objectName().toStdString());
     }
     for (QAbstractButton* b : janela.findChildren<QAbstractButton*>()) {
@@ -283,6 +291,16 @@ TEST_F(TelasTest, JanelasPequenas) {
     inst_.InsereOpcoes(InstalacaoTeste::kId, "admin", "x");
     const int id = inst_.InsereTarefa("Fiscal");
     const int log = inst_.InsereLog(id, "Fiscal", 1);
+    // Cloud accounts: a linked one, an unlinked one with a long name, and an S3 account.
+    auto& banco = inst_.Principal();
+    banco.Executa("insert into tb_google_contas (id_computador, conta, token) values (?, 'financeiro@exemplo.com.br', 't')",
+                  {InstalacaoTeste::kId});
+    banco.Executa("insert into tb_google_contas (id_computador, conta, token) values (?, "
+                  "'departamento.contabilidade.matriz@escritorio-exemplo.com.br', '')",
+                  {InstalacaoTeste::kId});
+    banco.Executa("insert into tb_amazons3_contas (id_computador, region, accesskeyid, secretaccesskey, bucket) "
+                  "values (?, 'sa-east-1', 'AKIA', 's', 'backup-escritorio-contabilidade')",
+                  {InstalacaoTeste::kId});
     // At the design font, then 1.5 times larger on the 1024x768 screen.
     for (const bool grande : {false, true}) {
         SCOPED_TRACE(grande ? "fonte 1.5" : "fonte normal");
@@ -316,6 +334,35 @@ TEST_F(TelasTest, JanelasPequenas) {
             PreparaMensagemErro(janela, "Form_ZelBackupPrincipal - Obtem Informações", "",
                                 "unable to open database file: /opt/zelbackup/zelbackup.db3", true);
             verifica(janela, "mensagem_erro");
+        }
+        {
+            TFormContasNuvem janela(inst_.Modulo(), inst_.Ajustes(), Nuvem::GoogleDrive);
+            verifica(janela, "contas_google");
+            janela.ui()->LabelInfo->setText("E-mail ou chave inválidos. Confira o e-mail e a chave do aplicativo nas opções.");
+            verifica(janela, "contas_google_erro");
+        }
+        {
+            TFormContasNuvem janela(inst_.Modulo(), inst_.Ajustes(), Nuvem::Dropbox);
+            verifica(janela, "contas_dropbox_vazia");
+        }
+        {
+            TForm_TarefaSelecionaConta janela(inst_.Modulo(), inst_.Ajustes(), Nuvem::GoogleDrive);
+            verifica(janela, "seleciona_conta_google");
+        }
+        {
+            TForm_TarefaSelecionaConta janela(inst_.Modulo(), inst_.Ajustes(), Nuvem::AmazonS3);
+            verifica(janela, "seleciona_conta_amazon");
+        }
+        {
+            TFormAmazonContas janela(inst_.Modulo(), nullptr, [](const std::string&, const std::string&, const std::string&) {
+                return std::string("backup-escritorio,fotos.2024");
+            });
+            verifica(janela, "contas_amazon");
+            janela.SpeedButtonIncluirClick();
+            janela.ui()->Editaccesskeyid->setText("AKIAIOSFODNN7EXEMPLO");
+            janela.ui()->Editsecretaccesskey->setText("segredo");
+            janela.ui()->ComboBoxBucket->addItem("backup-escritorio-contabilidade");
+            verifica(janela, "contas_amazon_inclusao");
         }
     }
 }
@@ -396,6 +443,18 @@ TEST_F(TelasTest, EditorDeTarefa) {
         EXPECT_EQ(Captura(editor, "editor_tarefa_eventos" + sufixo), std::vector<std::string>{});
         editor.findChild<QAbstractButton*>("SpeedButtonAgendaCancelar")->click();
         editor.findChild<QAbstractButton*>("SpeedButtonTarefaEventosAntesCancelar")->click();
+
+        // An Amazon S3 destination being entered.
+        auto* destinos = editor.findChild<QTabWidget*>("TabControlDestinos");
+        destinos->setCurrentWidget(editor.findChild<QWidget*>("TabItemDestinosAmazon"));
+        editor.findChild<QAbstractButton*>("SpeedButtonDestinoAmazonIncluir")->click();
+        editor.findChild<QLineEdit*>("EditDestinoAmazonBucket")->setText("backup-escritorio-contabilidade");
+        pagina->ensureWidgetVisible(editor.findChild<QWidget*>("PanelDestinoAmazon"));
+        EXPECT_EQ(Captura(editor, "editor_tarefa_amazon" + sufixo), std::vector<std::string>{});
+        EXPECT_EQ(FaltasDeTecladoDoEditor(editor), std::vector<std::string>{});
+        editor.findChild<QAbstractButton*>("SpeedButtonDestinoAmazonCancelar")->click();
+        destinos->setCurrentIndex(0);
+        pagina->verticalScrollBar()->setValue(0);
 
         if (!grande) {
             editor.resize(640, 480);

@@ -71,13 +71,16 @@ void PeerNuvem::DefineEspacoDropbox(int64_t alocado, int64_t usado) {
     alocado_ = alocado;
     usado_ = usado;
 }
-void PeerNuvem::DefineRespostaCheckDropbox(const std::string& corpo) {
+void PeerNuvem::DefineRespostaCheckDropbox(const std::string& corpo) { DefineRespostaCheck("dropbox", corpo); }
+std::vector<std::map<std::string, std::string>> PeerNuvem::ChecksDropbox() const { return Checks("dropbox"); }
+void PeerNuvem::DefineRespostaCheck(const std::string& provedor, const std::string& corpo) {
     std::lock_guard l(mutex_);
-    respostaCheck_ = corpo;
+    respostasCheck_[provedor] = corpo;
 }
-std::vector<std::map<std::string, std::string>> PeerNuvem::ChecksDropbox() const {
+std::vector<std::map<std::string, std::string>> PeerNuvem::Checks(const std::string& provedor) const {
     std::lock_guard l(mutex_);
-    return checks_;
+    const auto it = checks_.find(provedor);
+    return it == checks_.end() ? std::vector<std::map<std::string, std::string>>{} : it->second;
 }
 std::vector<std::map<std::string, std::string>> PeerNuvem::Trocas() const {
     std::lock_guard l(mutex_);
@@ -303,18 +306,21 @@ void PeerNuvem::Rotas() {
     });
 
     // ---- the vendor service's account list and exchange ----
-    s.Post("/dropbox/check", [this](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard l(mutex_);
-        Registra(req);
-        std::map<std::string, std::string> campos;
-        for (const char* nome : {"computador", "email", "chave", "mac"}) campos[nome] = req.get_param_value(nome);
-        checks_.push_back(campos);
-        if (respostaCheck_.empty()) {
-            res.status = 404;
-            return;
-        }
-        res.set_content(respostaCheck_, "application/json");
-    });
+    for (const std::string provedor : {"dropbox", "gdrive", "onedrive"}) {
+        s.Post("/" + provedor + "/check", [this, provedor](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard l(mutex_);
+            Registra(req);
+            std::map<std::string, std::string> campos;
+            for (const char* nome : {"computador", "email", "chave", "mac"}) campos[nome] = req.get_param_value(nome);
+            checks_[provedor].push_back(campos);
+            const std::string& resposta = respostasCheck_[provedor];
+            if (resposta.empty()) {
+                res.status = 404;
+                return;
+            }
+            res.set_content(resposta, "application/json");
+        });
+    }
     s.Post("/dropbox/dropboxgetaccesstoken", [this](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard l(mutex_);
         Registra(req);

@@ -1,6 +1,6 @@
 #pragma once
 // Local peers of the Google Drive v3 and Dropbox v2 HTTP APIs (the requests and replies their documentation gives),
-// plus the vendor service's Dropbox account list and token exchange, all on one HTTPS server with the test CA. Every API call checks
+// plus the vendor service's account lists (Dropbox, Google Drive, OneDrive) and token exchange, all on one HTTPS server with the test CA. Every API call checks
 // its bearer token. Faults can be injected: 503 answers and a Dropbox append whose answer is lost.
 #include <map>
 #include <mutex>
@@ -50,6 +50,10 @@ public:
     // of every check request, in order.
     void DefineRespostaCheckDropbox(const std::string& corpo);
     std::vector<std::map<std::string, std::string>> ChecksDropbox() const;
+    // The same for any of the site's account lists: "dropbox", "gdrive", "onedrive" (a test changes it while a
+    // window runs, as a user linking an account in the browser).
+    void DefineRespostaCheck(const std::string& provedor, const std::string& corpo);
+    std::vector<std::map<std::string, std::string>> Checks(const std::string& provedor) const;
     // The fields of every exchange request, in order.
     std::vector<std::map<std::string, std::string>> Trocas() const;
 
@@ -86,8 +90,8 @@ private:
     int64_t alocado_ = int64_t(2) * 1024 * 1024 * 1024;
     int64_t usado_ = 0;
     std::vector<std::map<std::string, std::string>> trocas_;
-    std::string respostaCheck_;
-    std::vector<std::map<std::string, std::string>> checks_;
+    std::map<std::string, std::string> respostasCheck_;
+    std::map<std::string, std::vector<std::map<std::string, std::string>>> checks_;
     std::vector<Registro> registros_;
 };
 
