@@ -65,16 +65,12 @@ void TFormAtualizarFMX::Baixa() {
 
 void TFormAtualizarFMX::Progresso(uint64_t recebidos, uint64_t total) {
     if (!baixando_) return;
-    std::string texto;
     if (total > 0) {
         ui_->pbProgresso->setValue(static_cast<int>(recebidos * 100 / total));
-        texto = RetornaPorcentagem(static_cast<double>(total), static_cast<double>(recebidos));
     } else {
-        // No size announced: the bytes received so far.
-        ui_->pbProgresso->setRange(0, 0);
-        texto = FormataTamanhoArquivo(static_cast<int64_t>(recebidos));
+        ui_->pbProgresso->setRange(0, 0);  // no size announced: a busy bar
     }
-    ui_->lblStatus->setText(ParaQString("Baixando atualização (" + texto + ")"));
+    ui_->lblStatus->setText(ParaQString("Baixando atualização (" + TextoProgresso(recebidos, total) + ")"));
 }
 
 void TFormAtualizarFMX::FimDownload(const ResultadoDownload& r) {
@@ -93,6 +89,7 @@ void TFormAtualizarFMX::FimDownload(const ResultadoDownload& r) {
         ui_->BitBtnAtualizar->setFocus();
     } else {
         ui_->lblStatus->setText(ParaQString("Erro ao realizar download! " + UmaLinha(r.erro)));
+        ui_->pbProgresso->setVisible(false);
         ui_->BitBtnAtualizar->setVisible(false);
     }
 }

@@ -153,4 +153,9 @@ ResultadoDownload BaixaArquivo(const std::string& url, int fd, const OpcoesDownl
     return resultado;
 }
 
+std::string TextoProgresso(uint64_t recebidos, uint64_t total) {
+    if (total == 0) return FormataTamanhoArquivo(static_cast<int64_t>(recebidos));
+    return RetornaPorcentagem(static_cast<double>(total), static_cast<double>(recebidos));
+}
+
 }  // namespace zel

@@ -35,4 +35,8 @@ struct ResultadoDownload {
 // Writes the body of a 200 reply to fd from its current position. Only https addresses are tried.
 ResultadoDownload BaixaArquivo(const std::string& url, int fd, const OpcoesDownload& opcoes);
 
+// The progress as the windows show it: the percentage ("47%") when the total is known, else the bytes received
+// so far ("1,5 MB").
+std::string TextoProgresso(uint64_t recebidos, uint64_t total);
+
 }  // namespace zel

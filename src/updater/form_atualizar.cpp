@@ -15,7 +15,6 @@
 #include "shared_qt/qt_text.h"
 #include "platform/controle_servico.h"
 #include "updater/atualiza_banco.h"
-#include "updater/procurar_atualizacoes.h"
 
 namespace zel {
 namespace {
@@ -54,10 +53,11 @@ private:
 
 }  // namespace
 
-TFormAtualizar::TFormAtualizar(AplicacaoQt& aplicacao, const std::vector<std::string>& argumentos)
+TFormAtualizar::TFormAtualizar(AplicacaoQt& aplicacao, const std::vector<std::string>& argumentos,
+                               Procedimento procedimento)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
-      argumentos_(argumentos) {
+      argumentos_(argumentos), procedimento_(std::move(procedimento)) {
     setObjectName("FormAtualizar");
     setWindowTitle(QString::fromUtf8("ZelBackup - Atualização"));
     setFixedSize(610, 290);
@@ -146,14 +146,19 @@ void TFormAtualizar::IniciaAtualizacao() {
         this, [this](const std::string& linha) { Memo->appendPlainText(ParaQString(linha)); Memo->ensureCursorVisible(); },
         [this](const std::string& linha) { TrocaUltimaLinha(linha); },
         [this](const std::string& texto) { MostraTitulo(texto); });
-    auto falhou = std::make_shared<bool>(false);
-    trabalho_ = QThread::create([memo, falhou, pasta = PastaPrograma(), ajustes = ajustes_] {
-        try {
+    if (!procedimento_) {
+        procedimento_ = [pasta = PastaPrograma(), ajustes = ajustes_](MemoAtualizacao& destino) {
             EsperaReal espera(ajustes.escalaEsperas);
             RelogioSistema relogio;
             DependenciasAtualizacao d{pasta, AcessoApiDe(ajustes), ajustes.editorChavePublica, ControleServico(),
                                       espera, relogio, {}, {}};
-            *falhou = ProcurarAtualizacoes(d, *memo);
+            return ProcurarAtualizacoes(d, destino);
+        };
+    }
+    auto falhou = std::make_shared<bool>(false);
+    trabalho_ = QThread::create([memo, falhou, procedimento = procedimento_] {
+        try {
+            *falhou = procedimento(*memo);
         } catch (...) {
             *falhou = true;
         }

@@ -12,14 +12,19 @@
 
 #include "shared/settings.h"
 #include "shared_qt/aplicacao_qt.h"
+#include "updater/procurar_atualizacoes.h"
 
 namespace zel {
 
 class TFormAtualizar : public QWidget {
     Q_OBJECT
 public:
+    // The program update that X runs on the worker (ProcurarAtualizacoes over this program folder unless given);
+    // true when it failed.
+    using Procedimento = std::function<bool(MemoAtualizacao&)>;
+
     // argumentos: the command line as the program received it (argv[0] first).
-    TFormAtualizar(AplicacaoQt& aplicacao, const std::vector<std::string>& argumentos);
+    TFormAtualizar(AplicacaoQt& aplicacao, const std::vector<std::string>& argumentos, Procedimento procedimento = {});
 
     ~TFormAtualizar() override;
 
@@ -55,6 +60,7 @@ private:
     AjustesInstalacao ajustes_;
     QString legenda_;
     bool mostrado_ = false;
+    Procedimento procedimento_;
     QThread* trabalho_ = nullptr;
     bool fecharAoTerminar_ = false;
 };

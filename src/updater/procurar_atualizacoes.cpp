@@ -200,8 +200,7 @@ private:
             Titulo("Baixando arquivo (0%).");
             progresso_ = "0%";
         }
-        const std::string texto = total > 0 ? RetornaPorcentagem(static_cast<double>(total), static_cast<double>(recebidos))
-                                            : FormataTamanhoArquivo(static_cast<int64_t>(recebidos));
+        const std::string texto = TextoProgresso(recebidos, total);
         if (texto == progresso_) return;
         progresso_ = texto;
         memo_.TrocaUltima(texto);

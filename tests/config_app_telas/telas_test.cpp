@@ -8,9 +8,12 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QWindow>
+#include <atomic>
+#include <thread>
 
 #include "apoio_config.h"
 #include "config_app/form_alterar_senha.h"
+#include "config_app/form_atualizar_fmx.h"
 #include "config_app/form_instala_servico.h"
 #include "config_app/form_login.h"
 #include "config_app/form_opcoes.h"
@@ -18,7 +21,13 @@
 #include "config_app/form_tarefa_historico.h"
 #include "shared_qt/form_mensagem_erro.h"
 #include "shared_qt/qt_text.h"
+#include "shared/assinatura.h"
+#include "support/peer_https.h"
+#include "support/test_doubles.h"
+#include "support/test_files.h"
+#include "support/versao_teste.h"
 #include "support/virtual_display.h"
+#include "ui_form_atualizar_fmx.h"
 #include "ui_form_principal_config.h"
 
 namespace zel::teste {
@@ -146,6 +155,64 @@ TEST_F(TelasTest, JanelasPequenas) {
         janela.show();
         EXPECT_EQ(Captura(janela, "mensagem_erro"), std::vector<std::string>{});
     }
+}
+
+// The download window while it downloads (a peer that sends slowly), once the installer is ready, after a failed
+// download, and with a larger font.
+TEST_F(TelasTest, DownloadDaAtualizacao) {
+    PastaTemporaria pasta;
+    ::setenv("TMPDIR", pasta.Caminho().c_str(), 1);
+    const ChaveTeste chave;
+    const std::string corpo = "!<arch>\n" + std::string(60000, 'd');
+    EscreveArquivo(pasta / "zelbackup.deb", corpo);
+    const std::string assinatura = AssinaArquivo(chave, "3.4.1.0", pasta / "zelbackup.deb", kTipoInstalador);
+    std::atomic<bool> lento{true};
+    PeerHttps peer;
+    peer.Servidor().Get("/zelbackup.deb", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [&, corpo](size_t posicao, httplib::DataSink& d) {
+            if (posicao >= corpo.size()) {
+                d.done();
+                return true;
+            }
+            while (lento && posicao >= 24000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return d.write(corpo.data() + posicao, std::min<size_t>(4000, corpo.size() - posicao));
+        });
+    });
+    peer.Inicia();
+    const AjustesInstalacao ajustes = Configuracao::DeTexto("urls_api=https://127.0.0.1:9/\nca_certificados=" +
+                                                            Certificados().ca + "\neditor_chave_publica=" +
+                                                            chave.Publica() + "\n")
+                                          .Ajustes();
+    const OfertaAtualizacao oferta{"3.4.1.0", {peer.Url() + "zelbackup.deb", corpo.size(), assinatura}};
+    LancadorGravado lancador;
+    {
+        TFormAtualizarFMX janela(oferta, ajustes, lancador);
+        janela.show();
+        ASSERT_TRUE(EsperaAte([&] { return janela.ui()->lblStatus->text() == "Baixando atualização (40%)"; }));
+        EXPECT_EQ(Captura(janela, "atualizar_baixando"), std::vector<std::string>{});
+        lento = false;
+        ASSERT_TRUE(EsperaAte([&] { return !janela.Baixando(); }));
+        EXPECT_TRUE(janela.ui()->BitBtnAtualizar->isVisible());
+        EXPECT_EQ(Captura(janela, "atualizar_concluido"), std::vector<std::string>{});
+        QFont fonte = janela.font();
+        fonte.setPointSizeF(fonte.pointSizeF() * 1.5);
+        janela.setFont(fonte);
+        janela.resize(340, 190);
+        EXPECT_EQ(Captura(janela, "atualizar_concluido_fonte_grande"), std::vector<std::string>{});
+        EXPECT_GE(janela.ui()->lblStatus->height(), janela.ui()->lblStatus->heightForWidth(janela.ui()->lblStatus->width()));
+    }
+    {
+        // The peer no longer has the file.
+        OfertaAtualizacao outra = oferta;
+        outra.instalador.url = peer.Url() + "nao-existe.deb";
+        TFormAtualizarFMX janela(outra, ajustes, lancador);
+        janela.show();
+        ASSERT_TRUE(EsperaAte([&] { return !janela.Baixando() && janela.ui()->lblStatus->text().startsWith("Erro"); }));
+        EXPECT_EQ(Captura(janela, "atualizar_erro"), std::vector<std::string>{});
+        EXPECT_GE(janela.ui()->lblStatus->height(), janela.ui()->lblStatus->heightForWidth(janela.ui()->lblStatus->width()));
+    }
+    EXPECT_TRUE(lancador.chamadas.empty());
+    ::unsetenv("TMPDIR");
 }
 
 }  // namespace

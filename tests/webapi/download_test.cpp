@@ -179,5 +179,14 @@ TEST_F(DownloadTest, CanceladoNoMeio) {
     EXPECT_LT(r.bytes, kCorpo.size());
 }
 
+// Without a total (no size known) the progress shows the bytes received instead of a percentage.
+TEST(TextoProgresso, PorcentagemOuBytesRecebidos) {
+    EXPECT_EQ(TextoProgresso(0, 1000), "0%");
+    EXPECT_EQ(TextoProgresso(470, 1000), "47%");
+    EXPECT_EQ(TextoProgresso(1000, 1000), "100%");
+    EXPECT_EQ(TextoProgresso(0, 0), "0 B");
+    EXPECT_EQ(TextoProgresso(1572864, 0), "1,5 MB");
+}
+
 }  // namespace
 }  // namespace zel::teste
