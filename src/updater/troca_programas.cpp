@@ -32,11 +32,10 @@ bool CopiaParaGuardar(int pasta, int anteriores, const std::string& nome) {
     return destino.Fecha() == 0;
 }
 
-}  // namespace
-
-bool TrocaProgramas::Troca(const std::string& nome, std::string& erro) {
-    struct stat atual {};
-    const bool existia = ::fstatat(pasta_, nome.c_str(), &atual, AT_SYMLINK_NOFOLLOW) == 0;
+// What is at pasta/nome now: true with existia set (and atual filled) for a plain file or nothing; false with erro
+// for anything else.
+bool LeAtual(int pasta, const std::string& nome, struct stat& atual, bool& existia, std::string& erro) {
+    existia = ::fstatat(pasta, nome.c_str(), &atual, AT_SYMLINK_NOFOLLOW) == 0;
     if (!existia && errno != ENOENT) {
         erro = Erro("Erro ao ler", nome);
         return false;
@@ -45,6 +44,15 @@ bool TrocaProgramas::Troca(const std::string& nome, std::string& erro) {
         erro = "Não é um arquivo comum: " + nome;
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool TrocaProgramas::Troca(const std::string& nome, std::string& erro) {
+    struct stat atual {};
+    bool existia = false;
+    if (!LeAtual(pasta_, nome, atual, existia, erro)) return false;
     if (existia && ::linkat(pasta_, nome.c_str(), anteriores_, nome.c_str(), 0) != 0 &&
         !CopiaParaGuardar(pasta_, anteriores_, nome)) {
         erro = Erro("Erro ao guardar", nome);
@@ -69,13 +77,10 @@ bool TrocaProgramas::Troca(const std::string& nome, std::string& erro) {
 
 bool TrocaProgramas::GuardaCopia(const std::string& nome, std::string& erro) {
     struct stat atual {};
-    const bool existia = ::fstatat(pasta_, nome.c_str(), &atual, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!existia && errno != ENOENT) {
-        erro = Erro("Erro ao ler", nome);
-        return false;
-    }
-    if (existia && (!S_ISREG(atual.st_mode) || !CopiaParaGuardar(pasta_, anteriores_, nome))) {
-        erro = S_ISREG(atual.st_mode) ? Erro("Erro ao copiar", nome) : "Não é um arquivo comum: " + nome;
+    bool existia = false;
+    if (!LeAtual(pasta_, nome, atual, existia, erro)) return false;
+    if (existia && !CopiaParaGuardar(pasta_, anteriores_, nome)) {
+        erro = Erro("Erro ao copiar", nome);
         ::unlinkat(anteriores_, nome.c_str(), 0);
         return false;
     }

@@ -34,9 +34,6 @@ constexpr const char* kNova = "3.4.1.0";
 // Public: the table of "Verificar" cases prepares the fixture from outside.
 class AtualizacaoConfigTest : public ::testing::Test {
 public:
-    static void SetUpTestSuite() { chave_ = new ChaveTeste(); }
-    static void TearDownTestSuite() { delete chave_; }
-
     void SetUp() override {
         AplicacaoTeste();
         ::setenv("TMPDIR", temporaria_.Caminho().c_str(), 1);
@@ -113,7 +110,7 @@ public:
         return nomes;
     }
 
-    static inline ChaveTeste* chave_ = nullptr;
+    const ChaveTeste* chave_ = &ChaveEditor();
     PastaTemporaria temporaria_{"zel_tmp_"};
     PeerHttps peer_;
     std::mutex mutex_;

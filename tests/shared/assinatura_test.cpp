@@ -22,14 +22,6 @@ std::string Sha256De(const std::string& caminho) {
 
 class AssinaturaTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        chave_ = new ChaveTeste();
-        outra_ = new ChaveTeste();
-    }
-    static void TearDownTestSuite() {
-        delete chave_;
-        delete outra_;
-    }
     std::vector<std::string> Chaves(const std::string& texto) {
         std::string erro;
         auto chaves = LeChavesEditor(texto, erro);
@@ -37,8 +29,8 @@ protected:
         return chaves;
     }
 
-    static inline ChaveTeste* chave_ = nullptr;
-    static inline ChaveTeste* outra_ = nullptr;
+    const ChaveTeste* chave_ = &ChaveEditor();
+    const ChaveTeste* outra_ = &OutraChave();
     PastaTemporaria pasta_;
 };
 

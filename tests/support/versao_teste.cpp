@@ -24,6 +24,16 @@ ChaveTeste::ChaveTeste() : pasta_("zel_chave_") {
     publica_ = Trim(publica.saida);
 }
 
+const ChaveTeste& ChaveEditor() {
+    static const ChaveTeste chave;
+    return chave;
+}
+
+const ChaveTeste& OutraChave() {
+    static const ChaveTeste chave;
+    return chave;
+}
+
 std::string AssinaArquivo(const ChaveTeste& chave, const std::string& versao, const std::string& arquivo,
                           const std::string& tipo) {
     const std::string script = std::string(ZEL_SOURCE_DIR) + "/scripts/assina_versao";

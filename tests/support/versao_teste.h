@@ -21,6 +21,10 @@ private:
     std::string publica_;
 };
 
+// The publisher's key of the test process and another one, made once on first use.
+const ChaveTeste& ChaveEditor();
+const ChaveTeste& OutraChave();
+
 // Signs arquivo as tipo ("pacote" or "instalador") of versao with scripts/assina_versao; returns the signature
 // (the text of arquivo.sig, without its line break). Throws std::runtime_error when the script fails.
 std::string AssinaArquivo(const ChaveTeste& chave, const std::string& versao, const std::string& arquivo,

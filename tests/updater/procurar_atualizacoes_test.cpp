@@ -53,15 +53,6 @@ std::vector<std::string> Textos(const std::vector<std::string>& linhas, const st
 // Public: the table of failure cases prepares the fixture from outside.
 class ProcurarAtualizacoesTest : public ::testing::Test {
 public:
-    static void SetUpTestSuite() {
-        chave_ = new ChaveTeste();
-        outra_ = new ChaveTeste();
-    }
-    static void TearDownTestSuite() {
-        delete chave_;
-        delete outra_;
-    }
-
     void SetUp() override {
         versao_ = VersaoVizinha(+1);
         EscreveProgramaVersao(pasta_ / "ZelBackup", VersaoCompilada(), "echo antigo");
@@ -123,8 +114,8 @@ public:
         return nomes;
     }
 
-    static inline ChaveTeste* chave_ = nullptr;
-    static inline ChaveTeste* outra_ = nullptr;
+    const ChaveTeste* chave_ = &ChaveEditor();
+    const ChaveTeste* outra_ = &OutraChave();
     PastaTemporaria pasta_{"zel_programa_"};
     PastaTemporaria release_{"zel_release_"};
     PeerHttps peer_;
@@ -135,7 +126,7 @@ public:
     std::vector<EntradaZip> entradas_;
     std::string versao_;
     std::string urlApi_ = "";  // set in the test body: peer_.Url()
-    std::string chaves_ = chave_ ? chave_->Publica() : "";
+    std::string chaves_ = chave_->Publica();
     uint64_t espaco_ = 1ull << 40;
     ServicoFalso servico_;
     ServiceControl* controle_ = nullptr;

@@ -25,13 +25,12 @@ constexpr const char* kInstalador = "zelbackup_3.0.2.0_amd64.deb";
 class VersaoPublicadaTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        chave_ = new ChaveTeste();
         versoes_ = new PastaTemporaria("zel_versoes_");
         EscreveArquivo(*versoes_ / kPacote, std::string(70000, 'p') + "fim do pacote");
         EscreveArquivo(*versoes_ / kInstalador, "!<arch>\n" + std::string(5000, 'i'));
         EscreveArquivo(*versoes_ / "segredo.txt", "não servido");
-        AssinaArquivo(*chave_, kVersaoNova, *versoes_ / kPacote, kTipoPacote);
-        AssinaArquivo(*chave_, kVersaoNova, *versoes_ / kInstalador, kTipoInstalador);
+        AssinaArquivo(ChaveEditor(), kVersaoNova, *versoes_ / kPacote, kTipoPacote);
+        AssinaArquivo(ChaveEditor(), kVersaoNova, *versoes_ / kInstalador, kTipoInstalador);
         servidor_ = new ServidorVendedor({{"versao", kVersaoNova},
                                           {"urlzip", ""},
                                           {"url", ""},
@@ -42,7 +41,6 @@ protected:
     static void TearDownTestSuite() {
         delete servidor_;
         delete versoes_;
-        delete chave_;
     }
 
     VersaoPublicada Consulta() {
@@ -51,7 +49,7 @@ protected:
     }
     std::vector<std::string> Chaves() {
         std::string erro;
-        return LeChavesEditor(chave_->Publica(), erro);
+        return LeChavesEditor(ChaveEditor().Publica(), erro);
     }
     ResultadoDownload Baixa(const ArquivoPublicado& arquivo, const std::string& tipo) {
         destino_ = Descritor(::open((pasta_ / "baixado").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
@@ -60,7 +58,6 @@ protected:
         return BaixaArquivoAssinado(arquivo, tipo, kVersaoNova, Chaves(), destino_.get(), opcoes);
     }
 
-    static inline ChaveTeste* chave_ = nullptr;
     static inline PastaTemporaria* versoes_ = nullptr;
     static inline ServidorVendedor* servidor_ = nullptr;
     PastaTemporaria pasta_;
