@@ -18,6 +18,8 @@
 #include "shared/files.h"
 #include "shared_qt/dialogos.h"
 #include "shared_qt/estilo.h"
+#include "shared_qt/input_guards.h"
+#include "shared_qt/window_placement.h"
 #include "shared_qt/qt_text.h"
 #include "shared_qt/em_segundo_plano.h"
 #include "ui_form_opcoes.h"
@@ -47,6 +49,8 @@ TForm_Opcoes::TForm_Opcoes(TDMConexao& modulo, ServiceControl& servico, const Aj
     ui_->ComboBoxAudio->addItems(
         {"Para todas as notificações", "Somente para notificações de erros", "Desativado"});
     ui_->ComboBoxAtualizacaoVerificarAuto->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The choices are read whole: the page is never narrower than its longest item (the page scrolls up and down).
+    for (QComboBox* c : {ui_->ComboBoxAtualizacaoVerificarAuto, ui_->ComboBoxAudio}) c->setMinimumWidth(c->sizeHint().width());
     for (const auto& m : MetodosSsl()) ui_->ComboBoxOpcoesEmailSSL->addItem(ParaQString(m));
     ui_->GroupBoxEmail->setEnabled(false);
     for (QPushButton* b : {ui_->SpeedButtonInstalaServico, ui_->SpeedButtonServicoIniciar, ui_->SpeedButtonServicoParar,
@@ -72,6 +76,9 @@ TForm_Opcoes::TForm_Opcoes(TDMConexao& modulo, ServiceControl& servico, const Aj
         "Executando: as tarefas são executadas nos horários agendados.\n"
         "Executando com acesso limitado: o serviço usa a conta do sistema; pastas de rede podem não estar acessíveis.");
 
+    // Saving is explicit ("Gravar", Alt+G or Ctrl+S; Escape cancels) and the wheel scrolls the page, not the settings.
+    TeclasDeGravacao(this, ui_->SpeedButtonGravar, ui_->SpeedButtonCancelar);
+    ProtegeRodaDoMouse(ui_->ConteudoOpcoes);
     connect(ui_->SpeedButtonGravar, &QPushButton::clicked, this, &TForm_Opcoes::GravaOpcoes);
     connect(ui_->SpeedButtonCancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui_->SpeedButtonEmailTestar, &QPushButton::clicked, this, &TForm_Opcoes::SpeedButtonEmailTestarClick);
@@ -119,6 +126,16 @@ TForm_Opcoes::TForm_Opcoes(TDMConexao& modulo, ServiceControl& servico, const Aj
 }
 
 TForm_Opcoes::~TForm_Opcoes() = default;
+
+void TForm_Opcoes::setVisible(bool visivel) {
+    if (visivel && !mostrado_) {
+        PaginaRolaNaVertical(ui_->ScrollBoxOpcoes);
+        layout()->activate();
+        resize(size().expandedTo(minimumSize()));
+        CabeNaTela(this);
+    }
+    QDialog::setVisible(visivel);
+}
 
 void TForm_Opcoes::showEvent(QShowEvent* evento) {
     QDialog::showEvent(evento);
@@ -226,7 +243,7 @@ void TForm_Opcoes::GravaOpcoes() {
     // The service reads the options at its start: restart it, waiting for the stop.
     MostraAguarde("Reiniciando serviço");
     ++trabalhos_;
-    EmSegundoPlano<ResultadoServico>(this, [this] { return ReiniciaServico(servico_); }, [this](ResultadoServico r) {
+    EmSegundoPlano<ResultadoServico>(this, [&servico = servico_] { return ReiniciaServico(servico); }, [this](ResultadoServico r) {
         --trabalhos_;
         EscondeAguarde();
         if (!r.ok) DialogosAtuais().Mensagem(this, r.mensagem, TipoDialogo::Erro);
@@ -242,7 +259,7 @@ void TForm_Opcoes::Termina() {
 void TForm_Opcoes::ObtemStatusSVC() {
     ++trabalhos_;
     const std::string conhecida = ContaServicoCache();
-    EmSegundoPlano<LeituraServico>(this, [this, conhecida] { return LeServico(servico_, conhecida); },
+    EmSegundoPlano<LeituraServico>(this, [&servico = servico_, conhecida] { return LeServico(servico, conhecida); },
                                    [this](LeituraServico l) {
         --trabalhos_;
         if ((l.estado == kServicoParado || l.estado == kServicoExecutando) && ContaServicoCache().empty())
@@ -261,10 +278,10 @@ void TForm_Opcoes::ObtemStatusSVC() {
 void TForm_Opcoes::ComandoServico(const std::string& comando) {
     MostraAguarde("Aguarde");
     ++trabalhos_;
-    EmSegundoPlano<ResultadoServico>(this, [this, comando] {
-        if (comando == "start") return servico_.Inicia();
-        if (comando == "stop") return servico_.Para();
-        return servico_.Remove();
+    EmSegundoPlano<ResultadoServico>(this, [&servico = servico_, comando] {
+        if (comando == "start") return servico.Inicia();
+        if (comando == "stop") return servico.Para();
+        return servico.Remove();
     }, [this](ResultadoServico r) {
         --trabalhos_;
         EscondeAguarde();

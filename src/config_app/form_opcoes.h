@@ -46,6 +46,9 @@ public:
     std::string versaoPropria;
     std::function<void(const OfertaAtualizacao&)> abreDownload;
 
+    // The first show fits the window to its screen (the page scrolls inside the available height).
+    void setVisible(bool visivel) override;
+
 protected:
     void showEvent(QShowEvent* evento) override;
 

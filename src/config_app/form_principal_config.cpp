@@ -23,6 +23,8 @@
 #include "shared/settings.h"
 #include "shared_qt/dialogos.h"
 #include "shared_qt/estilo.h"
+#include "shared_qt/flow_layout.h"
+#include "shared_qt/item_views.h"
 #include "shared_qt/qt_text.h"
 #include "shared_qt/em_segundo_plano.h"
 #include "ui_form_principal_config.h"
@@ -31,6 +33,14 @@ namespace zel {
 namespace {
 
 constexpr int kPapelId = Qt::UserRole;
+
+// The service state on its status-bar button, with the access key on "serviço" (Alt+V).
+QString LegendaServico(const std::string& texto) {
+    QString legenda = ParaQString(texto);
+    const qsizetype servico = legenda.indexOf(QString::fromUtf8("serviço"), 0, Qt::CaseInsensitive);
+    if (servico >= 0) legenda.insert(servico + 3, '&');
+    return legenda;
+}
 
 }  // namespace
 
@@ -47,6 +57,17 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
     for (QWidget* barra : {static_cast<QWidget*>(ui_->ToolBarTopo), static_cast<QWidget*>(ui_->StatusBar)})
         barra->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     ui_->layoutCentral->setStretch(1, 1);
+    // Keeps the status bar at the bottom while the task area is hidden (before the welcome box and the login).
+    ui_->layoutCentral->insertStretch(2, 0);
+    // With a large font or a narrow pane the task buttons and the history totals wrap instead of widening the window.
+    TrocaPorFluxo(ui_->ToolBarTarefas);
+    TrocaPorFluxo(ui_->ToolBarTarefaHistoricoTotais);
+    for (QListWidget* lista : {ui_->ListBoxTarefas, ui_->ListBoxTarefasDetalhe, ui_->ListBoxTarefaHistorico})
+        DicaParaTextoCortado(lista);
+    EntradasNaLarguraDaLista(ui_->ListBoxTarefas);
+    EntradasNaLarguraDaLista(ui_->ListBoxTarefaHistorico);
+    ui_->ListBoxTarefas->setSpacing(2);
+    ui_->ListBoxTarefaHistorico->setSpacing(2);
     Destaca(ui_->LabelTarefas);
     for (QLabel* total : {ui_->LabelTarefaHistoricoTotalGeralQtd, ui_->LabelTarefaHistoricoTotalSucessoQtd,
                           ui_->LabelTarefaHistoricoTotalErroQtd, ui_->LabelTarefaHistoricoAproveitamentoQtd})
@@ -73,7 +94,7 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
     const std::string site = ajustes_.siteFornecedor;
     ui_->LabelURL->setText(QString("<a href=\"%1\">%1</a>").arg(ParaQString(site).toHtmlEscaped()));
     ui_->LabelURL->setOpenExternalLinks(true);
-    ui_->MenuItemSite->setText(ParaQString(site.empty() ? "Site" : site));
+    ui_->MenuItemSite->setText("&" + ParaQString(site.empty() ? "Site" : site).replace("&", "&&"));
     connect(ui_->MenuItemSite, &QAction::triggered, this, [site] { QDesktopServices::openUrl(QUrl(ParaQString(site))); });
     connect(ui_->SpeedButtonUrl, &QToolButton::clicked, this, [site] { QDesktopServices::openUrl(QUrl(ParaQString(site))); });
     ui_->SpeedButtonUrl->setVisible(false);
@@ -82,13 +103,13 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
 
     PopupMenuServico = new QMenu(this);
     PopupMenuServico->setObjectName("PopupMenuServico");
-    MenuItemIniciar = PopupMenuServico->addAction("Iniciar");
+    MenuItemIniciar = PopupMenuServico->addAction("&Iniciar");
     MenuItemIniciar->setObjectName("MenuItemIniciar");
-    MenuItemParar = PopupMenuServico->addAction("Parar");
+    MenuItemParar = PopupMenuServico->addAction("&Parar");
     MenuItemParar->setObjectName("MenuItemParar");
-    MenuItemReiniciar = PopupMenuServico->addAction("Reiniciar");
+    MenuItemReiniciar = PopupMenuServico->addAction("&Reiniciar");
     MenuItemReiniciar->setObjectName("MenuItemReiniciar");
-    MenuItemInstalar = PopupMenuServico->addAction("Instalar");
+    MenuItemInstalar = PopupMenuServico->addAction("I&nstalar");
     MenuItemInstalar->setObjectName("MenuItemInstalar");
     ui_->LabelServico->setMenu(PopupMenuServico);
     connect(MenuItemIniciar, &QAction::triggered, this, [this] { ComandoServico("start"); });
@@ -102,14 +123,14 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
 
     PopupMenuTarefas = new QMenu(this);
     PopupMenuTarefas->setObjectName("PopupMenuTarefas");
-    QAction* incluir = PopupMenuTarefas->addAction("Incluir");
+    QAction* incluir = PopupMenuTarefas->addAction("&Incluir");
     incluir->setVisible(false);
     connect(incluir, &QAction::triggered, this, [this] { AbreEditor(1); });
-    connect(PopupMenuTarefas->addAction("Editar"), &QAction::triggered, this, [this] { AbreEditor(2); });
-    connect(PopupMenuTarefas->addAction("Excluir"), &QAction::triggered, this,
+    connect(PopupMenuTarefas->addAction("&Editar"), &QAction::triggered, this, [this] { AbreEditor(2); });
+    connect(PopupMenuTarefas->addAction("E&xcluir"), &QAction::triggered, this,
             &TForm_ZelBackupPrincipal::SpeedButtonTarefaDetalheExcluirClick);
-    connect(PopupMenuTarefas->addAction("Duplicar"), &QAction::triggered, this, [this] { AbreEditor(3); });
-    connect(PopupMenuTarefas->addAction("Executar"), &QAction::triggered, this,
+    connect(PopupMenuTarefas->addAction("&Duplicar"), &QAction::triggered, this, [this] { AbreEditor(3); });
+    connect(PopupMenuTarefas->addAction("Execu&tar"), &QAction::triggered, this,
             &TForm_ZelBackupPrincipal::SpeedButtonTarefaDetalheExecutarClick);
 
     connect(ui_->SpeedButtonTarefasNova, &QToolButton::clicked, this, [this] { AbreEditor(1); });
@@ -132,6 +153,10 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
     });
     connect(ui_->ListBoxTarefaHistorico, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         ListBoxTarefaHistoricoItemClick(item->data(kPapelId).toInt());
+    });
+    // Enter on a run opens its log, as the click does.
+    AtivaComEnter(ui_->ListBoxTarefaHistorico, [this](const QModelIndex& indice) {
+        if (const int id = indice.data(kPapelId).toInt()) ListBoxTarefaHistoricoItemClick(id);
     });
 
     auto opcoes = [this] { abreOpcoes ? abreOpcoes() : AbreOpcoesPadrao(); };
@@ -182,7 +207,7 @@ void TForm_ZelBackupPrincipal::EscondeAguarde() {
 void TForm_ZelBackupPrincipal::FormShow() {
     // "start" at every start; the state display follows once ObtemInfo has run.
     ++trabalhos_;
-    EmSegundoPlano<int>(this, [this] { servico_.Inicia(); return 0; }, [this](int) {
+    EmSegundoPlano<int>(this, [&servico = servico_] { servico.Inicia(); return 0; }, [this](int) {
         --trabalhos_;
         if (!encerrado_) ObtemStatusSVC();
     });
@@ -231,13 +256,14 @@ void TForm_ZelBackupPrincipal::HabilitaBotoes() {
                                                       ui_->TabControlTarefas, ui_->ListBoxTarefaHistorico,
                                                       ui_->ListBoxTarefasDetalhe, ui_->ListBoxTarefas})
         w->setVisible(true);
+    ui_->ListBoxTarefas->setFocus();
 }
 
 void TForm_ZelBackupPrincipal::ObtemStatusSVC() {
-    ui_->LabelServico->setText(kObtendoStatus);
+    ui_->LabelServico->setText(LegendaServico(kObtendoStatus));
     ++trabalhos_;
     const std::string conhecida = ContaServicoCache();
-    EmSegundoPlano<LeituraServico>(this, [this, conhecida] { return LeServico(servico_, conhecida); },
+    EmSegundoPlano<LeituraServico>(this, [&servico = servico_, conhecida] { return LeServico(servico, conhecida); },
                                    [this](LeituraServico leitura) {
         --trabalhos_;
         if (ContaServicoCache().empty()) ContaServicoCache() = leitura.conta;
@@ -247,7 +273,7 @@ void TForm_ZelBackupPrincipal::ObtemStatusSVC() {
         MenuItemParar->setVisible(e.parar);
         MenuItemReiniciar->setVisible(e.reiniciar);
         MenuItemInstalar->setVisible(e.instalar);
-        ui_->LabelServico->setText(ParaQString(e.texto));
+        ui_->LabelServico->setText(LegendaServico(e.texto));
         ColoreTexto(ui_->LabelServico, e.vermelho ? QColor(0xc0, 0, 0) : QColor());
     });
 }
@@ -256,10 +282,10 @@ void TForm_ZelBackupPrincipal::ComandoServico(const char* comando) {
     MostraAguarde("Aguarde...");
     ++trabalhos_;
     const std::string c = comando;
-    EmSegundoPlano<ResultadoServico>(this, [this, c] {
-        if (c == "start") return servico_.Inicia();
-        if (c == "stop") return servico_.Para();
-        return ReiniciaServico(servico_);
+    EmSegundoPlano<ResultadoServico>(this, [&servico = servico_, c] {
+        if (c == "start") return servico.Inicia();
+        if (c == "stop") return servico.Para();
+        return ReiniciaServico(servico);
     }, [this](ResultadoServico r) {
         --trabalhos_;
         EscondeAguarde();
@@ -281,7 +307,6 @@ void TForm_ZelBackupPrincipal::ListaTarefas() {
     for (const ItemTarefa& t : itens) {
         auto* item = new QListWidgetItem(ParaQString(t.nome + "\n" + t.Detalhe()), lista);
         item->setData(kPapelId, t.id_tarefa);
-        item->setSizeHint(QSize(0, 44));
     }
     if (itens.empty()) {
         auto* item = new QListWidgetItem("Sem tarefas cadastradas", lista);
@@ -341,7 +366,6 @@ void TForm_ZelBackupPrincipal::ListaHistoricoTarefa(int id_tarefa) {
         for (const ItemHistorico& h : itens) {
             auto* item = new QListWidgetItem(ParaQString(h.texto + "\n" + h.detalhe), lista);
             item->setData(kPapelId, h.id_tarefa_log);
-            item->setSizeHint(QSize(0, 44));
             if (h.erros) item->setForeground(QColor(170, 0, 0));
         }
         const TotaisHistorico t = Totaliza(itens);

@@ -20,6 +20,7 @@
 #include "shared_qt/dialogos.h"
 #include "shared_qt/qt_text.h"
 #include "shared_qt/em_segundo_plano.h"
+#include "shared_qt/window_placement.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> argumentos(argv, argv + argc);
@@ -85,6 +86,9 @@ int main(int argc, char** argv) {
             Form_ZelBackupPrincipal.activateWindow();
         });
         QObject::connect(&canal, &zel::CanalLocal::fechar, &Form_ZelBackupPrincipal, &QWidget::close);
+        // Maximised where a window manager does it; otherwise inside the screen and centred on it.
+        zel::CabeNaTela(&Form_ZelBackupPrincipal);
+        zel::CentraNaTela(&Form_ZelBackupPrincipal);
         Form_ZelBackupPrincipal.showMaximized();
         if (!Form_ZelBackupPrincipal.Encerrado()) codigo = aplicacao.exec();
     }

@@ -13,6 +13,7 @@
 #include "shared/settings.h"
 #include "shared/web_api.h"
 #include "shared_qt/qt_text.h"
+#include "shared_qt/window_placement.h"
 #include "platform/controle_servico.h"
 #include "updater/atualiza_banco.h"
 
@@ -65,6 +66,7 @@ TFormAtualizar::TFormAtualizar(AplicacaoQt& aplicacao, const std::vector<std::st
     Memo = new QPlainTextEdit(this);
     Memo->setObjectName("Memo");
     Memo->setReadOnly(true);
+    Memo->setAccessibleName("Log");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(Memo);
@@ -74,6 +76,7 @@ TFormAtualizar::TFormAtualizar(AplicacaoQt& aplicacao, const std::vector<std::st
     TimerTerminate->setSingleShot(true);
     TimerTerminate->setInterval(kTempoEncerramentoMs);
     connect(TimerTerminate, &QTimer::timeout, this, &TFormAtualizar::TimerTerminateTimer);
+    CentraNaTela(this);
 
     FormCreate(aplicacao);
 }

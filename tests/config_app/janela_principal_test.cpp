@@ -1,12 +1,18 @@
 // The main window driven offscreen: start-up, list, details, history, deletion, run launch, service control.
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
 #include <QTabWidget>
 #include <QToolButton>
 
 #include "apoio_config.h"
+#include "support/keyboard_check.h"
 #include "config_app/form_principal_config.h"
+#include "config_app/form_tarefa_historico.h"
 #include "config_app/status_servico.h"
 #include "ui_form_principal_config.h"
+#include "ui_form_tarefa_historico.h"
 
 namespace zel::teste {
 namespace {
@@ -48,7 +54,7 @@ TEST_F(JanelaPrincipalTest, PrimeiroInicioDaBoasVindasListaVaziaEServicoNaoInsta
     EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{"Bem vindo ao Zel Backup!"});
     EXPECT_EQ(logins_, 0);
     EXPECT_EQ(Itens(janela->ui()->ListBoxTarefas), QStringList{"Sem tarefas cadastradas"});
-    EXPECT_EQ(janela->ui()->LabelServico->text(), "Status do serviço: Serviço não instalado!!!");
+    EXPECT_EQ(LegendaVisivel(janela->ui()->LabelServico->text()), "Status do serviço: Serviço não instalado!!!");
     EXPECT_TRUE(janela->MenuItemInstalar->isVisible());
     EXPECT_FALSE(janela->MenuItemIniciar->isVisible());
     EXPECT_EQ(servico_.Comandos().front(), "start");  // "start" at every start
@@ -77,7 +83,7 @@ TEST_F(JanelaPrincipalTest, ListaSelecionaAPrimeiraETrocaDetalhesEHistorico) {
     EXPECT_EQ(lista->item(0)->text(), "A\nAtiva   (clique para mais detalhes)");
     EXPECT_EQ(lista->currentRow(), 0);
     EXPECT_EQ(janela->ui()->ListBoxTarefasDetalhe->item(1)->text(), "Nome da Tafera: A");
-    EXPECT_EQ(janela->ui()->LabelServico->text(), "Status do serviço: Executando como \"ana\".");
+    EXPECT_EQ(LegendaVisivel(janela->ui()->LabelServico->text()), "Status do serviço: Executando como \"ana\".");
     EXPECT_TRUE(janela->MenuItemParar->isVisible());
     EXPECT_TRUE(janela->MenuItemReiniciar->isVisible());
 
@@ -148,7 +154,35 @@ TEST_F(JanelaPrincipalTest, LoginAceitoListaENaoPedeDeNovo) {
     EXPECT_EQ(janela->UsuarioLogado(), "admin");
     EXPECT_EQ(janela->ui()->ListBoxTarefas->count(), 1);
     janela->ObtemInfo();
+    // ObtemInfo reads the service state on a worker: the test ends once that read has come back.
+    ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }));
     EXPECT_EQ(logins_, 1);
+}
+
+// The keyboard: the focus starts on the task list, and Enter on a run of the history opens its log.
+TEST_F(JanelaPrincipalTest, FocoNaListaEEnterNoHistoricoAbreOLog) {
+    inst_.InsereOpcoes();
+    const int id = inst_.InsereTarefa("Fiscal");
+    inst_.InsereLog(id, "Fiscal", 0, "2024-03-01 08:00:00");
+    inst_.InsereLog(id, "Fiscal", 2, "2024-03-02 08:00:00");
+    auto janela = Abre();
+    EXPECT_EQ(janela->focusWidget(), janela->ui()->ListBoxTarefas);
+    janela->ui()->TabControlTarefas->setCurrentIndex(1);
+    QListWidget* historico = janela->ui()->ListBoxTarefaHistorico;
+    ASSERT_EQ(historico->count(), 2);
+    historico->setCurrentRow(1);
+    std::string aberto;
+    QTimer fecha;
+    QObject::connect(&fecha, &QTimer::timeout, [&] {
+        if (auto* log = qobject_cast<TForm_TarefaHistorico*>(QApplication::activeModalWidget())) {
+            aberto = log->ui()->EditData->text().toStdString();
+            log->reject();
+        }
+    });
+    fecha.start(20);
+    QTest::keyClick(historico, Qt::Key_Return);
+    fecha.stop();
+    EXPECT_EQ(aberto, "01/03/2024 08:00:00");  // newest first: the second entry is the older run
 }
 
 TEST_F(JanelaPrincipalTest, ComandosDoServicoPeloMenu) {
@@ -156,12 +190,12 @@ TEST_F(JanelaPrincipalTest, ComandosDoServicoPeloMenu) {
     servico_.Define(kServicoParado);
     servico_.falhaInicio = true;
     auto janela = Abre();
-    EXPECT_EQ(janela->ui()->LabelServico->text(), "Status do serviço: Parado.");
+    EXPECT_EQ(LegendaVisivel(janela->ui()->LabelServico->text()), "Status do serviço: Parado.");
     EXPECT_TRUE(janela->MenuItemIniciar->isVisible());
     servico_.falhaInicio = false;
     janela->MenuItemIniciar->trigger();
     ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }));
-    EXPECT_EQ(janela->ui()->LabelServico->text(), "Status do serviço: Executando.");
+    EXPECT_EQ(LegendaVisivel(janela->ui()->LabelServico->text()), "Status do serviço: Executando.");
     EXPECT_FALSE(janela->MenuItemIniciar->isVisible());
     EXPECT_TRUE(janela->MenuItemParar->isVisible());
 
@@ -181,7 +215,7 @@ TEST_F(JanelaPrincipalTest, FalhaDeComandoDoServicoEMostrada) {
     ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }));
     ASSERT_FALSE(dialogos_.mensagens.empty());
     EXPECT_NE(dialogos_.mensagens.back().find("not found"), std::string::npos) << dialogos_.mensagens.back();
-    EXPECT_EQ(janela->ui()->LabelServico->text(), "Status do serviço: Serviço não instalado!!!");
+    EXPECT_EQ(LegendaVisivel(janela->ui()->LabelServico->text()), "Status do serviço: Serviço não instalado!!!");
 }
 
 TEST_F(JanelaPrincipalTest, BancoQueNaoAbreMostraAJanelaDeErroEContinua) {
