@@ -82,7 +82,8 @@ TEST(PegarSaidaDOS, ProcessaMensagensEnquantoEspera) {
     EXPECT_EQ(saida, "");
     EXPECT_GE(decorrido, std::chrono::milliseconds(700));
     EXPECT_GE(chamadas, 4);
-    EXPECT_LE(chamadas, 12);
+    // About one call per 100 ms of waiting, however long a busy machine made the wait.
+    EXPECT_LE(chamadas, decorrido / std::chrono::milliseconds(100) + 3);
 }
 
 TEST(PegarSaidaDOS, ProgramaAusenteDaSaidaVazia) {
