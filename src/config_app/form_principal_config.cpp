@@ -17,14 +17,17 @@
 #include "config_app/opcoes_computador.h"
 #include "config_app/status_servico.h"
 #include "config_app/tarefas.h"
+#include "platform/process.h"
 #include "platform/system.h"
 #include "shared/data_module.h"
+#include "shared/execucao_manual.h"
 #include "shared/files.h"
 #include "shared/settings.h"
 #include "shared_qt/dialogos.h"
 #include "shared_qt/estilo.h"
 #include "shared_qt/flow_layout.h"
 #include "shared_qt/item_views.h"
+#include "shared_qt/modelo_tarefas.h"
 #include "shared_qt/qt_text.h"
 #include "shared_qt/em_segundo_plano.h"
 #include "ui_form_principal_config.h"
@@ -50,6 +53,8 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
     : QMainWindow(pai), ui_(std::make_unique<Ui::TForm_ZelBackupPrincipal>()), modulo_(modulo), servico_(servico),
       pasta_(std::move(pastaPrograma)), ajustes_(std::move(ajustes)) {
     ui_->setupUi(this);
+    modeloTarefas_ = new ModeloTarefas("Sem tarefas cadastradas", this);
+    ui_->ListBoxTarefas->setModel(modeloTarefas_);
     ui_->PanelTarefas->setStretchFactor(0, 2);
     ui_->PanelTarefas->setStretchFactor(1, 3);
     ui_->PanelTarefas->setSizes({380, 620});
@@ -62,7 +67,7 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
     // With a large font or a narrow pane the task buttons and the history totals wrap instead of widening the window.
     TrocaPorFluxo(ui_->ToolBarTarefas);
     TrocaPorFluxo(ui_->ToolBarTarefaHistoricoTotais);
-    for (QListWidget* lista : {ui_->ListBoxTarefas, ui_->ListBoxTarefasDetalhe, ui_->ListBoxTarefaHistorico})
+    for (QAbstractItemView* lista : std::initializer_list<QAbstractItemView*>{ui_->ListBoxTarefas, ui_->ListBoxTarefasDetalhe, ui_->ListBoxTarefaHistorico})
         DicaParaTextoCortado(lista);
     EntradasNaLarguraDaLista(ui_->ListBoxTarefas);
     EntradasNaLarguraDaLista(ui_->ListBoxTarefaHistorico);
@@ -145,10 +150,12 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
     connect(ui_->SpeedButtonTarefaHistoricoLimpar, &QToolButton::clicked, this,
             &TForm_ZelBackupPrincipal::SpeedButtonTarefaHistoricoLimparClick);
     // Clicks, arrow keys and tab changes all show the selected task.
-    connect(ui_->ListBoxTarefas, &QListWidget::currentRowChanged, this, [this] { MostraTarefaSelecionada(); });
+    connect(ui_->ListBoxTarefas->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { MostraTarefaSelecionada(); });
     connect(ui_->TabControlTarefas, &QTabWidget::currentChanged, this, [this] { MostraTarefaSelecionada(); });
-    connect(ui_->ListBoxTarefas, &QListWidget::customContextMenuRequested, this, [this](const QPoint& ponto) {
-        if (QListWidgetItem* item = ui_->ListBoxTarefas->itemAt(ponto)) ui_->ListBoxTarefas->setCurrentItem(item);
+    connect(ui_->ListBoxTarefas, &QListView::customContextMenuRequested, this, [this](const QPoint& ponto) {
+        const QModelIndex indice = ui_->ListBoxTarefas->indexAt(ponto);
+        if (indice.isValid()) ui_->ListBoxTarefas->setCurrentIndex(indice);
         PopupMenuTarefas->popup(ui_->ListBoxTarefas->viewport()->mapToGlobal(ponto));
     });
     connect(ui_->ListBoxTarefaHistorico, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
@@ -220,7 +227,7 @@ void TForm_ZelBackupPrincipal::ObtemInfo() {
     ui_->LabelVersao->setText(ParaQString(std::string("Versão: ") + VersaoCompilada()));
     ui_->TabControlTarefas->setCurrentIndex(0);
     if (usuarioLogado_.empty()) {
-        ui_->ListBoxTarefas->clear();
+        modeloTarefas_->Limpa();
         ui_->ListBoxTarefasDetalhe->clear();
         ui_->ListBoxTarefaHistorico->clear();
         try {
@@ -295,37 +302,21 @@ void TForm_ZelBackupPrincipal::ComandoServico(const char* comando) {
 }
 
 void TForm_ZelBackupPrincipal::ListaTarefas() {
-    QListWidget* lista = ui_->ListBoxTarefas;
-    const QSignalBlocker bloqueio(lista);
-    lista->clear();
-    std::vector<ItemTarefa> itens;
-    try {
-        itens = zel::ListaTarefas(modulo_);
-    } catch (const std::exception&) {
-        // Listing errors are silent: the list keeps what it holds.
-    }
-    for (const ItemTarefa& t : itens) {
-        auto* item = new QListWidgetItem(ParaQString(t.nome + "\n" + t.Detalhe()), lista);
-        item->setData(kPapelId, t.id_tarefa);
-    }
-    if (itens.empty()) {
-        auto* item = new QListWidgetItem("Sem tarefas cadastradas", lista);
-        QFont fonte = item->font();
-        fonte.setBold(true);
-        fonte.setPointSize(16);
-        item->setFont(fonte);
-        item->setForeground(QColor(0, 0, 255));
+    QItemSelectionModel* selecao = ui_->ListBoxTarefas->selectionModel();
+    const QSignalBlocker bloqueio(selecao);
+    // Listing errors are silent: the list then shows no task.
+    modeloTarefas_->Recarrega(modulo_);
+    if (modeloTarefas_->Itens().empty()) {
         ui_->ListBoxTarefasDetalhe->clear();
         ui_->ListBoxTarefaHistorico->clear();
         return;
     }
-    lista->setCurrentRow(0);
+    ui_->ListBoxTarefas->setCurrentIndex(modeloTarefas_->index(0));
     MostraTarefaSelecionada();
 }
 
 int TForm_ZelBackupPrincipal::TarefaSelecionada() const {
-    QListWidgetItem* item = ui_->ListBoxTarefas->currentItem();
-    return item ? item->data(kPapelId).toInt() : 0;
+    return ui_->ListBoxTarefas->currentIndex().data(ModeloTarefas::PapelId).toInt();
 }
 
 void TForm_ZelBackupPrincipal::MostraTarefaSelecionada() {
@@ -419,13 +410,14 @@ void TForm_ZelBackupPrincipal::SpeedButtonTarefaDetalheExecutarClick() {
         return;
     }
     const bool marcada = TarefaMarcadaEmExecucao(modulo_, id);
-    const bool runner = marcada && ProcessExists("ZelBackupTask.exe");
+    const bool runner = marcada && RunnerEmExecucao();
     if (!DialogosAtuais().Pergunta(this, PerguntaExecucao(marcada, runner))) return;
     if (!VersaoRunnerConfere(pasta_, VersaoCompilada())) {
         DialogosAtuais().Mensagem(this, kMensagemVersaoDiferente, TipoDialogo::Alerta);
         return;
     }
-    IniciaExecucaoManual(pasta_, id);
+    LancadorReal lancador;
+    IniciaExecucaoManual(lancador, pasta_, {id});
 }
 
 void TForm_ZelBackupPrincipal::SpeedButtonTarefasAtualizarClick() {
@@ -467,6 +459,16 @@ void TForm_ZelBackupPrincipal::AbreOpcoesPadrao() {
         janela.exec();
     }
     ObtemInfo();
+}
+
+void TForm_ZelBackupPrincipal::FechaComoUsuario() {
+    while (QWidget* frente = QApplication::activeModalWidget()) {
+        if (frente == this || !frente->close()) return;
+    }
+    // Once the windows in front have left their own event loops.
+    QTimer::singleShot(0, this, [this] {
+        if (!QApplication::activeModalWidget()) close();
+    });
 }
 
 void TForm_ZelBackupPrincipal::OnException(const std::string& mensagem) {

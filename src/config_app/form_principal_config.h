@@ -17,6 +17,7 @@ class TForm_ZelBackupPrincipal;
 
 namespace zel {
 
+class ModeloTarefas;
 class TDMConexao;
 
 class TForm_ZelBackupPrincipal : public QMainWindow {
@@ -28,6 +29,8 @@ public:
     ~TForm_ZelBackupPrincipal() override;
 
     Ui::TForm_ZelBackupPrincipal* ui() const { return ui_.get(); }
+    // The tasks that ListBoxTarefas shows.
+    ModeloTarefas* ModeloListaTarefas() const { return modeloTarefas_; }
     QMenu* PopupMenuServico = nullptr;
     QMenu* PopupMenuTarefas = nullptr;
     QAction* MenuItemIniciar = nullptr;
@@ -50,6 +53,9 @@ public:
     void ObtemDetalhesTarefa(int id_tarefa);
     void ListaHistoricoTarefa(int id_tarefa);
     void OnException(const std::string& mensagem);
+    // A close asked from outside (the tray's "Sair"): as a user's close, it reaches the window in front first (the
+    // task editor may ask about unsaved edits and stay open), and this window closes only when nothing stayed.
+    void FechaComoUsuario();
 
     int TarefaSelecionada() const;  // 0: none
     bool Ocupado() const { return trabalhos_ > 0; }
@@ -77,6 +83,7 @@ private:
     void AbreOpcoesPadrao();
 
     std::unique_ptr<Ui::TForm_ZelBackupPrincipal> ui_;
+    ModeloTarefas* modeloTarefas_ = nullptr;
     QWidget* PanelAguarde = nullptr;
     QLabel* LabelAguarde = nullptr;
     TDMConexao& modulo_;

@@ -2,31 +2,12 @@
 
 #include <unistd.h>
 
-#include "platform/process.h"
 #include "platform/system.h"
 #include "shared/data_module.h"
 #include "shared/files.h"
 #include "shared/web_api.h"
 
 namespace zel {
-
-std::string ItemTarefa::Detalhe() const {
-    return ativa ? "Ativa   (clique para mais detalhes)" : "Inativa   (clique para mais detalhes)";
-}
-
-std::vector<ItemTarefa> ListaTarefas(TDMConexao& modulo) {
-    std::vector<ItemTarefa> itens;
-    ConsultaCache& tarefas = modulo.Tarefas;
-    tarefas.Close();
-    tarefas.SetFiltered(false);
-    tarefas.Open();
-    for (tarefas.First(); !tarefas.Eof(); tarefas.Next())
-        itens.push_back({static_cast<int>(tarefas.FieldByName("id_tarefa").AsInteger()),
-                         tarefas.FieldByName("nome").AsString(), tarefas.FieldByName("status").AsString() == "A"});
-    tarefas.Close();
-    modulo.FDConnection.Close();
-    return itens;
-}
 
 std::string ArquivoIndiceArquivos(const std::string& pasta, const std::string& idComputador, int idTarefa, int id) {
     return pasta + "zelbackup" + idComputador + "_t_" + std::to_string(idTarefa) + "_o_" + std::to_string(id) + ".db3";
@@ -86,32 +67,6 @@ ResultadoExclusao DeletaTarefa(TDMConexao& modulo, int id_tarefa, const std::str
     }
     for (const auto& arquivo : indices) ::unlink(arquivo.c_str());
     return {true, ""};
-}
-
-bool TarefaMarcadaEmExecucao(TDMConexao& modulo, int id_tarefa) {
-    try {
-        ConexaoBanco& banco = modulo.FDConnection;
-        banco.Open();
-        const Valor marca =
-            banco.Escalar("select executando_tarefa from tb_tarefas where id_tarefa = ? and id_computador = ?",
-                          {Valor(id_tarefa), Valor(modulo.IdComputador())});
-        banco.Close();
-        return marca.AsString() == "S";
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-std::string PerguntaExecucao(bool marcada, bool runnerExiste) {
-    return marcada && runnerExiste ? "A tarefa já está em execução! Executar mesmo assim?" : "Executar Tarefa?";
-}
-
-bool VersaoRunnerConfere(const std::string& pastaPrograma, const std::string& versaoPropria) {
-    return VerificaVersaoArquivo(pastaPrograma + NomeArquivoPrograma("ZelBackupTask.exe")) == versaoPropria;
-}
-
-bool IniciaExecucaoManual(const std::string& pastaPrograma, int id_tarefa) {
-    return IniciaProcesso({pastaPrograma + NomeArquivoPrograma("ZelBackupTask.exe"), std::to_string(id_tarefa), "M"}) > 0;
 }
 
 }  // namespace zel

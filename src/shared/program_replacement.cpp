@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/acesso_grupo.h"
 #include "platform/copia_arquivo.h"
 #include "platform/process.h"
 #include "platform/system.h"
@@ -21,8 +22,9 @@ namespace {
 // Set in the environment of the copy that a replacement starts.
 constexpr const char* kMarcaRecemTrocado = "ZEL_VERSAO_APLICADA";
 
+// Root's, the system group of the installation's users, or one of this program's groups.
 bool GrupoDoPrograma(gid_t grupo) {
-    if (grupo == 0 || grupo == ::getegid()) return true;
+    if (grupo == 0 || grupo == ::getegid() || grupo == GrupoDoSistema()) return true;
     const int n = ::getgroups(0, nullptr);
     if (n <= 0) return false;
     std::vector<gid_t> grupos(static_cast<size_t>(n));
@@ -79,7 +81,7 @@ bool TrocaVersaoPendente(const std::string& executavel, std::string* erro) {
     return true;
 }
 
-void AplicaVersaoPendente(const std::vector<std::string>& argumentos) {
+void AplicaVersaoPendente(const std::vector<std::string>& argumentos, const std::function<void()>& antesDeIniciar) {
     const bool recemTrocado = std::getenv(kMarcaRecemTrocado) != nullptr;
     ::unsetenv(kMarcaRecemTrocado);
     const std::string executavel = CaminhoExecutavel();
@@ -88,6 +90,7 @@ void AplicaVersaoPendente(const std::vector<std::string>& argumentos) {
     if (recemTrocado && ::lstat((executavel + ".ver").c_str(), &st) == 0) {
         erro = "Nova versão encontrada de novo logo após a troca; ela não será aplicada: " + executavel + ".ver";
     } else if (TrocaVersaoPendente(executavel, &erro)) {
+        if (antesDeIniciar) antesDeIniciar();
         std::vector<std::string> comando{executavel};
         if (argumentos.size() > 1) comando.insert(comando.end(), argumentos.begin() + 1, argumentos.end());
         OpcoesProcesso opcoes;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/acesso_grupo.h"
+
 namespace zel {
 
 namespace {
@@ -224,6 +226,8 @@ void IndiceOrigem::AbreUmaVez(const std::string& caminho, bool existia) {
     if (conexao_.Consulta("select * from sqlite_master where name = ?;", {Valor(kTabela)}).linhas.empty()) {
         conexao_.Executa(kCriaTabela);
         for (const char* indice : kIndices) conexao_.Executa(indice);
+        // The next run may be another member's, or the service's.
+        CompartilhaComGrupo(caminho);
     }
     try {
         conexao_.Executa(kIndiceBusca);

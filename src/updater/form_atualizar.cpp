@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/acesso_grupo.h"
 #include "platform/seams.h"
 #include "platform/system.h"
 #include "shared/formats.h"
@@ -122,6 +123,8 @@ void TFormAtualizar::FormShow() {
                 EsperaReal espera(ajustes_.escalaEsperas);
                 std::string Msg;
                 AtualizaBancoDados(PastaPrograma(), senhaBanco_, espera, Msg);
+                // The folder and what the programs share in it: root and the system's group only.
+                AplicaAcessoInstalacao(PastaPrograma());
                 texto = Msg.empty() ? kSucesso : Msg;
             } catch (const ErroConfiguracao& e) {
                 texto = e.what();

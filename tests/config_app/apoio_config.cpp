@@ -1,14 +1,27 @@
 #include "apoio_config.h"
 
+#include <QDir>
 #include <filesystem>
 
 #include "shared/settings.h"
+#include "support/virtual_display.h"
 
 namespace zel::teste {
 
 std::function<void()>& AntesDaAplicacao() {
     static std::function<void()> funcao;
     return funcao;
+}
+
+bool UsaTelaVirtual(const std::string& pasta) {
+    AntesDaAplicacao() = [pasta] {
+        static std::unique_ptr<TelaVirtual> tela;
+        QDir().mkpath(QString::fromStdString(pasta));
+        tela = std::make_unique<TelaVirtual>(pasta + "/xvfb.log");
+        ::setenv("DISPLAY", tela->Nome().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    };
+    return true;
 }
 
 QApplication& AplicacaoTeste() {

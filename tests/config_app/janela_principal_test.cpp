@@ -1,4 +1,7 @@
 // The main window driven offscreen: start-up, list, details, history, deletion, run launch, service control.
+#include <QCloseEvent>
+#include <QDialog>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -11,6 +14,7 @@
 #include "config_app/form_principal_config.h"
 #include "config_app/form_tarefa_historico.h"
 #include "config_app/status_servico.h"
+#include "shared_qt/modelo_tarefas.h"
 #include "ui_form_principal_config.h"
 #include "ui_form_tarefa_historico.h"
 
@@ -35,11 +39,14 @@ protected:
         EXPECT_TRUE(EsperaAte([&] { return janela->Encerrado() || (janela->ui()->PanelTarefas->isVisible() && !janela->Ocupado()); }));
         return janela;
     }
-    QStringList Itens(QListWidget* lista) {
+    static QStringList Itens(QListView* lista) {
         QStringList textos;
-        for (int i = 0; i < lista->count(); ++i) textos << lista->item(i)->text();
+        for (int i = 0; i < Linhas(lista); ++i) textos << Texto(lista, i);
         return textos;
     }
+    static int Linhas(QListView* lista) { return lista->model()->rowCount(); }
+    static QString Texto(QListView* lista, int linha) { return lista->model()->index(linha, 0).data().toString(); }
+    static void Seleciona(QListView* lista, int linha) { lista->setCurrentIndex(lista->model()->index(linha, 0)); }
 
     InstalacaoTeste inst_;
     ServicoFalso servico_;
@@ -61,7 +68,7 @@ TEST_F(JanelaPrincipalTest, PrimeiroInicioDaBoasVindasListaVaziaEServicoNaoInsta
     EXPECT_TRUE(janela->ui()->LabelVersao->text().startsWith("Versão: "));
     // Every task action needs a task.
     dialogos_.mensagens.clear();
-    janela->ui()->ListBoxTarefas->setCurrentRow(0);
+    Seleciona(janela->ui()->ListBoxTarefas, 0);
     janela->ui()->SpeedButtonTarefaDetalheExcluir->click();
     janela->ui()->SpeedButtonTarefaDetalheExecutar->click();
     janela->ui()->SpeedButtonTarefaDetalheEditar->click();
@@ -79,16 +86,18 @@ TEST_F(JanelaPrincipalTest, ListaSelecionaAPrimeiraETrocaDetalhesEHistorico) {
     auto janela = Abre();
     EXPECT_TRUE(dialogos_.mensagens.empty());
     auto* lista = janela->ui()->ListBoxTarefas;
-    ASSERT_EQ(lista->count(), 2);
-    EXPECT_EQ(lista->item(0)->text(), "A\nAtiva   (clique para mais detalhes)");
-    EXPECT_EQ(lista->currentRow(), 0);
+    ASSERT_EQ(Linhas(lista), 2);
+    EXPECT_EQ(Texto(lista, 0), "A\nAtiva   (clique para mais detalhes)");
+    EXPECT_EQ(lista->currentIndex().row(), 0);
+    // A name cut in the list shows whole in its tool tip.
+    EXPECT_EQ(lista->model()->index(0, 0).data(Qt::ToolTipRole).toString(), "A");
     EXPECT_EQ(janela->ui()->ListBoxTarefasDetalhe->item(1)->text(), "Nome da Tafera: A");
     EXPECT_EQ(LegendaVisivel(janela->ui()->LabelServico->text()), "Status do serviço: Executando como \"ana\".");
     EXPECT_TRUE(janela->MenuItemParar->isVisible());
     EXPECT_TRUE(janela->MenuItemReiniciar->isVisible());
 
     janela->ui()->TabControlTarefas->setCurrentIndex(1);
-    lista->setCurrentRow(1);
+    Seleciona(lista, 1);
     EXPECT_EQ(janela->ui()->ListBoxTarefaHistorico->count(), 2);
     EXPECT_EQ(janela->ui()->LabelTarefaHistoricoTotalGeralQtd->text(), "2");
     EXPECT_EQ(janela->ui()->LabelTarefaHistoricoTotalErroQtd->text(), "1");
@@ -107,17 +116,17 @@ TEST_F(JanelaPrincipalTest, ExcluirPerguntaApagaESelecionaARestante) {
     const int b = inst_.InsereTarefa("B");
     auto janela = Abre();
     auto* lista = janela->ui()->ListBoxTarefas;
-    lista->setCurrentRow(0);
+    Seleciona(lista, 0);
     dialogos_.respostas = {false};
     janela->ui()->SpeedButtonTarefaDetalheExcluir->click();
     EXPECT_EQ(dialogos_.perguntas.back(), "Confirma Exclusão?");
-    EXPECT_EQ(lista->count(), 2);
+    EXPECT_EQ(Linhas(lista), 2);
     EXPECT_EQ(sincronizacoes_, 0);
     dialogos_.respostas = {true};
     janela->ui()->SpeedButtonTarefaDetalheExcluir->click();
-    ASSERT_EQ(lista->count(), 1);
-    EXPECT_EQ(lista->item(0)->data(Qt::UserRole).toInt(), b);
-    EXPECT_EQ(lista->currentRow(), 0);
+    ASSERT_EQ(Linhas(lista), 1);
+    EXPECT_EQ(lista->model()->index(0, 0).data(ModeloTarefas::PapelId).toInt(), b);
+    EXPECT_EQ(lista->currentIndex().row(), 0);
     EXPECT_EQ(sincronizacoes_, 1);
     EXPECT_EQ(inst_.Principal().Escalar("select count(*) from tb_tarefas").AsInteger(), 1);
 }
@@ -143,7 +152,7 @@ TEST_F(JanelaPrincipalTest, LoginCanceladoEncerraSemListar) {
     auto janela = Abre("");
     EXPECT_EQ(logins_, 1);
     EXPECT_TRUE(janela->Encerrado());
-    EXPECT_EQ(janela->ui()->ListBoxTarefas->count(), 0);
+    EXPECT_EQ(Linhas(janela->ui()->ListBoxTarefas), 0);
 }
 
 TEST_F(JanelaPrincipalTest, LoginAceitoListaENaoPedeDeNovo) {
@@ -152,7 +161,7 @@ TEST_F(JanelaPrincipalTest, LoginAceitoListaENaoPedeDeNovo) {
     auto janela = Abre("admin");
     EXPECT_FALSE(janela->Encerrado());
     EXPECT_EQ(janela->UsuarioLogado(), "admin");
-    EXPECT_EQ(janela->ui()->ListBoxTarefas->count(), 1);
+    EXPECT_EQ(Linhas(janela->ui()->ListBoxTarefas), 1);
     janela->ObtemInfo();
     // ObtemInfo reads the service state on a worker: the test ends once that read has come back.
     ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }));
@@ -225,6 +234,44 @@ TEST_F(JanelaPrincipalTest, BancoQueNaoAbreMostraAJanelaDeErroEContinua) {
     EXPECT_EQ(dialogos_.erros[0].rfind("Form_ZelBackupPrincipal - Obtem Informações | Desculpe, um erro inesperado "
                                        "ocorreu! | ", 0), 0u) << dialogos_.erros[0];
     EXPECT_EQ(Itens(janela->ui()->ListBoxTarefas), QStringList{"Sem tarefas cadastradas"});
+}
+
+// A window in front with unsaved edits: its close asks, and the user keeps editing.
+class EditorComAlteracoes : public QDialog {
+public:
+    using QDialog::QDialog;
+    bool mantem = true;
+    int perguntas = 0;
+
+protected:
+    void closeEvent(QCloseEvent* evento) override {
+        ++perguntas;
+        if (mantem) evento->ignore();
+        else QDialog::closeEvent(evento);
+    }
+};
+
+TEST_F(JanelaPrincipalTest, FecharDeForaPassaPeloEditorAbertoComoOUsuario) {
+    inst_.InsereOpcoes();
+    auto janela = Abre();
+    EditorComAlteracoes editor(janela.get());
+    editor.setWindowModality(Qt::ApplicationModal);
+    editor.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &editor);
+
+    // The editor keeps its edits: nothing closes.
+    janela->FechaComoUsuario();
+    QTest::qWait(50);
+    EXPECT_EQ(editor.perguntas, 1);
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_TRUE(janela->isVisible());
+
+    // The editor lets go: then the main window closes too.
+    editor.mantem = false;
+    janela->FechaComoUsuario();
+    EXPECT_TRUE(EsperaAte([&] { return !janela->isVisible(); }));
+    EXPECT_EQ(editor.perguntas, 2);
+    EXPECT_FALSE(editor.isVisible());
 }
 
 }  // namespace

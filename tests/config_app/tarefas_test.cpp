@@ -5,6 +5,8 @@
 
 #include "apoio_config.h"
 #include "config_app/tarefas.h"
+#include "platform/process.h"
+#include "shared/execucao_manual.h"
 #include "platform/system.h"
 #include "shared/files.h"
 #include "support/test_files.h"
@@ -27,6 +29,9 @@ TEST(ListaTarefasTest, AtivasPrimeiroDepoisPorNomeSemCaixa) {
     EXPECT_EQ(itens[2].nome, "c");
     EXPECT_EQ(itens[0].Detalhe(), "Ativa   (clique para mais detalhes)");
     EXPECT_EQ(itens[2].Detalhe(), "Inativa   (clique para mais detalhes)");
+    EXPECT_FALSE(itens[0].marcada);
+    inst.Principal().Executa("update tb_tarefas set executando_tarefa = 'S' where nome = 'c'");
+    EXPECT_TRUE(ListaTarefas(inst.Modulo())[2].marcada);
 }
 
 TEST(DeletaTarefaTest, ApagaLinhasHistoricoEArquivosDeIndiceSoDaTarefa) {
@@ -124,7 +129,8 @@ TEST(LancamentoTest, RunnerDaMesmaVersaoIniciaComIdEM) {
     PastaTemporaria pasta;
     EscreveRunner(pasta.Caminho(), VersaoCompilada());
     ASSERT_TRUE(VersaoRunnerConfere(pasta.Caminho(), VersaoCompilada()));
-    ASSERT_TRUE(IniciaExecucaoManual(pasta.Caminho(), 17));
+    LancadorReal lancador;
+    ASSERT_TRUE(IniciaExecucaoManual(lancador, pasta.Caminho(), {17}));
     for (int i = 0; i < 200 && LeArquivo(pasta / "argumentos").empty(); ++i) usleep(20000);
     EXPECT_EQ(LeArquivo(pasta / "argumentos"), "17 M\n");
     EscreveRunner(pasta.Caminho(), "9.9.9.9");

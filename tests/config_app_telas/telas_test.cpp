@@ -12,6 +12,7 @@
 #include <QToolTip>
 #include <QDir>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QScreen>
 #include <QTabWidget>
@@ -28,6 +29,7 @@
 #include "config_app/form_principal_config.h"
 #include "config_app/form_tarefa_historico.h"
 #include "shared_qt/form_mensagem_erro.h"
+#include "shared_qt/modelo_tarefas.h"
 #include "shared_qt/qt_text.h"
 #include "shared/assinatura.h"
 #include "shared_qt/window_placement.h"
@@ -44,20 +46,7 @@
 namespace zel::teste {
 namespace {
 
-std::unique_ptr<TelaVirtual>& Tela() {
-    static std::unique_ptr<TelaVirtual> tela;
-    return tela;
-}
-
-const bool kRegistrado = [] {
-    AntesDaAplicacao() = [] {
-        QDir().mkpath(ZEL_PASTA_TELAS);
-        Tela() = std::make_unique<TelaVirtual>(std::string(ZEL_PASTA_TELAS) + "/xvfb.log");
-        ::setenv("DISPLAY", Tela()->Nome().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    };
-    return true;
-}();
+const bool kTela = UsaTelaVirtual(ZEL_PASTA_TELAS);
 
 // Saves the window as <nome>.png in ZEL_PASTA_TELAS and lists the visible labels and buttons whose text is cut.
 std::vector<std::string> Captura(QWidget& janela, const std::string& nome) {
@@ -170,13 +159,15 @@ TEST_F(TelasTest, JanelaPrincipalFonteGrandeEm1024x768) {
     const auto* ui = janela.ui();
     EXPECT_LE(ui->PanelListaTarefas->width(), janela.width() / 2);
     EXPECT_GE(ui->ListBoxTarefasDetalhe->width(), janela.width() / 2);
-    QListWidget* lista = ui->ListBoxTarefas;
-    for (int i = 0; i < lista->count(); ++i)
-        EXPECT_GE(lista->visualItemRect(lista->item(i)).height(), 2 * lista->fontMetrics().lineSpacing()) << i;
+    QListView* lista = ui->ListBoxTarefas;
+    const QAbstractItemModel* tarefas = lista->model();
+    const auto texto = [tarefas](int i) { return tarefas->index(i, 0).data().toString(); };
+    for (int i = 0; i < tarefas->rowCount(); ++i)
+        EXPECT_GE(lista->visualRect(tarefas->index(i, 0)).height(), 2 * lista->fontMetrics().lineSpacing()) << i;
     EXPECT_FALSE(lista->horizontalScrollBar()->isVisible());
 
-    for (int i = 0; i < lista->count(); ++i)
-        if (lista->item(i)->text().startsWith("Contabilidade")) lista->setCurrentRow(i);  // the task with runs
+    for (int i = 0; i < tarefas->rowCount(); ++i)
+        if (texto(i).startsWith("Contabilidade")) lista->setCurrentIndex(tarefas->index(i, 0));  // the task with runs
     janela.ui()->TabControlTarefas->setCurrentIndex(1);
     ASSERT_EQ(ui->ListBoxTarefaHistorico->count(), 2);
     EXPECT_EQ(Captura(janela, "principal_historico_1024x768_fonte_1_5"), std::vector<std::string>{});
@@ -187,16 +178,16 @@ TEST_F(TelasTest, JanelaPrincipalFonteGrandeEm1024x768) {
             << total->objectName().toStdString();
     }
 
-    // The long name is cut in the list: its whole text is the tooltip.
+    // The long name is cut in the list: the whole name is the tooltip.
     int longa = -1;
-    for (int i = 0; i < lista->count(); ++i)
-        if (lista->item(i)->text().startsWith("Backup completo")) longa = i;
+    for (int i = 0; i < tarefas->rowCount(); ++i)
+        if (texto(i).startsWith("Backup completo")) longa = i;
     ASSERT_GE(longa, 0);
-    const QRect r = lista->visualItemRect(lista->item(longa));
+    const QRect r = lista->visualRect(tarefas->index(longa, 0));
     QHelpEvent ajuda(QEvent::ToolTip, r.center(), lista->viewport()->mapToGlobal(r.center()));
     QApplication::sendEvent(lista->viewport(), &ajuda);
     ASSERT_TRUE(EsperaAte([] { return QToolTip::isVisible(); }));
-    EXPECT_EQ(QToolTip::text(), lista->item(longa)->text());
+    EXPECT_EQ(QToolTip::text(), tarefas->index(longa, 0).data(ModeloTarefas::PapelNome).toString());
     EXPECT_EQ(Captura(janela, "principal_nome_cortado"), std::vector<std::string>{});
     QToolTip::hideText();
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/acesso_grupo.h"
 #include "platform/system.h"
 #include "shared/program_replacement.h"
 #include "support/child_mode.h"
@@ -94,6 +95,11 @@ TEST(TrocaVersao, RecusaVerOuPastaQueOutrosPodemAlterar) {
              fs::create_symlink(p.Arquivo("alvo"), p.Arquivo("Programa.ver"));
          }},
         {"VerDeOutroUsuario", [](PastaProgramaTeste& p) { ASSERT_EQ(::chown(p.Arquivo("Programa.ver").c_str(), 4242, 4242), 0); }},
+        {"PastaGravavelPorOutroGrupo",
+         [](PastaProgramaTeste& p) {
+             ASSERT_EQ(::chown(p.Caminho().c_str(), 0, 4243), 0);
+             fs::permissions(p.Caminho(), fs::perms(0770));
+         }},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
@@ -110,6 +116,21 @@ TEST(TrocaVersao, RecusaVerOuPastaQueOutrosPodemAlterar) {
         EXPECT_TRUE(fs::exists(fs::symlink_status(exe + ".ver")));
         fs::permissions(pasta.Caminho(), fs::perms(0700));
     }
+}
+
+// The installation's program folder (root and the system group, 2770) is trusted.
+TEST(TrocaVersao, AceitaPastaDoGrupoDoSistema) {
+    if (GrupoDoSistema() == static_cast<gid_t>(-1)) GTEST_SKIP() << "grupo " << kGrupoSistema << " inexistente";
+    PastaProgramaTeste pasta;
+    const std::string exe = pasta.Arquivo("Programa");
+    pasta.EscreveArquivo("Programa", "antigo");
+    pasta.EscreveArquivo("Programa.ver", "novo");
+    ASSERT_EQ(::chown(pasta.Caminho().c_str(), 0, GrupoDoSistema()), 0);
+    fs::permissions(pasta.Caminho(), fs::perms(02770));
+    std::string erro;
+    EXPECT_TRUE(TrocaVersaoPendente(exe, &erro)) << erro;
+    EXPECT_EQ(pasta.LeArquivo("Programa"), "novo");
+    fs::permissions(pasta.Caminho(), fs::perms(0700));
 }
 
 // A .ver that is another name of the executable itself: the rename does nothing and the .ver stays. Reported once
