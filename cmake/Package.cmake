@@ -1,10 +1,6 @@
 # The installer: the project's Debian package, built by CPack from the install rules above (cpack -G DEB in the
-# build folder). Its maintainer script makes the system group named in src/platform/system.h.
-file(STRINGS ${CMAKE_SOURCE_DIR}/src/platform/system.h ZEL_LINHA_GRUPO REGEX "kGrupoSistema = \"[^\"]+\"")
-string(REGEX REPLACE ".*kGrupoSistema = \"([^\"]+)\".*" "\\1" ZEL_GRUPO_SISTEMA "${ZEL_LINHA_GRUPO}")
-if(NOT ZEL_GRUPO_SISTEMA)
-  message(FATAL_ERROR "kGrupoSistema not found in src/platform/system.h")
-endif()
+# build folder). Its maintainer script makes the system group (ZEL_GRUPO_SISTEMA, the programs' kGrupoSistema),
+# which a staged install cannot.
 configure_file(${CMAKE_SOURCE_DIR}/cmake/postinst.in ${CMAKE_BINARY_DIR}/pacote/postinst @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 

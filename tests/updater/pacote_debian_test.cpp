@@ -41,17 +41,24 @@ TEST(PacoteDebian, ProgramasUnidadeEGrupoNumPacoteAssinavel) {
     EXPECT_EQ(Executa({"dpkg-deb", "-f", deb, "Package"}), "zelbackup\n");
     EXPECT_EQ(Executa({"dpkg-deb", "-f", deb, "Version"}), std::string(VersaoCompilada()) + "\n");
 
-    // The program folder and the service's unit, as cmake --install puts them.
+    // The program folder (root and the group only), the service's unit and the tray's autostart entry, as
+    // cmake --install puts them.
     const std::string lista = Executa({"dpkg-deb", "-c", deb});
-    for (const char* programa : {"ZelBackup", "ZelBackupTask", "ZelBackupService", "ZelBackupUpdate", "rar",
-                                 "zelbackupcloud", "libAmazonS3.so"})
-        EXPECT_NE(lista.find("/zelbackup/" + std::string(programa) + "\n"), std::string::npos) << programa << lista;
+    for (const char* arquivo : {"ZelBackup", "ZelBackupTask", "ZelBackupService", "ZelBackupTray", "ZelBackupUpdate",
+                                "rar", "zelbackupcloud", "libAmazonS3.so", "tarefa_iniciada.wav",
+                                "tarefa_encerrada.wav", "tarefa_encerrada_erros.wav"})
+        EXPECT_NE(lista.find("/zelbackup/" + std::string(arquivo) + "\n"), std::string::npos) << arquivo << lista;
     EXPECT_NE(lista.find("/systemd/system/ZelBackup3.service\n"), std::string::npos) << lista;
+    EXPECT_NE(lista.find("/xdg/autostart/zelbackup-tray.desktop\n"), std::string::npos) << lista;
+    const auto fimPasta = lista.find("/zelbackup/\n");
+    ASSERT_NE(fimPasta, std::string::npos) << lista;
+    EXPECT_EQ(lista.substr(lista.rfind('\n', fimPasta) + 1, 10), "drwxrws---") << lista;
 
     // The maintainer script makes the system group (the name the programs use) and runs the new updater's Y.
     Executa({"dpkg-deb", "-e", deb, saida / "controle"});
     const std::string postinst = LeArquivo(saida / "controle/postinst");
     EXPECT_NE(postinst.find("groupadd --system " + std::string(kGrupoSistema) + "\n"), std::string::npos) << postinst;
+    EXPECT_NE(postinst.find("chgrp " + std::string(kGrupoSistema) + " \""), std::string::npos) << postinst;
     EXPECT_NE(postinst.find("/zelbackup/ZelBackupUpdate\" Y"), std::string::npos) << postinst;
     struct stat st {};
     ASSERT_EQ(::stat((saida / "controle/postinst").c_str(), &st), 0);
