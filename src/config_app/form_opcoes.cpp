@@ -16,28 +16,17 @@
 #include "platform/system.h"
 #include "shared/data_module.h"
 #include "shared/files.h"
+#include "shared_qt/campo_senha.h"
 #include "shared_qt/dialogos.h"
 #include "shared_qt/estilo.h"
 #include "shared_qt/input_guards.h"
 #include "shared_qt/window_placement.h"
+#include "shared_qt/painel_aguarde.h"
 #include "shared_qt/qt_text.h"
 #include "shared_qt/em_segundo_plano.h"
 #include "ui_form_opcoes.h"
 
 namespace zel {
-namespace {
-
-// Stands in a password field for a stored password, which never comes back from the database: left as it is the
-// stored one is kept, emptied it is removed, replaced it is changed.
-const QString kSenhaGravada = QString(8, QChar(0x2022)) + QChar(0x200B);
-
-// The typed password and whether a stored one is to be removed.
-std::pair<std::string, bool> SenhaDoCampo(const QLineEdit* campo, bool tinha) {
-    if (campo->text() == kSenhaGravada) return {"", false};
-    return {campo->text().toStdString(), tinha && campo->text().isEmpty()};
-}
-
-}  // namespace
 
 TForm_Opcoes::TForm_Opcoes(TDMConexao& modulo, ServiceControl& servico, const AjustesInstalacao& ajustes,
                            QWidget* pai)
@@ -57,18 +46,8 @@ TForm_Opcoes::TForm_Opcoes(TDMConexao& modulo, ServiceControl& servico, const Aj
                            ui_->SpeedButtonServicoRemover})
         b->setVisible(false);
 
-    PanelAguarde = new QFrame(this);
-    PanelAguarde->setObjectName("PanelAguarde");
-    PanelAguarde->setStyleSheet("#PanelAguarde { background: palette(window); border: 1px solid palette(mid); }");
-    auto* layout = new QVBoxLayout(PanelAguarde);
-    LabelAguarde = new QLabel("Aguarde", PanelAguarde);
-    LabelAguarde->setObjectName("LabelAguarde");
-    LabelAguarde->setAlignment(Qt::AlignCenter);
-    Destaca(LabelAguarde, 1.3);
-    LabelAguarde->setMargin(12);
+    aguarde_ = new PainelAguarde(this);
     Destaca(ui_->LabelTituloOpcoes, 1.3);
-    layout->addWidget(LabelAguarde);
-    PanelAguarde->hide();
 
     ui_->ImageInfoServico->setToolTip(
         "Serviço não instalado: as tarefas não são executadas nos horários agendados.\n"
@@ -147,16 +126,10 @@ void TForm_Opcoes::showEvent(QShowEvent* evento) {
     ui_->GroupBoxEmail->setEnabled(true);
 }
 
-void TForm_Opcoes::MostraAguarde(const QString& texto) {
-    LabelAguarde->setText(texto);
-    const QSize t = PanelAguarde->sizeHint().expandedTo(QSize(240, 70));
-    PanelAguarde->setGeometry((width() - t.width()) / 2, (height() - t.height()) / 2, t.width(), t.height());
-    PanelAguarde->show();
-    PanelAguarde->raise();
-}
+void TForm_Opcoes::MostraAguarde(const QString& texto) { aguarde_->Mostra(texto); }
 
 void TForm_Opcoes::EscondeAguarde() {
-    if (trabalhos_ == 0) PanelAguarde->hide();
+    if (trabalhos_ == 0) aguarde_->Esconde();
 }
 
 void TForm_Opcoes::ListaOpcoes() {
@@ -184,17 +157,17 @@ void TForm_Opcoes::ListaOpcoes() {
         temEmailSenha_ = d.temEmailSenha;
         temCompactacaoSenha_ = d.temCompactacaoSenha;
         temProxySenha_ = d.temProxySenha;
-        ui_->EditOpcoesEmailSenha->setText(d.temEmailSenha ? kSenhaGravada : QString());
+        MostraSenhaGravada(ui_->EditOpcoesEmailSenha, d.temEmailSenha);
         ui_->EditOpcoesEmailDestinatario->setText(ParaQString(d.emailDestinatarios));
         ui_->CheckBoxOpcoesEmailSomenteErros->setChecked(d.emailSomenteErros);
-        ui_->EditOpcoesCompressaoS->setText(d.temCompactacaoSenha ? kSenhaGravada : QString());
+        MostraSenhaGravada(ui_->EditOpcoesCompressaoS, d.temCompactacaoSenha);
         ui_->SpinBoxOpcoesCompressaoN->setValue(d.compactacaoNivel);
         ui_->EditOpcoesDirTemp->setText(ParaQString(d.dirTemp));
         ui_->CheckBoxProxyAtivar->setChecked(d.proxy);
         ui_->EditProxyHost->setText(ParaQString(d.proxyHost));
         ui_->NumberBoxProxyPorta->setValue(d.proxyPorta);
         ui_->EditProxyUsuario->setText(ParaQString(d.proxyUsuario));
-        ui_->EditProxySenha->setText(d.temProxySenha ? kSenhaGravada : QString());
+        MostraSenhaGravada(ui_->EditProxySenha, d.temProxySenha);
     } catch (const std::exception& e) {
         DialogosAtuais().Erro(this, "Form_Opcoes", kTituloErroInesperado, e.what(), true);
     }

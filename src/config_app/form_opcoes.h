@@ -17,6 +17,7 @@ class TForm_Opcoes;
 
 namespace zel {
 
+class PainelAguarde;
 class TDMConexao;
 
 class TForm_Opcoes : public QDialog {
@@ -58,8 +59,7 @@ private:
     void Termina();
 
     std::unique_ptr<Ui::TForm_Opcoes> ui_;
-    QFrame* PanelAguarde = nullptr;
-    QLabel* LabelAguarde = nullptr;
+    PainelAguarde* aguarde_ = nullptr;
 
     TDMConexao& modulo_;
     ServiceControl& servico_;

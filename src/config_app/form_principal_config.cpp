@@ -12,6 +12,7 @@
 #include "config_app/form_instala_servico.h"
 #include "config_app/form_login.h"
 #include "config_app/form_opcoes.h"
+#include "config_app/form_tarefa.h"
 #include "config_app/form_tarefa_historico.h"
 #include "config_app/historico.h"
 #include "config_app/opcoes_computador.h"
@@ -28,6 +29,7 @@
 #include "shared_qt/flow_layout.h"
 #include "shared_qt/item_views.h"
 #include "shared_qt/modelo_tarefas.h"
+#include "shared_qt/painel_aguarde.h"
 #include "shared_qt/qt_text.h"
 #include "shared_qt/em_segundo_plano.h"
 #include "ui_form_principal_config.h"
@@ -84,17 +86,7 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
     // Until HabilitaBotoes the frame shows only the status bar.
     for (QWidget* w : std::initializer_list<QWidget*>{ui_->ToolBarTopo, ui_->PanelTarefas}) w->setVisible(false);
 
-    PanelAguarde = new QFrame(ui_->centralwidget);
-    PanelAguarde->setObjectName("PanelAguarde");
-    PanelAguarde->setStyleSheet("#PanelAguarde { background: palette(window); border: 1px solid palette(mid); }");
-    auto* layoutAguarde = new QVBoxLayout(PanelAguarde);
-    LabelAguarde = new QLabel("Aguarde", PanelAguarde);
-    LabelAguarde->setObjectName("LabelAguarde");
-    LabelAguarde->setAlignment(Qt::AlignCenter);
-    Destaca(LabelAguarde, 1.4);
-    LabelAguarde->setMargin(16);
-    layoutAguarde->addWidget(LabelAguarde);
-    PanelAguarde->hide();
+    aguarde_ = new PainelAguarde(ui_->centralwidget);
 
     const std::string site = ajustes_.siteFornecedor;
     ui_->LabelURL->setText(QString("<a href=\"%1\">%1</a>").arg(ParaQString(site).toHtmlEscaped()));
@@ -177,6 +169,11 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
         a->setEnabled(false);
 
     loginUsuario = [this] { return LoginUsuario(modulo_, this); };
+    abreEditor = [this](int modo, int id_tarefa) {
+        TForm_Tarefa editor(modulo_, servico_, pasta_, modo, id_tarefa, this);
+        editor.setWindowState(windowState() & ~Qt::WindowMinimized);
+        return editor.exec() == QDialog::Accepted;
+    };
 }
 
 TForm_ZelBackupPrincipal::~TForm_ZelBackupPrincipal() = default;
@@ -188,27 +185,10 @@ void TForm_ZelBackupPrincipal::showEvent(QShowEvent* evento) {
     QTimer::singleShot(0, this, &TForm_ZelBackupPrincipal::FormShow);
 }
 
-void TForm_ZelBackupPrincipal::resizeEvent(QResizeEvent* evento) {
-    QMainWindow::resizeEvent(evento);
-    PosicionaAguarde();
-}
-
-void TForm_ZelBackupPrincipal::PosicionaAguarde() {
-    if (!PanelAguarde) return;
-    const QSize t = PanelAguarde->sizeHint().expandedTo(QSize(260, 80));
-    PanelAguarde->setGeometry((ui_->centralwidget->width() - t.width()) / 2,
-                              (ui_->centralwidget->height() - t.height()) / 2, t.width(), t.height());
-}
-
-void TForm_ZelBackupPrincipal::MostraAguarde(const QString& texto) {
-    LabelAguarde->setText(texto);
-    PosicionaAguarde();
-    PanelAguarde->show();
-    PanelAguarde->raise();
-}
+void TForm_ZelBackupPrincipal::MostraAguarde(const QString& texto) { aguarde_->Mostra(texto); }
 
 void TForm_ZelBackupPrincipal::EscondeAguarde() {
-    if (trabalhos_ == 0) PanelAguarde->hide();
+    if (trabalhos_ == 0) aguarde_->Esconde();
 }
 
 void TForm_ZelBackupPrincipal::FormShow() {

@@ -18,6 +18,7 @@ class TForm_ZelBackupPrincipal;
 namespace zel {
 
 class ModeloTarefas;
+class PainelAguarde;
 class TDMConexao;
 
 class TForm_ZelBackupPrincipal : public QMainWindow {
@@ -38,7 +39,7 @@ public:
     QAction* MenuItemReiniciar = nullptr;
     QAction* MenuItemInstalar = nullptr;
 
-    // Seams: the login (returns the user, empty when cancelled), the task editor (true when it saved), the
+    // Seams: the login (returns the user, empty when cancelled), the task editor (TForm_Tarefa; true when it saved), the
     // options window, the task summary post (none until the program sets it: it runs on a connection of its own).
     std::function<std::string()> loginUsuario;
     std::function<bool(int modo, int id_tarefa)> abreEditor;
@@ -72,20 +73,17 @@ public:
 
 protected:
     void showEvent(QShowEvent* evento) override;
-    void resizeEvent(QResizeEvent* evento) override;
 
 private:
     void AbreEditor(int modo);
     void MostraAguarde(const QString& texto);
-    void PosicionaAguarde();
     void EscondeAguarde();
     void MostraTarefaSelecionada();
     void AbreOpcoesPadrao();
 
     std::unique_ptr<Ui::TForm_ZelBackupPrincipal> ui_;
     ModeloTarefas* modeloTarefas_ = nullptr;
-    QWidget* PanelAguarde = nullptr;
-    QLabel* LabelAguarde = nullptr;
+    PainelAguarde* aguarde_ = nullptr;
     TDMConexao& modulo_;
     ServiceControl& servico_;
     std::string pasta_;

@@ -13,12 +13,9 @@ struct ResultadoExclusao {
     std::string mensagem;  // for the user when not ok
 };
 
-// Deletes the task with its detail rows in one transaction, then its run history, then (after the commit) the
-// index files of its file and FTP sources in pastaPrograma. Failures are reported with FuncaoOnException.
+// Deletes the task with its detail rows in one transaction (the task repository), then its run history, then (after
+// the commit) the index files of its file and FTP sources in pastaPrograma. Failures are reported with
+// FuncaoOnException.
 ResultadoExclusao DeletaTarefa(TDMConexao& modulo, int id_tarefa, const std::string& pastaPrograma);
-
-// The index file names of a task's sources (zelbackup<computer>_t_<task>_o_<source>.db3, _f_ for FTP sources).
-std::string ArquivoIndiceArquivos(const std::string& pasta, const std::string& idComputador, int idTarefa, int id);
-std::string ArquivoIndiceFtp(const std::string& pasta, const std::string& idComputador, int idTarefa, int id);
 
 }  // namespace zel

@@ -27,13 +27,17 @@
 #include "config_app/form_login.h"
 #include "config_app/form_opcoes.h"
 #include "config_app/form_principal_config.h"
+#include "config_app/form_tarefa.h"
 #include "config_app/form_tarefa_historico.h"
+#include "shared/repositorio_tarefas.h"
 #include "shared_qt/form_mensagem_erro.h"
+#include "shared_qt/painel_aguarde.h"
 #include "shared_qt/modelo_tarefas.h"
 #include "shared_qt/qt_text.h"
 #include "shared/assinatura.h"
 #include "shared_qt/window_placement.h"
 #include "support/keyboard_check.h"
+#include "support/linhas_tarefa.h"
 #include "support/peer_https.h"
 #include "support/test_doubles.h"
 #include "support/test_files.h"
@@ -312,6 +316,90 @@ TEST_F(TelasTest, JanelasPequenas) {
                                 "unable to open database file: /opt/zelbackup/zelbackup.db3", true);
             verifica(janela, "mensagem_erro");
         }
+    }
+}
+
+// A task with rows in every list, with long paths and commands.
+int TarefaDoEditor(InstalacaoTeste& inst) {
+    const int64_t conta = [&] {
+        inst.Principal().Executa("insert into tb_dropbox_contas (id_computador, dropbox_token, dropbox_conta, dropbox_app) "
+                                 "values (?, 'tok', 'financeiro@exemplo.com.br', 1)",
+                                 {InstalacaoTeste::kId});
+        return inst.Principal().UltimoId();
+    }();
+    DadosTarefa d;
+    d.tarefa.nome = "Contabilidade - documentos do escritorio";
+    d.tarefa.tipo_backup = 1;
+    d.tarefa.manter_copias = 7;
+    d.tarefa.incremental_ciclo_remover = "S";
+    for (const char* h : {"08:00", "12:30", "19:45"})
+        d.agenda.push_back(NovaAgenda(h, {false, true, true, true, true, true, h[0] == '1'}));
+    d.origensArquivos = {NovaOrigem("/home/ana/Documentos/Contabilidade/2024/Notas fiscais de entrada e saída/*.*"),
+                         NovaOrigem("/srv/compartilhado/financeiro/*.xls")};
+    d.destinosPasta = {NovoDestinoPasta("/mnt/backup-externo/contabilidade")};
+    d.destinosNuvem = {NovoDestinoNuvem(0, "/Backups/Contabilidade", &LinhaDestinoNuvem::id_dropbox_conta,
+                                        static_cast<int>(conta))};
+    const std::string parametros = "--modo manutencao --aviso 'backup em andamento'";
+    d.eventosAntes = {NovoEvento("/usr/local/bin/para-servico-erp", parametros, 15, 1),
+                      NovoEvento("/opt/erp/bin/exporta-balancete", parametros, 15, 2)};
+    RepositorioTarefas(inst.Principal(), InstalacaoTeste::kId).Grava(d);
+    return d.tarefa.id_tarefa;
+}
+
+// Failures of the keyboard check, without the weekday boxes: their captions are the design's single letters
+// ("D", "S", "T", "Q", "Q", "S", "S"), which cannot each carry an access key of their own.
+std::vector<std::string> FaltasDeTecladoDoEditor(QWidget& editor) {
+    std::vector<std::string> faltas;
+    for (const std::string& falta : FaltasDeTeclado(&editor))
+        if (falta.find("CheckBoxTarefaDetalhe") == std::string::npos || falta.find("Remover") != std::string::npos)
+            faltas.push_back(falta);
+    return faltas;
+}
+
+TEST_F(TelasTest, EditorDeTarefa) {
+    inst_.InsereOpcoes();
+    servico_.Define(kServicoParado);
+    const int id = TarefaDoEditor(inst_);
+    for (const bool grande : {false, true}) {
+        SCOPED_TRACE(grande ? "fonte 1.5" : "fonte normal");
+        std::unique_ptr<FonteGrande> fonte;
+        if (grande) fonte = std::make_unique<FonteGrande>();
+        const std::string sufixo = grande ? "_1024x768_fonte_1_5" : "";
+        TForm_Tarefa editor(inst_.Modulo(), servico_, inst_.Pasta(), 2, id);
+        MostraDialogo(editor);
+        ASSERT_TRUE(EsperaAte([&] { return editor.Pronto(); }));
+        auto* aviso = editor.findChild<QLabel*>("LabelServico");
+        ASSERT_TRUE(EsperaAte([&] { return !aviso->text().isEmpty(); }));
+        EXPECT_EQ(Captura(editor, "editor_tarefa" + sufixo), std::vector<std::string>{});
+        EXPECT_EQ(FaltasDeTecladoDoEditor(editor), std::vector<std::string>{});
+        DentroDaTela(editor);
+        auto* pagina = editor.findChild<QScrollArea*>("ScrollBoxTarefa");
+        EXPECT_FALSE(pagina->horizontalScrollBar()->isVisible());
+        pagina->ensureWidgetVisible(editor.findChild<QWidget*>("TabControlDestinos"), 0, 0);
+        EXPECT_EQ(Captura(editor, "editor_tarefa_origens_destinos" + sufixo), std::vector<std::string>{});
+        pagina->verticalScrollBar()->setValue(0);
+
+        // The schedule and an event being entered.
+        editor.findChild<QAbstractButton*>("SpeedButtonAgendaIncluir")->click();
+        editor.findChild<QAbstractButton*>("SpeedButtonTarefaEventosAntesIncluir")->click();
+        pagina->ensureWidgetVisible(editor.findChild<QWidget*>("PanelAgenda"));
+        EXPECT_EQ(Captura(editor, "editor_tarefa_agenda" + sufixo), std::vector<std::string>{});
+        EXPECT_EQ(FaltasDeTecladoDoEditor(editor), std::vector<std::string>{});
+        pagina->verticalScrollBar()->setValue(pagina->verticalScrollBar()->maximum());
+        EXPECT_EQ(Captura(editor, "editor_tarefa_eventos" + sufixo), std::vector<std::string>{});
+        editor.findChild<QAbstractButton*>("SpeedButtonAgendaCancelar")->click();
+        editor.findChild<QAbstractButton*>("SpeedButtonTarefaEventosAntesCancelar")->click();
+
+        if (!grande) {
+            editor.resize(640, 480);
+            EXPECT_EQ(Captura(editor, "editor_tarefa_pequena"), std::vector<std::string>{});
+        }
+        // The wait panel over the window.
+        auto* aguarde = dynamic_cast<PainelAguarde*>(editor.findChild<QWidget*>("CoberturaAguarde"));
+        ASSERT_TRUE(aguarde);
+        aguarde->Mostra("Aguarde");
+        EXPECT_EQ(Captura(editor, "editor_tarefa_aguarde" + sufixo), std::vector<std::string>{});
+        aguarde->Esconde();
     }
 }
 
