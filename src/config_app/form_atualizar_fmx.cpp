@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QThread>
 
 #include "platform/system.h"
 #include "shared/text.h"
@@ -14,8 +13,8 @@ namespace zel {
 
 TFormAtualizarFMX::TFormAtualizarFMX(OfertaAtualizacao oferta, const AjustesInstalacao& ajustes,
                                      LancadorProcessos& lancador, QWidget* pai)
-    : QDialog(pai), ui_(std::make_unique<Ui::TFormAtualizarFMX>()), instalador_(std::move(oferta), ajustes),
-      lancador_(lancador) {
+    : QDialog(pai), ui_(std::make_unique<Ui::TFormAtualizarFMX>()),
+      download_(new DownloadInstalador(std::move(oferta), ajustes, this)), lancador_(lancador) {
     ui_->setupUi(this);
     ui_->BitBtnAtualizar->setVisible(false);
     runnerEmExecucao = [] { return ProcessExists("ZelBackupTask.exe"); };
@@ -24,12 +23,7 @@ TFormAtualizarFMX::TFormAtualizarFMX(OfertaAtualizacao oferta, const AjustesInst
     connect(ui_->ImageFechar, &QPushButton::clicked, this, &TFormAtualizarFMX::ImageFecharClick);
 }
 
-TFormAtualizarFMX::~TFormAtualizarFMX() {
-    // A download still under way stops at the cancel flag and is joined before the file goes.
-    cancelado_ = true;
-    for (QThread* t : findChildren<QThread*>()) t->wait();
-    instalador_.Apaga();
-}
+TFormAtualizarFMX::~TFormAtualizarFMX() = default;
 
 void TFormAtualizarFMX::showEvent(QShowEvent* evento) {
     QDialog::showEvent(evento);
@@ -39,44 +33,18 @@ void TFormAtualizarFMX::showEvent(QShowEvent* evento) {
 }
 
 void TFormAtualizarFMX::Baixa() {
-    baixando_ = true;
-    cancelado_ = false;
     ui_->pbProgresso->setVisible(true);
     ui_->pbProgresso->setRange(0, 100);
     ui_->pbProgresso->setValue(0);
     ui_->lblStatus->setText("Baixando atualização (0%)");
-    auto resultado = std::make_shared<ResultadoDownload>();
-    QThread* trabalho = QThread::create([this, resultado] {
-        *resultado = instalador_.Baixa(
-            [this](uint64_t recebidos, uint64_t total) {
-                QMetaObject::invokeMethod(this, [this, recebidos, total] { Progresso(recebidos, total); },
-                                          Qt::QueuedConnection);
-            },
-            &cancelado_);
-    });
-    trabalho->setParent(this);
-    connect(trabalho, &QThread::finished, this, [this, trabalho, resultado] {
-        trabalho->wait();
-        trabalho->deleteLater();
-        FimDownload(*resultado);
-    });
-    trabalho->start();
-}
-
-void TFormAtualizarFMX::Progresso(uint64_t recebidos, uint64_t total) {
-    if (!baixando_) return;
-    if (total > 0) {
-        ui_->pbProgresso->setValue(static_cast<int>(recebidos * 100 / total));
-    } else {
-        ui_->pbProgresso->setRange(0, 0);  // no size announced: a busy bar
-    }
-    ui_->lblStatus->setText(ParaQString("Baixando atualização (" + TextoProgresso(recebidos, total) + ")"));
+    download_->Inicia([this](uint64_t recebidos, uint64_t total) {
+        if (download_->Baixando()) MostraProgressoDownload(ui_->pbProgresso, ui_->lblStatus, recebidos, total);
+    }, [this](const ResultadoDownload& r) { FimDownload(r); });
 }
 
 void TFormAtualizarFMX::FimDownload(const ResultadoDownload& r) {
-    baixando_ = false;
     if (fecharAoTerminar_) {
-        instalador_.Apaga();
+        download_->Instalador().Apaga();
         fecharAoTerminar_ = false;
         QDialog::reject();
         return;
@@ -95,14 +63,15 @@ void TFormAtualizarFMX::FimDownload(const ResultadoDownload& r) {
 }
 
 void TFormAtualizarFMX::BitBtnAtualizarClick() {
-    if (baixando_) return;
-    if (!instalador_.Baixado()) {
+    if (Baixando()) return;
+    InstaladorAtualizacao& instalador = download_->Instalador();
+    if (!instalador.Baixado()) {
         DialogosAtuais().Mensagem(this, "O arquivo não foi encontrado.");
         return;
     }
     if (!DialogosAtuais().Pergunta(this, "Iniciar Atualização?")) return;
     // The signature is checked again right before the start (Inicia checks it once more).
-    if (const std::string erro = instalador_.Confere(); !erro.empty()) {
+    if (const std::string erro = instalador.Confere(); !erro.empty()) {
         ui_->lblStatus->setText(ParaQString("O instalador não foi iniciado: " + erro));
         ui_->BitBtnAtualizar->setVisible(false);
         return;
@@ -110,7 +79,7 @@ void TFormAtualizarFMX::BitBtnAtualizarClick() {
     if (runnerEmExecucao && runnerEmExecucao() &&
         !DialogosAtuais().Pergunta(this, "Existem backups em andamento!\n\nInciar Atualização?"))
         return;
-    const std::string erro = instalador_.Inicia(lancador_);
+    const std::string erro = instalador.Inicia(lancador_);
     if (!erro.empty()) {
         ui_->lblStatus->setText(ParaQString("O instalador não foi iniciado: " + erro));
         return;
@@ -120,25 +89,25 @@ void TFormAtualizarFMX::BitBtnAtualizarClick() {
 }
 
 void TFormAtualizarFMX::ImageFecharClick() {
-    if (baixando_) {
+    if (Baixando()) {
         // Stopped between blocks; the window closes and the file goes once the worker has returned.
-        cancelado_ = true;
+        download_->Cancela();
         fecharAoTerminar_ = true;
         return;
     }
-    instalador_.Apaga();
+    download_->Instalador().Apaga();
     QDialog::reject();
 }
 
 void TFormAtualizarFMX::reject() { ImageFecharClick(); }
 
 void TFormAtualizarFMX::closeEvent(QCloseEvent* evento) {
-    if (baixando_) {
+    if (Baixando()) {
         evento->ignore();
         ImageFecharClick();
         return;
     }
-    instalador_.Apaga();
+    download_->Instalador().Apaga();
     QDialog::closeEvent(evento);
 }
 

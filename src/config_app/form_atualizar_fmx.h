@@ -3,13 +3,13 @@
 // and, on "Atualizar", starts it (pkexec apt-get install) only when the signature is still valid, then ends the
 // program. The close button stops a download and deletes the file.
 #include <QDialog>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/process.h"
 #include "shared/atualizacao_instalador.h"
+#include "shared_qt/download_instalador.h"
 
 namespace Ui {
 class TFormAtualizarFMX;
@@ -29,8 +29,8 @@ public:
 
     void BitBtnAtualizarClick();
     void ImageFecharClick();
-    bool Baixando() const { return baixando_; }
-    const InstaladorAtualizacao& Instalador() const { return instalador_; }
+    bool Baixando() const { return download_->Baixando(); }
+    const InstaladorAtualizacao& Instalador() const { return download_->Instalador(); }
 
     std::function<bool()> runnerEmExecucao;
     std::function<void()> encerraAplicacao;
@@ -42,14 +42,11 @@ protected:
 
 private:
     void Baixa();
-    void Progresso(uint64_t recebidos, uint64_t total);
     void FimDownload(const ResultadoDownload& r);
 
     std::unique_ptr<Ui::TFormAtualizarFMX> ui_;
-    InstaladorAtualizacao instalador_;
+    DownloadInstalador* download_;
     LancadorProcessos& lancador_;
-    std::atomic<bool> cancelado_{false};
-    bool baixando_ = false;
     bool fecharAoTerminar_ = false;
     bool mostrado_ = false;
 };

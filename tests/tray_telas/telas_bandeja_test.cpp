@@ -93,7 +93,7 @@ TEST_F(TelasBandejaTest, MenuDaBandeja) {
     NotificadorJanelas notificador;
     NenhumSom som;
     TForm_ZelBackupTray bandeja(DependenciasBandeja{inst.Modulo(), inst.Pasta(), "https://www.exemplo.com.br",
-                                                    lancador, notificador, som, {}, {}, {}, {}, {}});
+                                                    lancador, notificador, som, {}, {}, {}, {}, {}, {}, {}, {}});
     bandeja.PopupMenu1->popup(QPoint(200, 200));
     ASSERT_TRUE(EsperaAte([&] { return bandeja.PopupMenu1->isVisible(); }));
     bandeja.PopupMenu1->setActiveAction(bandeja.ExecutarTarefa->menuAction());
