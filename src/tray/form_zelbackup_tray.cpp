@@ -24,6 +24,7 @@
 #include "shared_qt/em_segundo_plano.h"
 #include "shared_qt/modelo_tarefas.h"
 #include "shared_qt/qt_text.h"
+#include "shared_qt/window_placement.h"
 #include "tray/envio_excecoes.h"
 #include "tray/icones_bandeja.h"
 
@@ -353,6 +354,8 @@ void TForm_ZelBackupTray::MostraJanelaAtualizacao(const OfertaAtualizacao& ofert
     };
     janela->encerraAplicacao = d_.encerra;
     janelaAtualizacao_ = janela;
+    CabeNaTela(janela);
+    CentraNaTela(janela);
     janela->show();
 }
 
