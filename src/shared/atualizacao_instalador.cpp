@@ -1,5 +1,6 @@
 #include "shared/atualizacao_instalador.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -8,14 +9,20 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 #include "platform/descritor.h"
+#include "platform/pasta_segura.h"
 #include "shared/assinatura.h"
 #include "shared/comparacao_versao.h"
 #include "shared/files.h"
 #include "shared/text.h"
 
 namespace zel {
+namespace {
+constexpr const char* kPrefixoPastaInstalador = "zelbackup-instalador-";
+constexpr auto kIdadeSobraInstalador = std::chrono::hours(1);
+}  // namespace
 
 VerificacaoAtualizacao VerificaAtualizacaoDisponivel(const AcessoApi& api, const std::string& chavesEditor,
                                                      const std::string& versaoLocal, Espera& espera) {
@@ -79,7 +86,7 @@ ResultadoDownload InstaladorAtualizacao::Baixa(std::function<void(uint64_t, uint
         return r;
     }
     // A folder of its own, made new (mkdtemp never reuses a name nor follows a link), for a file made new in it.
-    std::string modelo = PegaTempDir() + "zelbackup-instalador-XXXXXX";
+    std::string modelo = PegaTempDir() + kPrefixoPastaInstalador + "XXXXXX";
     if (::mkdtemp(modelo.data()) == nullptr) {
         r.erro = std::string("Não foi possível criar a pasta do instalador: ") + std::strerror(errno);
         return r;
@@ -118,7 +125,7 @@ std::string InstaladorAtualizacao::Confere() const {
     return ConfereArquivoAssinado(fd.get(), oferta_.instalador, kTipoInstalador, oferta_.versao, chaves);
 }
 
-std::string InstaladorAtualizacao::Inicia(LancadorProcessos& lancador) const {
+std::string InstaladorAtualizacao::Inicia(LancadorProcessos& lancador) {
     const std::string erro = Confere();
     if (!erro.empty()) return erro;
     try {
@@ -126,14 +133,58 @@ std::string InstaladorAtualizacao::Inicia(LancadorProcessos& lancador) const {
     } catch (const std::exception& e) {
         return UmaLinha(e.what());
     }
+    entregue_ = true;
     return "";
 }
 
 void InstaladorAtualizacao::Apaga() {
+    if (entregue_) return;
     if (!arquivo_.empty()) ::unlink(arquivo_.c_str());
     if (!pasta_.empty()) ::rmdir(pasta_.c_str());
     arquivo_.clear();
     pasta_.clear();
+}
+
+namespace {
+
+// The names in the folder fd (without "." and "..").
+std::vector<std::string> Entradas(int fd) {
+    std::vector<std::string> nomes;
+    DIR* lista = ::fdopendir(::dup(fd));
+    if (!lista) return nomes;
+    while (const dirent* e = ::readdir(lista)) {
+        const std::string nome = e->d_name;
+        if (nome != "." && nome != "..") nomes.push_back(nome);
+    }
+    ::closedir(lista);
+    return nomes;
+}
+
+// The entry and everything directly in it are older than limite (a download keeps its file's time fresh).
+bool SemUsoDesde(int pasta, const std::string& nome, std::time_t limite) {
+    struct stat st {};
+    if (::fstatat(pasta, nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_mtime >= limite) return false;
+    Descritor dentro(::openat(pasta, nome.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dentro.Aberto()) return false;
+    for (const std::string& entrada : Entradas(dentro.get()))
+        if (::fstatat(dentro.get(), entrada.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_mtime >= limite)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void ApagaInstaladoresAnteriores(std::chrono::system_clock::time_point agora) {
+    Descritor temporaria(::open(PegaTempDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!temporaria.Aberto()) return;
+    const std::time_t limite = std::chrono::system_clock::to_time_t(agora - kIdadeSobraInstalador);
+    for (const std::string& nome : Entradas(temporaria.get())) {
+        if (nome.rfind(kPrefixoPastaInstalador, 0) != 0) continue;
+        struct stat st {};
+        if (::fstatat(temporaria.get(), nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && SemUsoDesde(temporaria.get(), nome, limite))
+            RemoveEntrada(temporaria.get(), nome);
+    }
 }
 
 std::vector<std::string> ComandoInstalador(const std::string& arquivo) {

@@ -4,6 +4,7 @@
 // pkexec apt-get from an argv list only when its signature is valid. Free of windows: each program's download
 // window shows its progress and asks its questions.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -54,10 +55,11 @@ public:
     bool Baixado() const;
     // Checks the file's signature again: empty when it verifies, else why not (Portuguese).
     std::string Confere() const;
-    // Checks again and starts /usr/bin/pkexec /usr/bin/apt-get install -y <file> through the launcher (argv, never a shell). Empty
-    // when started, else why not.
-    std::string Inicia(LancadorProcessos& lancador) const;
-    // Deletes the file and its folder.
+    // Checks again and starts /usr/bin/pkexec /usr/bin/apt-get install -y <file> through the launcher (argv, never
+    // a shell). Empty when started, else why not. A started installer keeps the file: apt-get reads it after this
+    // program has ended (ApagaInstaladoresAnteriores removes it later).
+    std::string Inicia(LancadorProcessos& lancador);
+    // Deletes the file and its folder, unless they were handed to the installer.
     void Apaga();
 
     const OfertaAtualizacao& Oferta() const { return oferta_; }
@@ -69,7 +71,12 @@ private:
     std::string userAgent_;
     std::string pasta_;
     std::string arquivo_;
+    bool entregue_ = false;
 };
+
+// What earlier downloads left in the user's temporary folder: this user's own installer folders, untouched for an
+// hour (a download under way or an installer just started keeps its folder), removed without following links.
+void ApagaInstaladoresAnteriores(std::chrono::system_clock::time_point agora = std::chrono::system_clock::now());
 
 // The installer's command line.
 std::vector<std::string> ComandoInstalador(const std::string& arquivo);

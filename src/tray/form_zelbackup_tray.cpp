@@ -100,6 +100,7 @@ void TForm_ZelBackupTray::FormCreate() {
     TimerExceptions->start();
     // Lines of runs before this start are not announced.
     AdLinhaTxt(d_.pastaPrograma + kArquivoLogLog, "", true);
+    ApagaInstaladoresAnteriores();
     TimerLogs->stop();
     observador_.ObtemLog();
     LeOpcoes();

@@ -210,6 +210,9 @@ TEST_F(AtualizacaoConfigTest, BaixaEmPastaPrivadaEIniciaOInstaladorAssinado) {
     EXPECT_EQ(lancador_.chamadas[0],
               (std::vector<std::string>{"/usr/bin/pkexec", "/usr/bin/apt-get", "install", "-y", arquivo}));
     EXPECT_EQ(encerrada_, 1);
+    // apt-get reads the file after the program has ended: the window going leaves it.
+    janela.reset();
+    EXPECT_EQ(LeArquivo(arquivo), instalador_);
 }
 
 TEST_F(AtualizacaoConfigTest, BackupEmAndamentoPerguntaDeNovo) {

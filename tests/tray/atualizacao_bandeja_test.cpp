@@ -306,6 +306,10 @@ TEST_F(AtualizacaoBandejaTest, CliqueNoAvisoAbreODownloadManual) {
     ASSERT_EQ(lancador_.chamadas.size(), 1u);
     EXPECT_EQ(lancador_.chamadas[0], Instalador(arquivo));
     EXPECT_EQ(encerramentos_, 1);
+    // apt-get reads the file after the tray has ended: closing the window leaves it.
+    janela->close();
+    EXPECT_TRUE(Fechada(janela));
+    EXPECT_EQ(LeArquivo(arquivo), instalador_);
 }
 
 TEST_F(AtualizacaoBandejaTest, AtualizarEsperaOsProgramasTerminarem) {
