@@ -1,8 +1,5 @@
 #include "config_app/form_atualizar_fmx.h"
 
-#include <QCloseEvent>
-#include <QCoreApplication>
-
 #include "platform/system.h"
 #include "shared/text.h"
 #include "shared_qt/dialogos.h"
@@ -13,38 +10,21 @@ namespace zel {
 
 TFormAtualizarFMX::TFormAtualizarFMX(OfertaAtualizacao oferta, const AjustesInstalacao& ajustes,
                                      LancadorProcessos& lancador, QWidget* pai)
-    : QDialog(pai), ui_(std::make_unique<Ui::TFormAtualizarFMX>()),
-      download_(new DownloadInstalador(std::move(oferta), ajustes, this)), lancador_(lancador) {
+    : JanelaDownloadInstalador(std::move(oferta), ajustes, pai), ui_(std::make_unique<Ui::TFormAtualizarFMX>()),
+      lancador_(lancador) {
     ui_->setupUi(this);
+    MostraProgressoEm(ui_->pbProgresso, ui_->lblStatus);
     ui_->BitBtnAtualizar->setVisible(false);
     runnerEmExecucao = [] { return ProcessExists("ZelBackupTask.exe"); };
-    encerraAplicacao = [] { QCoreApplication::quit(); };
     connect(ui_->BitBtnAtualizar, &QPushButton::clicked, this, &TFormAtualizarFMX::BitBtnAtualizarClick);
     connect(ui_->ImageFechar, &QPushButton::clicked, this, &TFormAtualizarFMX::ImageFecharClick);
 }
 
 TFormAtualizarFMX::~TFormAtualizarFMX() = default;
 
-void TFormAtualizarFMX::showEvent(QShowEvent* evento) {
-    QDialog::showEvent(evento);
-    if (mostrado_) return;
-    mostrado_ = true;
-    Baixa();
-}
-
-void TFormAtualizarFMX::Baixa() {
-    ui_->pbProgresso->setVisible(true);
-    ui_->pbProgresso->setRange(0, 100);
-    ui_->pbProgresso->setValue(0);
-    ui_->lblStatus->setText("Baixando atualização (0%)");
-    download_->Inicia([this](uint64_t recebidos, uint64_t total) {
-        if (download_->Baixando()) MostraProgressoDownload(ui_->pbProgresso, ui_->lblStatus, recebidos, total);
-    }, [this](const ResultadoDownload& r) { FimDownload(r); });
-}
-
 void TFormAtualizarFMX::FimDownload(const ResultadoDownload& r) {
     if (fecharAoTerminar_) {
-        download_->Instalador().Apaga();
+        InstaladorEditavel().Apaga();
         fecharAoTerminar_ = false;
         QDialog::reject();
         return;
@@ -64,14 +44,13 @@ void TFormAtualizarFMX::FimDownload(const ResultadoDownload& r) {
 
 void TFormAtualizarFMX::BitBtnAtualizarClick() {
     if (Baixando()) return;
-    InstaladorAtualizacao& instalador = download_->Instalador();
-    if (!instalador.Baixado()) {
+    if (!Instalador().Baixado()) {
         DialogosAtuais().Mensagem(this, "O arquivo não foi encontrado.");
         return;
     }
     if (!DialogosAtuais().Pergunta(this, "Iniciar Atualização?")) return;
-    // The signature is checked again right before the start (Inicia checks it once more).
-    if (const std::string erro = instalador.Confere(); !erro.empty()) {
+    // The signature is checked here and once more right before the start.
+    if (const std::string erro = Instalador().Confere(); !erro.empty()) {
         ui_->lblStatus->setText(ParaQString("O instalador não foi iniciado: " + erro));
         ui_->BitBtnAtualizar->setVisible(false);
         return;
@@ -79,36 +58,19 @@ void TFormAtualizarFMX::BitBtnAtualizarClick() {
     if (runnerEmExecucao && runnerEmExecucao() &&
         !DialogosAtuais().Pergunta(this, "Existem backups em andamento!\n\nInciar Atualização?"))
         return;
-    const std::string erro = instalador.Inicia(lancador_);
-    if (!erro.empty()) {
+    if (const std::string erro = IniciaInstalador(lancador_); !erro.empty())
         ui_->lblStatus->setText(ParaQString("O instalador não foi iniciado: " + erro));
-        return;
-    }
-    // The installer replaces the programs: this one ends.
-    if (encerraAplicacao) encerraAplicacao();
 }
 
 void TFormAtualizarFMX::ImageFecharClick() {
     if (Baixando()) {
         // Stopped between blocks; the window closes and the file goes once the worker has returned.
-        download_->Cancela();
+        Cancela();
         fecharAoTerminar_ = true;
         return;
     }
-    download_->Instalador().Apaga();
+    InstaladorEditavel().Apaga();
     QDialog::reject();
-}
-
-void TFormAtualizarFMX::reject() { ImageFecharClick(); }
-
-void TFormAtualizarFMX::closeEvent(QCloseEvent* evento) {
-    if (Baixando()) {
-        evento->ignore();
-        ImageFecharClick();
-        return;
-    }
-    download_->Instalador().Apaga();
-    QDialog::closeEvent(evento);
 }
 
 }  // namespace zel

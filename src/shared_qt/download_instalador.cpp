@@ -1,5 +1,7 @@
 #include "shared_qt/download_instalador.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QThread>
@@ -9,48 +11,79 @@
 
 namespace zel {
 
-DownloadInstalador::DownloadInstalador(OfertaAtualizacao oferta, const AjustesInstalacao& ajustes, QObject* pai)
-    : QObject(pai), instalador_(std::move(oferta), ajustes) {}
+JanelaDownloadInstalador::JanelaDownloadInstalador(OfertaAtualizacao oferta, const AjustesInstalacao& ajustes,
+                                                   QWidget* pai)
+    : QDialog(pai), instalador_(std::move(oferta), ajustes) {
+    encerraAplicacao = [] { QCoreApplication::quit(); };
+}
 
-DownloadInstalador::~DownloadInstalador() {
+JanelaDownloadInstalador::~JanelaDownloadInstalador() {
     // A download still under way stops at the cancel flag and is joined before the file goes.
     cancelado_ = true;
     for (QThread* t : findChildren<QThread*>()) t->wait();
     instalador_.Apaga();
 }
 
-void DownloadInstalador::Inicia(std::function<void(uint64_t, uint64_t)> aoProgredir,
-                                std::function<void(const ResultadoDownload&)> aoTerminar) {
-    if (baixando_) return;
+void JanelaDownloadInstalador::MostraProgressoEm(QProgressBar* barra, QLabel* rotulo) {
+    barra_ = barra;
+    rotulo_ = rotulo;
+}
+
+void JanelaDownloadInstalador::showEvent(QShowEvent* evento) {
+    QDialog::showEvent(evento);
+    if (mostrado_) return;
+    mostrado_ = true;
+    Baixa();
+}
+
+void JanelaDownloadInstalador::Baixa() {
     baixando_ = true;
     cancelado_ = false;
+    barra_->setVisible(true);
+    barra_->setRange(0, 100);
+    barra_->setValue(0);
+    rotulo_->setText("Baixando atualização (0%)");
     auto resultado = std::make_shared<ResultadoDownload>();
-    QThread* trabalho = QThread::create([this, resultado, aoProgredir] {
+    QThread* trabalho = QThread::create([this, resultado] {
         *resultado = instalador_.Baixa(
-            [this, aoProgredir](uint64_t recebidos, uint64_t total) {
-                QMetaObject::invokeMethod(this, [aoProgredir, recebidos, total] { aoProgredir(recebidos, total); },
-                                          Qt::QueuedConnection);
+            [this](uint64_t recebidos, uint64_t total) {
+                QMetaObject::invokeMethod(this, [this, recebidos, total] {
+                    if (!baixando_) return;
+                    if (total > 0) {
+                        barra_->setRange(0, 100);
+                        barra_->setValue(static_cast<int>(recebidos * 100 / total));
+                    } else {
+                        barra_->setRange(0, 0);  // no size announced: a busy bar
+                    }
+                    rotulo_->setText(ParaQString("Baixando atualização (" + TextoProgresso(recebidos, total) + ")"));
+                }, Qt::QueuedConnection);
             },
             &cancelado_);
     });
     trabalho->setParent(this);
-    connect(trabalho, &QThread::finished, this, [this, trabalho, resultado, aoTerminar] {
+    connect(trabalho, &QThread::finished, this, [this, trabalho, resultado] {
         trabalho->wait();
         trabalho->deleteLater();
         baixando_ = false;
-        aoTerminar(*resultado);
+        FimDownload(*resultado);
     });
     trabalho->start();
 }
 
-void MostraProgressoDownload(QProgressBar* barra, QLabel* rotulo, uint64_t recebidos, uint64_t total) {
-    if (total > 0) {
-        barra->setRange(0, 100);
-        barra->setValue(static_cast<int>(recebidos * 100 / total));
-    } else {
-        barra->setRange(0, 0);  // no size announced: a busy bar
+std::string JanelaDownloadInstalador::IniciaInstalador(LancadorProcessos& lancador) {
+    const std::string erro = instalador_.Inicia(lancador);
+    // The installer replaces the programs: this one ends.
+    if (erro.empty() && encerraAplicacao) encerraAplicacao();
+    return erro;
+}
+
+void JanelaDownloadInstalador::closeEvent(QCloseEvent* evento) {
+    if (baixando_) {
+        evento->ignore();
+        ImageFecharClick();
+        return;
     }
-    rotulo->setText(ParaQString("Baixando atualização (" + TextoProgresso(recebidos, total) + ")"));
+    QDialog::closeEvent(evento);
 }
 
 }  // namespace zel

@@ -1,8 +1,9 @@
 #pragma once
-// The offered installer downloaded on a worker for a download window: progress and the end come back on the
-// window's thread; a cancel stops the download between blocks; going away waits for the worker, then deletes the
-// file. The configuration program's and the tray's download windows both use it.
-#include <QObject>
+// The base of the download windows of the configuration program and the tray: the offered installer downloaded
+// on a worker from the first show, its progress on the window's bar and label, the end handed to the window. A
+// close while the download runs is the window's close button (it cancels between blocks); going away waits for
+// the worker, then deletes the file unless it was handed to the installer.
+#include <QDialog>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -14,28 +15,44 @@ class QProgressBar;
 
 namespace zel {
 
-class DownloadInstalador : public QObject {
+class JanelaDownloadInstalador : public QDialog {
     Q_OBJECT
 public:
-    DownloadInstalador(OfertaAtualizacao oferta, const AjustesInstalacao& ajustes, QObject* pai = nullptr);
-    ~DownloadInstalador() override;
+    ~JanelaDownloadInstalador() override;
 
-    // Starts the download; aoProgredir and aoTerminar run on this object's thread.
-    void Inicia(std::function<void(uint64_t recebidos, uint64_t total)> aoProgredir,
-                std::function<void(const ResultadoDownload&)> aoTerminar);
-    // Stops a running download between blocks (its end then reports the cancel).
-    void Cancela() { cancelado_ = true; }
     bool Baixando() const { return baixando_; }
-    InstaladorAtualizacao& Instalador() { return instalador_; }
     const InstaladorAtualizacao& Instalador() const { return instalador_; }
+    virtual void ImageFecharClick() = 0;
+
+    // Ends the program once the installer has started (QCoreApplication::quit unless set).
+    std::function<void()> encerraAplicacao;
+
+protected:
+    JanelaDownloadInstalador(OfertaAtualizacao oferta, const AjustesInstalacao& ajustes, QWidget* pai);
+
+    // The window's bar and label, set by the subclass once its form is built.
+    void MostraProgressoEm(QProgressBar* barra, QLabel* rotulo);
+    // The download has ended (ok, failed or cancelled); runs on the window's thread.
+    virtual void FimDownload(const ResultadoDownload& r) = 0;
+    // Stops a running download between blocks; its end then reports the cancel.
+    void Cancela() { cancelado_ = true; }
+    InstaladorAtualizacao& InstaladorEditavel() { return instalador_; }
+    // Checks the file once more and starts the installer; on success the program ends. Empty when started.
+    std::string IniciaInstalador(LancadorProcessos& lancador);
+
+    void showEvent(QShowEvent* evento) override;
+    void closeEvent(QCloseEvent* evento) override;
+    void reject() override { ImageFecharClick(); }
 
 private:
+    void Baixa();
+
     InstaladorAtualizacao instalador_;
     std::atomic<bool> cancelado_{false};
     bool baixando_ = false;
+    bool mostrado_ = false;
+    QProgressBar* barra_ = nullptr;
+    QLabel* rotulo_ = nullptr;
 };
-
-// The bar and the label of a download: the percentage, or a busy bar and the bytes received when no size is known.
-void MostraProgressoDownload(QProgressBar* barra, QLabel* rotulo, uint64_t recebidos, uint64_t total);
 
 }  // namespace zel

@@ -1,13 +1,10 @@
 #include "tray/form_atualizar_tray.h"
 
-#include <QCloseEvent>
-#include <QCoreApplication>
 #include <QTimer>
 
 #include "platform/system.h"
 #include "shared/text.h"
 #include "shared_qt/dialogos.h"
-#include "shared_qt/download_instalador.h"
 #include "shared_qt/qt_text.h"
 #include "ui_form_atualizar_tray.h"
 
@@ -20,14 +17,13 @@ constexpr const char* kProgramasAEncerrar[] = {"ZelBackup.exe", "ZelBackupTask.e
 
 TFormAtualizarTray::TFormAtualizarTray(OfertaAtualizacao oferta, const AjustesInstalacao& ajustes,
                                        LancadorProcessos& lancador, bool automatico, QWidget* pai)
-    : QDialog(pai), url(oferta.instalador.url), automatizado(automatico),
-      ui_(std::make_unique<Ui::TFormAtualizarTray>()),
-      download_(new DownloadInstalador(std::move(oferta), ajustes, this)), lancador_(lancador) {
+    : JanelaDownloadInstalador(oferta, ajustes, pai), url(oferta.instalador.url), automatizado(automatico),
+      ui_(std::make_unique<Ui::TFormAtualizarTray>()), lancador_(lancador) {
     ui_->setupUi(this);
+    MostraProgressoEm(ui_->pbProgresso, ui_->lblStatus);
     ui_->BitBtnAtualizar->setVisible(false);
     ui_->ListBox->setVisible(false);
     processoExiste = [](const std::string& programa) { return ProcessExists(programa); };
-    encerraAplicacao = [] { QCoreApplication::quit(); };
     TimerPesquisa = new QTimer(this);
     TimerPesquisa->setObjectName("TimerPesquisa");
     TimerPesquisa->setInterval(kTimerPesquisa);
@@ -42,28 +38,6 @@ TFormAtualizarTray::TFormAtualizarTray(OfertaAtualizacao oferta, const AjustesIn
 }
 
 TFormAtualizarTray::~TFormAtualizarTray() = default;
-
-bool TFormAtualizarTray::Baixando() const { return download_->Baixando(); }
-
-const InstaladorAtualizacao& TFormAtualizarTray::Instalador() const { return download_->Instalador(); }
-
-void TFormAtualizarTray::showEvent(QShowEvent* evento) {
-    QDialog::showEvent(evento);
-    if (mostrado_) return;
-    mostrado_ = true;
-    BaixaAtualizacao();
-}
-
-void TFormAtualizarTray::BaixaAtualizacao() {
-    DownloadCancelado = false;
-    ui_->pbProgresso->setVisible(true);
-    ui_->pbProgresso->setRange(0, 100);
-    ui_->pbProgresso->setValue(0);
-    ui_->lblStatus->setText("Baixando atualização (0%)");
-    download_->Inicia([this](uint64_t recebidos, uint64_t total) {
-        if (download_->Baixando()) MostraProgressoDownload(ui_->pbProgresso, ui_->lblStatus, recebidos, total);
-    }, [this](const ResultadoDownload& r) { FimDownload(r); });
-}
 
 void TFormAtualizarTray::FimDownload(const ResultadoDownload& r) {
     ui_->BitBtnAtualizar->setVisible(false);
@@ -97,20 +71,16 @@ void TFormAtualizarTray::FimDownload(const ResultadoDownload& r) {
         ui_->lblStatus->setText("Instalação cancelada!");
         return;
     }
-    IniciaInstalador();
+    Instala();
 }
 
-void TFormAtualizarTray::IniciaInstalador() {
-    // Inicia checks the signature once more right before the start.
-    const std::string erro = download_->Instalador().Inicia(lancador_);
-    if (!erro.empty()) {
-        TimerPesquisa->stop();
-        ui_->BitBtnAtualizar->setVisible(false);
-        ui_->lblStatus->setText(ParaQString("O instalador não foi iniciado: " + erro));
-        return;
-    }
-    // The installer replaces the programs: the tray ends.
-    if (encerraAplicacao) encerraAplicacao();
+void TFormAtualizarTray::Instala() {
+    // The signature is checked once more right before the start; a refused file stays refused.
+    const std::string erro = IniciaInstalador(lancador_);
+    if (erro.empty()) return;
+    TimerPesquisa->stop();
+    ui_->BitBtnAtualizar->setVisible(false);
+    ui_->lblStatus->setText(ParaQString("O instalador não foi iniciado: " + erro));
 }
 
 void TFormAtualizarTray::TimerPesquisaTimer() {
@@ -134,31 +104,20 @@ void TFormAtualizarTray::TimerPesquisaTimer() {
 
 void TFormAtualizarTray::BitBtnAtualizarClick() {
     if (Baixando() || !ui_->BitBtnAtualizar->isEnabled()) return;
-    if (!download_->Instalador().Baixado() || ui_->pbProgresso->value() != ui_->pbProgresso->maximum()) return;
+    if (!Instalador().Baixado() || ui_->pbProgresso->value() != ui_->pbProgresso->maximum()) return;
     if (!DialogosAtuais().Pergunta(this, "Iniciar Atualização?")) return;
-    IniciaInstalador();
+    Instala();
 }
 
 void TFormAtualizarTray::ImageFecharClick() {
     if (Baixando() && !DownloadCancelado) {
         // Stopped between blocks; the end of the download then shows "Download cancelado!".
         DownloadCancelado = true;
-        download_->Cancela();
+        Cancela();
         return;
     }
     if (Baixando()) return;  // closes once the worker has returned (a second click then)
     QDialog::reject();
-}
-
-void TFormAtualizarTray::reject() { ImageFecharClick(); }
-
-void TFormAtualizarTray::closeEvent(QCloseEvent* evento) {
-    if (Baixando()) {
-        evento->ignore();
-        ImageFecharClick();
-        return;
-    }
-    QDialog::closeEvent(evento);
 }
 
 }  // namespace zel
