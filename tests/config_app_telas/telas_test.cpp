@@ -38,6 +38,7 @@
 #include "shared_qt/window_placement.h"
 #include "support/keyboard_check.h"
 #include "support/linhas_tarefa.h"
+#include "support/instalador_publicado.h"
 #include "support/peer_https.h"
 #include "support/test_doubles.h"
 #include "support/test_files.h"
@@ -406,30 +407,13 @@ TEST_F(TelasTest, EditorDeTarefa) {
 // The download window while it downloads (a peer that sends slowly), once the installer is ready, after a failed
 // download, and with a larger font.
 TEST_F(TelasTest, DownloadDaAtualizacao) {
+    ChaveEditor();  // made once per process, outside the folder below
     PastaTemporaria pasta;
     ::setenv("TMPDIR", pasta.Caminho().c_str(), 1);
-    const ChaveTeste chave;
-    const std::string corpo = "!<arch>\n" + std::string(60000, 'd');
-    EscreveArquivo(pasta / "zelbackup.deb", corpo);
-    const std::string assinatura = AssinaArquivo(chave, "3.4.1.0", pasta / "zelbackup.deb", kTipoInstalador);
-    std::atomic<bool> lento{true};
-    PeerHttps peer;
-    peer.Servidor().Get("/zelbackup.deb", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("application/octet-stream", [&, corpo](size_t posicao, httplib::DataSink& d) {
-            if (posicao >= corpo.size()) {
-                d.done();
-                return true;
-            }
-            while (lento && posicao >= 24000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            return d.write(corpo.data() + posicao, std::min<size_t>(4000, corpo.size() - posicao));
-        });
-    });
-    peer.Inicia();
-    const AjustesInstalacao ajustes = Configuracao::DeTexto("urls_api=https://127.0.0.1:9/\nca_certificados=" +
-                                                            Certificados().ca + "\neditor_chave_publica=" +
-                                                            chave.Publica() + "\n")
-                                          .Ajustes();
-    const OfertaAtualizacao oferta{"3.4.1.0", {peer.Url() + "zelbackup.deb", corpo.size(), assinatura}};
+    InstaladorPublicado publicado("3.4.1.0");
+    publicado.segura = true;
+    const AjustesInstalacao ajustes = InstaladorPublicado::Ajustes();
+    const OfertaAtualizacao oferta = publicado.Oferta();
     LancadorGravado lancador;
     {
         TFormAtualizarFMX janela(oferta, ajustes, lancador);
@@ -437,7 +421,7 @@ TEST_F(TelasTest, DownloadDaAtualizacao) {
         ASSERT_TRUE(EsperaAte([&] { return janela.ui()->lblStatus->text() == "Baixando atualização (40%)"; }));
         EXPECT_EQ(Captura(janela, "atualizar_baixando"), std::vector<std::string>{});
         EXPECT_EQ(FaltasDeTeclado(&janela), std::vector<std::string>{});
-        lento = false;
+        publicado.segura = false;
         ASSERT_TRUE(EsperaAte([&] { return !janela.Baixando(); }));
         EXPECT_TRUE(janela.ui()->BitBtnAtualizar->isVisible());
         EXPECT_EQ(Captura(janela, "atualizar_concluido"), std::vector<std::string>{});
@@ -455,9 +439,7 @@ TEST_F(TelasTest, DownloadDaAtualizacao) {
     }
     {
         // The peer no longer has the file.
-        OfertaAtualizacao outra = oferta;
-        outra.instalador.url = peer.Url() + "nao-existe.deb";
-        TFormAtualizarFMX janela(outra, ajustes, lancador);
+        TFormAtualizarFMX janela(publicado.Oferta("nao-existe.deb"), ajustes, lancador);
         MostraDialogo(janela);
         ASSERT_TRUE(EsperaAte([&] { return !janela.Baixando() && janela.ui()->lblStatus->text().startsWith("Erro"); }));
         EXPECT_EQ(Captura(janela, "atualizar_erro"), std::vector<std::string>{});

@@ -1,10 +1,8 @@
 // What earlier installer downloads left in the user's temporary folder: only this user's own installer folders
 // that nothing touched for an hour go; links are never followed.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "shared/atualizacao_instalador.h"
@@ -16,11 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets the modification time of caminho (not following a link) to horas ago.
+// The modification time of caminho (not of a link's target) set to horas ago.
 void Envelhece(const std::string& caminho, int horas) {
-    const timespec t{::time(nullptr) - horas * 3600, 0};
-    const timespec tempos[2] = {t, t};
-    ASSERT_EQ(::utimensat(AT_FDCWD, caminho.c_str(), tempos, AT_SYMLINK_NOFOLLOW), 0) << caminho;
+    DefineModificacao(caminho, std::chrono::system_clock::now() - std::chrono::hours(horas));
 }
 
 TEST(InstaladoresAnteriores, SoPastasPropriasSemUsoHaUmaHora) {

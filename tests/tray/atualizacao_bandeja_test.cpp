@@ -406,10 +406,7 @@ TEST_F(AtualizacaoBandejaTest, ArquivoMudadoDepoisDoDownloadNaoEIniciado) {
     QPointer<TFormAtualizarTray> janela = Janela(false);
     janela->show();
     ASSERT_TRUE(EsperaAte([&] { return !janela->Baixando(); }));
-    const std::string arquivo = janela->Instalador().Arquivo();
-    std::string bytes = LeArquivo(arquivo);
-    bytes[50] ^= 1;
-    EscreveArquivo(arquivo, bytes);
+    AlteraUmByte(janela->Instalador().Arquivo(), 50);
     dialogos_.respostas = {true};
     janela->ui()->BitBtnAtualizar->click();
     EXPECT_EQ(janela->ui()->lblStatus->text(),

@@ -16,13 +16,10 @@
 
 #include "apoio_config.h"
 #include "platform/process.h"
-#include "shared/assinatura.h"
 #include "shared_qt/qt_text.h"
 #include "shared_qt/window_placement.h"
+#include "support/instalador_publicado.h"
 #include "support/keyboard_check.h"
-#include "support/peer_https.h"
-#include "support/test_files.h"
-#include "support/versao_teste.h"
 #include "tray/form_atualizar_tray.h"
 #include "tray/form_ballon_hint.h"
 #include "tray/form_zelbackup_tray.h"
@@ -151,30 +148,13 @@ std::vector<std::string> Captura(QWidget& janela, const std::string& nome) {
 // The tray's download window: while it downloads (the peer holds half-way), ready while the configuration program
 // and a runner still run, ready to install, cancelled, and after a failed download; with a larger font too.
 TEST_F(TelasBandejaTest, DownloadDaAtualizacao) {
-    const ChaveTeste& chave = ChaveEditor();
+    ChaveEditor();  // made once per process, outside the folder below
     PastaTemporaria pasta;
     ::setenv("TMPDIR", pasta.Caminho().c_str(), 1);
-    const std::string corpo = "!<arch>\n" + std::string(60000, 'd');
-    EscreveArquivo(pasta / "zelbackup.deb", corpo);
-    const std::string assinatura = AssinaArquivo(chave, "3.10.3.0", pasta / "zelbackup.deb", kTipoInstalador);
-    std::atomic<bool> segura{false};
-    PeerHttps peer;
-    peer.Servidor().Get("/zelbackup.deb", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("application/octet-stream", [&, corpo](size_t posicao, httplib::DataSink& d) {
-            if (posicao >= corpo.size()) {
-                d.done();
-                return true;
-            }
-            while (segura && posicao >= 24000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            return d.write(corpo.data() + posicao, std::min<size_t>(4000, corpo.size() - posicao));
-        });
-    });
-    peer.Inicia();
-    const AjustesInstalacao ajustes = Configuracao::DeTexto("urls_api=https://127.0.0.1:9/\nca_certificados=" +
-                                                            Certificados().ca + "\neditor_chave_publica=" +
-                                                            chave.Publica() + "\n")
-                                          .Ajustes();
-    const OfertaAtualizacao oferta{"3.10.3.0", {peer.Url() + "zelbackup.deb", corpo.size(), assinatura}};
+    InstaladorPublicado publicado("3.10.3.0");
+    std::atomic<bool>& segura = publicado.segura;
+    const AjustesInstalacao ajustes = InstaladorPublicado::Ajustes();
+    const OfertaAtualizacao oferta = publicado.Oferta();
     NenhumLancamento lancador;
     std::vector<std::string> rodando;
     const auto abre = [&](const OfertaAtualizacao& o) {
@@ -205,7 +185,8 @@ TEST_F(TelasBandejaTest, DownloadDaAtualizacao) {
         segura = true;
         rodando = {"ZelBackup.exe", "ZelBackupTask.exe"};
         auto janela = abre(oferta);
-        ASSERT_TRUE(EsperaAte([&] { return janela->ui()->lblStatus->text() == "Baixando atualização (40%)"; }));
+        ASSERT_TRUE(EsperaAte([&] { return janela->ui()->lblStatus->text() == "Baixando atualização (40%)"; }))
+            << janela->ui()->lblStatus->text().toStdString();
         EXPECT_EQ(Captura(*janela, "atualizar_bandeja_baixando" + sufixo), std::vector<std::string>{});
         EXPECT_EQ(FaltasDeTeclado(janela), std::vector<std::string>{});
         segura = false;
@@ -222,16 +203,15 @@ TEST_F(TelasBandejaTest, DownloadDaAtualizacao) {
 
         segura = true;
         janela = abre(oferta);
-        ASSERT_TRUE(EsperaAte([&] { return janela->ui()->lblStatus->text() == "Baixando atualização (40%)"; }));
+        ASSERT_TRUE(EsperaAte([&] { return janela->ui()->lblStatus->text() == "Baixando atualização (40%)"; }))
+            << janela->ui()->lblStatus->text().toStdString();
         janela->ui()->ImageFechar->click();
         segura = false;
         ASSERT_TRUE(EsperaAte([&] { return !janela->Baixando(); }));
         EXPECT_EQ(Captura(*janela, "atualizar_bandeja_cancelado" + sufixo), std::vector<std::string>{});
         fecha(janela);
 
-        OfertaAtualizacao outra = oferta;
-        outra.instalador.url = peer.Url() + "nao-existe.deb";
-        janela = abre(outra);
+        janela = abre(publicado.Oferta("nao-existe.deb"));
         ASSERT_TRUE(EsperaAte([&] { return !janela->Baixando() && janela->ui()->lblStatus->text().startsWith("Erro"); }));
         EXPECT_EQ(Captura(*janela, "atualizar_bandeja_erro" + sufixo), std::vector<std::string>{});
         fecha(janela);
