@@ -3,9 +3,9 @@
 // copy's order, so item k is row k). EditorItens is the item-editor pattern every list with a detail panel follows:
 // Incluir (mode 'I'), Alterar (mode 'E'), Gravar with the list's checks, Cancelar, Excluir with "Confirma Exclusão?",
 // and the two states: browsing (list and its buttons) and editing (the panel with Gravar and Cancelar).
-// The buttons of a list show symbols with their captions as tooltips and accessible names ("+" Incluir, "✎" Alterar,
-// "−" Excluir, "✓" Gravar, "✕" Cancelar), so the window's access keys stay free for its tabs and its own buttons;
-// from the keyboard, Insert, Enter and Delete on the list do what Incluir, Alterar and Excluir do.
+// The buttons of a list carry their captions without access keys (every list has the same ones, so the window's
+// keys stay free for its tabs and its own buttons); from the keyboard, Insert, Enter and Delete on the list do what
+// Incluir, Alterar and Excluir do, and Tab reaches every button.
 #include <QAbstractListModel>
 #include <QColor>
 #include <QObject>
@@ -61,7 +61,7 @@ ModeloLista* ModeloDeLinhas(QListView* vista, std::function<const std::vector<Li
     return modelo;
 }
 
-// Insert on the list presses incluir and Delete presses excluir (the list toolbars show symbols, not letters).
+// Insert on the list presses incluir and Delete presses excluir (the list buttons have no access keys).
 void AtalhosDaLista(QListView* lista, QAbstractButton* incluir, QAbstractButton* excluir);
 
 // The selected line of a list view, or -1.

@@ -44,10 +44,17 @@ bool PoeNoLugar(int raiz, const std::string& temporario, const std::string& fina
 
 }  // namespace
 
+std::string ErroRaizTrabalho(const std::string& raiz, const std::string& motivo) {
+    return "Erro ao abrir o diretório temporário \"" + raiz + "\"! " + motivo +
+           " Altere o Diretório Temporário nas Opções do Zel Backup.";
+}
+
 bool EntradaDeExecucao(const std::string& entrada, EntradaExecucao& execucao) {
-    // An archive being written may still carry the archiver's temporary suffix (".rar.XXXXXX").
+    // An archive being written may still carry the archiver's temporary suffix (".rar.XXXXXX"), or have the
+    // journal of an interrupted update beside it (".rar.diario").
     static const std::regex kNome(
-        "((.+?)_(?:FULL_|(?:INC|DIF)_[0-9]+_)?[0-9]{14})(\\.rar(?:\\.[A-Za-z0-9]{6})?|rar\\.log|\\.log|\\.lock)?");
+        "((.+?)_(?:FULL_|(?:INC|DIF)_[0-9]+_)?[0-9]{14})"
+        "(\\.rar(?:\\.[A-Za-z0-9]{6}|\\.diario)?|rar\\.log|\\.log|\\.lock)?");
     std::smatch partes;
     if (!std::regex_match(entrada, partes, kNome)) return false;
     execucao.nomeTrabalho = partes[1].str();

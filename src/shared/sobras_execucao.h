@@ -15,6 +15,12 @@ std::string RaizTrabalho(const std::string& dirtemp);
 // left in it is removed. An empty dirtemp does nothing. False, with the reason, when the folder cannot be used.
 bool PreparaRaizTrabalho(const std::string& dirtemp, bool runnerExiste, std::string& erro);
 
+// The archiver's journal of an update of an archive in place: the archive's name + this suffix.
+inline constexpr const char* kSufixoDiario = ".diario";
+
+// The line that refuses the work root raiz for motivo; it names the setting that moves it.
+std::string ErroRaizTrabalho(const std::string& raiz, const std::string& motivo);
+
 // An entry of the work root that a run made: the work name (no folder) and the task's clean name in it.
 struct EntradaExecucao {
     std::string nomeTrabalho;  // clean name + "_" [+ "FULL_" | "INC_<n>_" | "DIF_<n>_"] + ddmmyyyyhhMMss
@@ -22,7 +28,7 @@ struct EntradaExecucao {
 };
 
 // The run an entry belongs to: the work folder itself, or the work name + ".rar" (also while the archiver writes it
-// as ".rar.XXXXXX"), "rar.log", ".log" or ".lock".
+// as ".rar.XXXXXX", and its journal ".rar.diario"), "rar.log", ".log" or ".lock".
 // False for any other entry.
 bool EntradaDeExecucao(const std::string& entrada, EntradaExecucao& execucao);
 

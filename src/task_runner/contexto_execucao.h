@@ -1,5 +1,6 @@
 #pragma once
 // What every phase of a run receives besides its own rows.
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,12 @@ struct FuncoesS3;
 struct PastasNoArquivo {
     std::string arquivo;            // the archive they are in
     std::set<std::string> pastas;   // full paths, without a trailing "/"
+};
+
+// The entry count the archiver gave after its last run that wrote a run's archive.
+struct EntradasRelatadas {
+    std::string arquivo;  // the archive
+    int64_t total = -1;   // -1: none given
 };
 
 // The runner's command line: ids, mode letter, time "hh:nn" and weekday (the last two only from the service).
@@ -44,6 +51,8 @@ struct ContextoExecucao {
     const FuncoesS3* s3 = nullptr;
     // Filled by the file phase, read by the final compression (both take the context as it comes).
     mutable PastasNoArquivo pastasNoArquivo{};
+    // Filled by every archiver run, read by the check of the archive before it is delivered.
+    mutable EntradasRelatadas entradasRar{};
 
     // FormataDataHora(relogio.Agora()).
     std::string DataHora() const;

@@ -347,13 +347,19 @@ int TarefaDoEditor(InstalacaoTeste& inst) {
     return d.tarefa.id_tarefa;
 }
 
-// Failures of the keyboard check, without the weekday boxes: their captions are the design's single letters
-// ("D", "S", "T", "Q", "Q", "S", "S"), which cannot each carry an access key of their own.
+// Failures of the keyboard check, without the weekday boxes (their captions are the design's single letters "D",
+// "S", "T", "Q", "Q", "S", "S", which cannot each carry an access key of their own) and without the missing keys of
+// the list buttons (every list has the same captions; the list's own keys and Tab reach them).
 std::vector<std::string> FaltasDeTecladoDoEditor(QWidget& editor) {
     std::vector<std::string> faltas;
-    for (const std::string& falta : FaltasDeTeclado(&editor))
-        if (falta.find("CheckBoxTarefaDetalhe") == std::string::npos || falta.find("Remover") != std::string::npos)
-            faltas.push_back(falta);
+    for (const std::string& falta : FaltasDeTeclado(&editor)) {
+        const bool diaDaSemana =
+            falta.find("CheckBoxTarefaDetalhe") != std::string::npos && falta.find("Remover") == std::string::npos;
+        const bool botaoDeLista = falta.rfind("sem tecla de acesso: SpeedButton", 0) == 0 &&
+                                  falta.find("SpeedButtonGravar") == std::string::npos &&
+                                  falta.find("SpeedButtonCancelar") == std::string::npos;
+        if (!diaDaSemana && !botaoDeLista) faltas.push_back(falta);
+    }
     return faltas;
 }
 

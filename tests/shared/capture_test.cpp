@@ -82,8 +82,9 @@ TEST(PegarSaidaDOS, ProcessaMensagensEnquantoEspera) {
     EXPECT_EQ(saida, "");
     EXPECT_GE(decorrido, std::chrono::milliseconds(700));
     EXPECT_GE(chamadas, 4);
-    // About one call per 100 ms of waiting, however long a busy machine made the wait.
-    EXPECT_LE(chamadas, decorrido / std::chrono::milliseconds(100) + 3);
+    // At most one call per 100 ms waited: a busy loop would make hundreds.
+    const auto passos = std::chrono::duration_cast<std::chrono::milliseconds>(decorrido).count() / 100;
+    EXPECT_LE(chamadas, passos + 1);
 }
 
 TEST(PegarSaidaDOS, ProgramaAusenteDaSaidaVazia) {
