@@ -69,7 +69,7 @@ VerificacaoAtualizacao VerificaAtualizacaoDisponivel(const AcessoApi& api, const
 
 InstaladorAtualizacao::InstaladorAtualizacao(OfertaAtualizacao oferta, const AjustesInstalacao& ajustes)
     : oferta_(std::move(oferta)), chavesEditor_(ajustes.editorChavePublica),
-      caCertificados_(ajustes.caCertificados), userAgent_(ajustes.userAgent) {}
+      caCertificados_(ajustes.caCertificados), userAgent_(ajustes.userAgent), limites_(ajustes.limites) {}
 
 ResultadoDownload InstaladorAtualizacao::Baixa(std::function<void(uint64_t, uint64_t)> progresso,
                                                const std::atomic<bool>* cancelado) {
@@ -103,6 +103,7 @@ ResultadoDownload InstaladorAtualizacao::Baixa(std::function<void(uint64_t, uint
     OpcoesDownload opcoes;
     opcoes.caCertificados = caCertificados_;
     opcoes.userAgent = userAgent_;
+    opcoes.limites = limites_;
     opcoes.progresso = std::move(progresso);
     opcoes.cancelado = cancelado;
     r = BaixaArquivoAssinado(oferta_.instalador, kTipoInstalador, oferta_.versao, chaves, fd.get(), opcoes);

@@ -69,6 +69,7 @@ private:
     std::string chavesEditor_;
     std::string caCertificados_;
     std::string userAgent_;
+    LimitesRemotos limites_;
     std::string pasta_;
     std::string arquivo_;
     bool entregue_ = false;

@@ -12,11 +12,6 @@
 namespace zel {
 namespace {
 
-// Overall deadline: five minutes plus the largest accepted file at 16 KiB/s.
-constexpr long kPrazoBaseSegundos = 300;
-constexpr uint64_t kBytesPorSegundoMinimo = 16 * 1024;
-constexpr long kVelocidadeMinima = 1024;  // bytes per second, over semDadosSegundos
-
 struct Recepcao {
     int fd = -1;
     const OpcoesDownload* opcoes = nullptr;
@@ -104,11 +99,10 @@ ResultadoDownload BaixaArquivo(const std::string& url, int fd, const OpcoesDownl
     char erro[CURL_ERROR_SIZE] = {};
 
     CURL* h = curl.h;
-    curl.PreparaHttps(url, opcoes.conexaoMs, opcoes.semDadosSegundos);
+    curl.PreparaHttps(url, opcoes.conexaoMs, opcoes.limites, 0);
     curl.ExigeTlsVerificado(opcoes.caCertificados);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kVelocidadeMinima);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT,
-                     static_cast<long>(kPrazoBaseSegundos + recepcao.limite / kBytesPorSegundoMinimo));
+    // The deadline follows the file's size, not the cap of a reply read into memory.
+    curl.AplicaLimites(opcoes.limites, static_cast<int64_t>(recepcao.limite));
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(recepcao.limite));
     if (!opcoes.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, opcoes.userAgent.c_str());

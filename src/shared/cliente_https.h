@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "shared/limites_remotos.h"
+
 namespace zel {
 
 struct OpcoesDownload {
@@ -21,7 +23,8 @@ struct OpcoesDownload {
     // Set from another thread to stop the download.
     const std::atomic<bool>* cancelado = nullptr;
     long conexaoMs = 15000;
-    long semDadosSegundos = 60;  // gives up when less than 1 KiB moved in this many seconds
+    // The installation's limits: too slow for too long, or past the deadline for the file's size, it fails.
+    LimitesRemotos limites;
 };
 
 struct ResultadoDownload {

@@ -178,6 +178,7 @@ private:
             OpcoesDownload opcoes;
             opcoes.caCertificados = d_.api.opcoes.caCertificados;
             opcoes.userAgent = d_.api.opcoes.userAgent;
+            opcoes.limites = d_.api.opcoes.limites;
             opcoes.progresso = [this](uint64_t recebidos, uint64_t total) { Progresso(recebidos, total); };
             r = BaixaArquivoAssinado(pacote, kTipoPacote, versao_, chaves, zip_.get(), opcoes);
             if (iniciouDownload_ && r.bytes == pacote.tamanho) Passo("Arquivo baixado.");
