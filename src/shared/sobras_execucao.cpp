@@ -144,10 +144,14 @@ std::string NomeUsuario(uid_t uid) {
 
 }  // namespace
 
-std::string RaizTrabalho(const std::string& dirtemp) {
+std::string RaizTrabalhoDoServico(const std::string& dirtemp) {
     std::string raiz = dirtemp;
     while (raiz.size() > 1 && raiz.back() == '/') raiz.pop_back();
-    raiz = (raiz == "/" ? std::string() : raiz) + "/ZelBackup";
+    return (raiz == "/" ? std::string() : raiz) + "/ZelBackup";
+}
+
+std::string RaizTrabalho(const std::string& dirtemp) {
+    const std::string raiz = RaizTrabalhoDoServico(dirtemp);
     // The service's runs (root) keep the plain name; each desktop user gets a work root of their own.
     const uid_t uid = geteuid();
     return uid == 0 ? raiz : raiz + "-" + NomeUsuario(uid);

@@ -9,6 +9,8 @@ namespace zel {
 // The work root of this user's runs under the temporary root dirtemp: dirtemp + "/ZelBackup" for root (the
 // service's runs), dirtemp + "/ZelBackup-<user name>" for a desktop user, each private to its user.
 std::string RaizTrabalho(const std::string& dirtemp);
+// The work root of the service's runs (root's): dirtemp + "/ZelBackup".
+std::string RaizTrabalhoDoServico(const std::string& dirtemp);
 
 // The clean-up at the start of the service and of the tray (DeletaTempFolder): the work root is opened, and made
 // when missing, only when it is a private folder of this user; then, when no runner process exists, what runs

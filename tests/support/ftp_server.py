@@ -12,6 +12,8 @@ to --pasta/comandos.log (the argument of PASS is never written). Faults are read
                               STOR and APPE answered with this code, that many times
   "queda_envio": {"bytes": N, "vezes": 1}
                               the control and data connections of STOR or APPE are closed once N bytes arrived
+  "recusa_exclusao": {"vezes": 1}
+                              DELE answered with 550, that many times (the file stays)
   "dados_lentos": N           data connections opened meanwhile send N bytes a second (listings, downloads)
   "retr_sem_fim": true        RETR sends bytes without end, whatever the file holds (and SIZE is refused)
   "recusa_renomear": true     RNFR answered with 550
@@ -135,6 +137,9 @@ class Atendente(FTPHandler):
         falhas = le_falhas()
         if cmd == "MLSD" and falhas.get("sem_mlsd"):
             self.respond('500 Command "MLSD" not understood.')
+            return
+        if cmd == "DELE" and self.authenticated and consome("recusa_exclusao"):
+            self.respond("550 Permission denied.")
             return
         lenta = falhas.get("resposta_lenta")
         if lenta and cmd == lenta.get("comando") and self.authenticated:
