@@ -7,10 +7,13 @@
 #include <QVBoxLayout>
 
 #include "config_app/form_alterar_senha.h"
+#include "config_app/form_atualizar_fmx.h"
 #include "config_app/form_instala_servico.h"
 #include "config_app/opcoes_app.h"
 #include "config_app/status_servico.h"
 #include "config_app/testa_email.h"
+#include "platform/seams.h"
+#include "platform/system.h"
 #include "shared/data_module.h"
 #include "shared/files.h"
 #include "shared_qt/campo_senha.h"
@@ -27,8 +30,7 @@ namespace zel {
 
 TForm_Opcoes::TForm_Opcoes(TDMConexao& modulo, ServiceControl& servico, const AjustesInstalacao& ajustes,
                            QWidget* pai)
-    : QDialog(pai), ui_(std::make_unique<Ui::TForm_Opcoes>()), modulo_(modulo), servico_(servico),
-      caCertificados_(ajustes.caCertificados), siteFornecedor_(ajustes.siteFornecedor) {
+    : QDialog(pai), ui_(std::make_unique<Ui::TForm_Opcoes>()), modulo_(modulo), servico_(servico), ajustes_(ajustes) {
     ui_->setupUi(this);
     ui_->ComboBoxAtualizacaoVerificarAuto->addItems({"Automática (instala atualizações automaticamente)",
                                                      "Notificar (exibe alerta de nova versão)",
@@ -70,8 +72,14 @@ TForm_Opcoes::TForm_Opcoes(TDMConexao& modulo, ServiceControl& servico, const Aj
         janela.exec();
         ObtemStatusSVC();
     });
-    // The update check comes with the update download work.
-    ui_->SpeedButtonAtualizacaoVerificar->setEnabled(false);
+    versaoPropria = VerificaVersaoArquivo(CaminhoExecutavel());
+    abreDownload = [this](const OfertaAtualizacao& oferta) {
+        static LancadorReal lancador;
+        TFormAtualizarFMX janela(oferta, ajustes_, lancador, this);
+        janela.exec();
+    };
+    connect(ui_->SpeedButtonAtualizacaoVerificar, &QPushButton::clicked, this,
+            &TForm_Opcoes::SpeedButtonAtualizacaoVerificarClick);
     abreAlterarSenha = [this] {
         TForm_AlterarSenha janela(modulo_, this);
         janela.exec();
@@ -297,7 +305,7 @@ void TForm_Opcoes::SpeedButtonEmailTestarClick() {
     MostraAguarde("Aguarde");
     ++trabalhos_;
     ui_->SpeedButtonEmailTestar->setEnabled(false);
-    EmSegundoPlano<std::string>(this, [=, ca = caCertificados_, site = siteFornecedor_] {
+    EmSegundoPlano<std::string>(this, [=, ca = ajustes_.caCertificados, site = ajustes_.siteFornecedor] {
         std::string resultado;
         TestaEmail(ca, site, servidor, numeroPorta, login, senha, destinatarios, metodo, resultado);
         return resultado;
@@ -306,6 +314,36 @@ void TForm_Opcoes::SpeedButtonEmailTestarClick() {
         EscondeAguarde();
         ui_->SpeedButtonEmailTestar->setEnabled(true);
         DialogosAtuais().Mensagem(this, resultado);
+    });
+}
+
+void TForm_Opcoes::SpeedButtonAtualizacaoVerificarClick() {
+    if (trabalhos_ > 0) return;
+    MostraAguarde("Aguarde");
+    ++trabalhos_;
+    using R = VerificacaoAtualizacao::Resultado;
+    EmSegundoPlano<VerificacaoAtualizacao>(this, [api = AcessoApiDe(ajustes_), chaves = ajustes_.editorChavePublica,
+                                                  versao = versaoPropria, escala = ajustes_.escalaEsperas] {
+        try {
+            EsperaReal espera(escala);
+            return VerificaAtualizacaoDisponivel(api, chaves, versao, espera);
+        } catch (const std::exception& e) {
+            return VerificacaoAtualizacao{R::Mensagem, std::string("Erro ao verificar a versão\n") + e.what(), {}};
+        }
+    }, [this](VerificacaoAtualizacao v) {
+        --trabalhos_;
+        EscondeAguarde();
+        if (v.resultado == R::Disponivel) {
+            if (DialogosAtuais().Pergunta(this, "Versão " + v.oferta.versao + " Disponível! Iniciar Download?") &&
+                abreDownload) {
+                try {
+                    abreDownload(v.oferta);
+                } catch (...) {
+                }
+            }
+        } else if (v.resultado != R::Nada) {
+            DialogosAtuais().Mensagem(this, v.mensagem);
+        }
     });
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/controle_servico.h"
+#include "shared/atualizacao_instalador.h"
 #include "shared/settings.h"
 
 namespace Ui {
@@ -34,12 +35,17 @@ public:
     void SpeedButtonEmailTestarClick();
     void SpeedButtonEmailLimparClick();
     void ComandoServico(const std::string& comando);  // "start", "stop", "delete"
+    // "Verificar": the update check on a worker, then its message or the offer of the newer version.
+    void SpeedButtonAtualizacaoVerificarClick();
 
     bool Ocupado() const { return trabalhos_ > 0; }
     // The service state last shown (0 until read).
     int EstadoServico() const { return estado_; }
     // Seam: the password window (true when it changed or removed the password).
     std::function<bool()> abreAlterarSenha;
+    // Seams of the update check: this program's version (its file's) and the download window for an accepted offer.
+    std::string versaoPropria;
+    std::function<void(const OfertaAtualizacao&)> abreDownload;
 
     // The first show fits the window to its screen (the page scrolls inside the available height).
     void setVisible(bool visivel) override;
@@ -57,8 +63,7 @@ private:
 
     TDMConexao& modulo_;
     ServiceControl& servico_;
-    std::string caCertificados_;
-    std::string siteFornecedor_;
+    AjustesInstalacao ajustes_;
     int trabalhos_ = 0;
     int estado_ = 0;
     bool mostrado_ = false;

@@ -19,6 +19,7 @@
 #include "config_app/tarefas.h"
 #include "platform/process.h"
 #include "platform/system.h"
+#include "shared/atualizacao_instalador.h"
 #include "shared/data_module.h"
 #include "shared/execucao_manual.h"
 #include "shared/files.h"
@@ -199,6 +200,8 @@ void TForm_ZelBackupPrincipal::EscondeAguarde() {
 }
 
 void TForm_ZelBackupPrincipal::FormShow() {
+    // An installer handed to apt-get at an earlier update stays until now.
+    ApagaInstaladoresAnteriores();
     // "start" at every start; the state display follows once ObtemInfo has run.
     ++trabalhos_;
     EmSegundoPlano<int>(this, [&servico = servico_] { servico.Inicia(); return 0; }, [this](int) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/acesso_grupo.h"
@@ -168,6 +169,21 @@ std::string InfoEspacoDisco(const std::string& pasta) {
 bool DiretorioSomenteLeitura(const std::string& pasta) {
     if (!PastaExiste(pasta)) return true;
     return access(pasta.c_str(), W_OK) != 0;
+}
+
+uint64_t EspacoDisponivel(const std::string& caminho) {
+    if (caminho.empty()) return 0;
+    // The volume of the nearest existing folder of the path.
+    std::filesystem::path atual = std::filesystem::path(caminho).lexically_normal();
+    for (;;) {
+        struct statvfs info {};
+        if (statvfs(atual.c_str(), &info) == 0)
+            return static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
+        if (errno != ENOENT && errno != ENOTDIR) return 0;
+        const std::filesystem::path pai = atual.parent_path();
+        if (pai.empty() || pai == atual) return 0;
+        atual = pai;
+    }
 }
 
 std::string PegaTempDir() {

@@ -1,5 +1,6 @@
 #pragma once
 // Text files and file-system queries shared by every program (the machine queries are in platform/system.h).
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ void AdLinhaTxt(const std::string& caminho, const std::string& linha, bool reesc
 void AdLinhasTxt(const std::string& caminho, const std::vector<std::string>& linhas);
 std::string VerificaVersaoArquivo(const std::string& caminho);
 std::string InfoEspacoDisco(const std::string& pasta);
+// Bytes free for the user on the volume of the path (of its nearest existing folder); 0 when unreadable.
+uint64_t EspacoDisponivel(const std::string& caminho);
 bool DiretorioSomenteLeitura(const std::string& pasta);
 std::string PegaTempDir();
 

@@ -1,5 +1,6 @@
 #include "shared/trava_tarefa.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,12 +54,36 @@ void TravaTarefa::Libera() {
     fd_ = -1;
 }
 
-bool TarefaEmExecucao(const std::string& pastaPrograma, int idTarefa) {
-    const int fd = open(ArquivoTrava(pastaPrograma, idTarefa).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+namespace {
+
+bool TravaEmUso(const std::string& arquivo) {
+    const int fd = open(arquivo.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     struct flock trava = TodoArquivo(F_WRLCK);
     const bool emUso = fcntl(fd, F_OFD_GETLK, &trava) == 0 && trava.l_type != F_UNLCK;
     close(fd);
+    return emUso;
+}
+
+}  // namespace
+
+bool TarefaEmExecucao(const std::string& pastaPrograma, int idTarefa) {
+    return TravaEmUso(ArquivoTrava(pastaPrograma, idTarefa));
+}
+
+bool AlgumaTarefaEmExecucao(const std::string& pastaPrograma) {
+    const std::string pasta = pastaPrograma + "execucoes/";
+    DIR* dir = opendir(pasta.c_str());
+    if (dir == nullptr) return false;
+    bool emUso = false;
+    while (const dirent* e = readdir(dir)) {
+        const std::string nome = e->d_name;
+        if (nome.size() > 5 && nome.compare(nome.size() - 5, 5, ".lock") == 0 && TravaEmUso(pasta + nome)) {
+            emUso = true;
+            break;
+        }
+    }
+    closedir(dir);
     return emUso;
 }
 

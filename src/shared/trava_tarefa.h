@@ -24,5 +24,7 @@ private:
 
 // A live run holds the task's lock (tested without taking it).
 bool TarefaEmExecucao(const std::string& pastaPrograma, int idTarefa);
+// A live run holds the lock of any task of the program folder.
+bool AlgumaTarefaEmExecucao(const std::string& pastaPrograma);
 
 }  // namespace zel

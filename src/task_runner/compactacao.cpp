@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -372,21 +371,6 @@ void DataArquivo(const std::string& arquivo, const std::string& padrao, std::str
         time_t segundos = info.st_mtime;
         segundos -= ((segundos % 2) + 2) % 2;
         texto = FormataDataHora(std::chrono::system_clock::from_time_t(segundos));
-    }
-}
-
-uint64_t EspacoDisponivel(const std::string& caminho) {
-    if (caminho.empty()) return 0;
-    // The volume of the nearest existing folder of the path.
-    fs::path atual = fs::path(caminho).lexically_normal();
-    for (;;) {
-        struct statvfs info {};
-        if (statvfs(atual.c_str(), &info) == 0)
-            return static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
-        if (errno != ENOENT && errno != ENOTDIR) return 0;
-        const fs::path pai = atual.parent_path();
-        if (pai.empty() || pai == atual) return 0;
-        atual = pai;
     }
 }
 

@@ -64,6 +64,5 @@ uint64_t TamanhoPasta(const std::string& pasta);
 int64_t TamanhoArquivoBytes(const std::string& arquivo);
 std::string TamanhoArquivoFormatado(const std::string& arquivo);
 void DataArquivo(const std::string& arquivo, const std::string& padrao, std::string& texto);
-uint64_t EspacoDisponivel(const std::string& caminho);
 
 }  // namespace zel

@@ -9,7 +9,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <unistd.h>
+
 #include "platform/process.h"
+#include "platform/seams.h"
 #include "platform/system.h"
 #include "shared/data_module.h"
 #include "shared/execucao_manual.h"
@@ -21,6 +24,7 @@
 #include "shared_qt/em_segundo_plano.h"
 #include "shared_qt/modelo_tarefas.h"
 #include "shared_qt/qt_text.h"
+#include "shared_qt/window_placement.h"
 #include "tray/envio_excecoes.h"
 #include "tray/icones_bandeja.h"
 
@@ -33,6 +37,9 @@ TForm_ZelBackupTray::TForm_ZelBackupTray(DependenciasBandeja dependencias, QWidg
     if (!d_.runnerEmExecucao) d_.runnerEmExecucao = [] { return RunnerEmExecucao(); };
     if (!d_.encerra) d_.encerra = [] { QCoreApplication::quit(); };
     if (!d_.abreEndereco) d_.abreEndereco = [](const QUrl& endereco) { QDesktopServices::openUrl(endereco); };
+    if (d_.versaoPropria.empty()) d_.versaoPropria = VersaoCompilada();
+    if (!d_.uacAtivo) d_.uacAtivo = [] { return ::geteuid() != 0; };
+    d_.notificador.abreAtualizacao = [this](const std::string& url) { AbreAtualizacao(url); };
 
     Tarefas = new ModeloTarefas({}, this);
 
@@ -93,6 +100,7 @@ void TForm_ZelBackupTray::FormCreate() {
     TimerExceptions->start();
     // Lines of runs before this start are not announced.
     AdLinhaTxt(d_.pastaPrograma + kArquivoLogLog, "", true);
+    ApagaInstaladoresAnteriores();
     TimerLogs->stop();
     observador_.ObtemLog();
     LeOpcoes();
@@ -292,8 +300,64 @@ void TForm_ZelBackupTray::TimerAtualizarTimer() {
 }
 
 void TForm_ZelBackupTray::VerificaAtualizacaoTray() {
-    // Filled by the update check: asks the vendor's service for a newer version and offers it or installs it,
-    // according to ModoAtualizacao().
+    // One check at a time; the answer may take the service's retries.
+    if (verificando_) return;
+    verificando_ = true;
+    EmSegundoPlano<VerificacaoAtualizacao>(this, [api = AcessoApiDe(d_.ajustes), chaves = d_.ajustes.editorChavePublica,
+                                                  versao = d_.versaoPropria, escala = d_.ajustes.escalaEsperas] {
+        try {
+            EsperaReal espera(escala);
+            return VerificaAtualizacaoDisponivel(api, chaves, versao, espera);
+        } catch (...) {
+            return VerificacaoAtualizacao{};  // every error ends the check silently
+        }
+    }, [this](VerificacaoAtualizacao v) {
+        verificando_ = false;
+        try {
+            OfereceAtualizacao(v);
+        } catch (...) {
+        }
+        emit atualizacaoVerificada();
+    });
+}
+
+void TForm_ZelBackupTray::OfereceAtualizacao(const VerificacaoAtualizacao& v) {
+    // Only a strictly newer, signed installer over https comes back as available; the rest is silent here.
+    if (v.resultado != VerificacaoAtualizacao::Resultado::Disponivel) return;
+    urlAtualizacao_ = v.oferta.instalador.url;
+    if (modoAtualizacao_ == "X" && !UACEnabled()) {
+        hide();
+        MostraJanelaAtualizacao(v.oferta, true);
+        urlAtualizacao_.clear();
+    } else if (modoAtualizacao_ == "S") {
+        ofertaNotificada_ = v.oferta;
+        d_.notificador.MostrabaloonHint(kAtualizacao, "Zel Backup 3 - Versão " + v.oferta.versao + " Disponível!",
+                                        "Clique aqui para atualizar.", urlAtualizacao_, kDuracaoNotificacaoMs);
+    }
+}
+
+void TForm_ZelBackupTray::AbreAtualizacao(const std::string& url) {
+    // The notification carries the address only; the signature and size come from the offer it was made for.
+    if (url.empty() || url != ofertaNotificada_.instalador.url) return;
+    MostraJanelaAtualizacao(ofertaNotificada_, false);
+}
+
+void TForm_ZelBackupTray::MostraJanelaAtualizacao(const OfertaAtualizacao& oferta, bool automatico) {
+    if (janelaAtualizacao_) {
+        // One download at a time: the open window comes to the front.
+        janelaAtualizacao_->raise();
+        janelaAtualizacao_->activateWindow();
+        return;
+    }
+    auto* janela = new TFormAtualizarTray(oferta, d_.ajustes, d_.lancador, automatico);
+    janela->processoExiste = [rodando = d_.runnerEmExecucao](const std::string& programa) {
+        return programa == "ZelBackupTask.exe" ? rodando() : ProcessExists(programa);
+    };
+    janela->encerraAplicacao = d_.encerra;
+    janelaAtualizacao_ = janela;
+    CabeNaTela(janela);
+    CentraNaTela(janela);
+    janela->show();
 }
 
 void TForm_ZelBackupTray::OnException(const std::string& mensagem) {

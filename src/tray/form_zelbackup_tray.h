@@ -3,6 +3,7 @@
 // its menu (run one task or all, the sound alerts, open or close the configuration program, the vendor's cloud
 // page), the log watcher's timer, the one-time exception log upload and the update check's timer.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -10,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "shared/atualizacao_instalador.h"
+#include "shared/settings.h"
+#include "tray/form_atualizar_tray.h"
 #include "tray/observador_log.h"
 
 class QAction;
@@ -43,8 +47,14 @@ struct DependenciasBandeja {
     std::function<bool(const std::vector<std::string>& campos)> postaExcecoes;
     // A runner process exists (RunnerEmExecucao unless given).
     std::function<bool()> runnerEmExecucao;
-    // Ends the program ("Sair"; QCoreApplication::quit unless given).
+    // Ends the program ("Sair", or the installer started; QCoreApplication::quit unless given).
     std::function<void()> encerra;
+    // The installation's settings the update check uses: the vendor service, the publisher's key, the CA.
+    AjustesInstalacao ajustes;
+    // This program's own version (VersaoCompilada unless given).
+    std::string versaoPropria;
+    // UACEnabled: installing needs an administrator's consent (true unless running as root, unless given).
+    std::function<bool()> uacAtivo;
 };
 
 class TForm_ZelBackupTray : public QWidget {
@@ -91,8 +101,16 @@ public:
     void TimerAtualizarTimer();
     void OnException(const std::string& mensagem);
 
-    // The update check (at start, and every five hours in the "notify" mode); the updates work fills it.
+    // The update check (at start, and every five hours in the "notify" mode), on a worker: a strictly newer
+    // version is offered in a notification ("S") or downloaded and installed at once ("X", without UAC).
     void VerificaAtualizacaoTray();
+    bool UACEnabled() const { return d_.uacAtivo(); }
+    // The download window for the offer a notification carried (manual mode); nothing for an unknown address.
+    void AbreAtualizacao(const std::string& url);
+    // The installer address of the last positive check (empty when none, or once an automatic download began).
+    const std::string& UrlAtualizacao() const { return urlAtualizacao_; }
+    // The open download window, if any.
+    TFormAtualizarTray* JanelaAtualizacao() const { return janelaAtualizacao_; }
 
     const std::string& ModoSom() const { return observador_.modoSom; }
     const std::string& ModoAtualizacao() const { return modoAtualizacao_; }
@@ -103,6 +121,8 @@ public:
 signals:
     // The exception log upload has ended: how many files were sent.
     void excecoesEnviadas(int enviados);
+    // An update check has ended (whatever it found).
+    void atualizacaoVerificada();
 
 private:
     void MarcaAudio(const std::string& modo);
@@ -110,11 +130,17 @@ private:
     void DeletaTempFolder();
     void MostraIconeQuandoPossivel();
     bool Pergunta(const std::string& texto);
+    void OfereceAtualizacao(const VerificacaoAtualizacao& v);
+    void MostraJanelaAtualizacao(const OfertaAtualizacao& oferta, bool automatico);
 
     DependenciasBandeja d_;
     ObservadorLog observador_;
     std::string modoAtualizacao_;
     std::string dirTemp_;
+    std::string urlAtualizacao_;
+    OfertaAtualizacao ofertaNotificada_;
+    QPointer<TFormAtualizarTray> janelaAtualizacao_;
+    bool verificando_ = false;
 };
 
 }  // namespace zel

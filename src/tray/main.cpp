@@ -82,6 +82,9 @@ int main(int argc, char** argv) {
             },
             {},
             {},
+            ajustes,
+            {},
+            {},
         });
         aplicacao.aoExcecao = [&](const std::string& mensagem) { Form_ZelBackupTray.OnException(mensagem); };
         QObject::connect(&canal, &zel::CanalLocal::fechar, &aplicacao, &QCoreApplication::quit);

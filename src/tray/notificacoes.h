@@ -1,6 +1,7 @@
 #pragma once
 // The seams through which the tray tells the user: a notification (a window of its own, or the desktop's
 // notification service) and a sound player.
+#include <functional>
 #include <string>
 
 namespace zel {
@@ -18,6 +19,9 @@ public:
     // click on the text opens it; empty: the click just closes. duracaoMs > 0: closes by itself after that time.
     virtual void MostrabaloonHint(int tipo, const std::string& titulo, const std::string& mensagem,
                                   const std::string& url, int duracaoMs) = 0;
+
+    // What a click on an update offer opens (set by the tray's main window).
+    std::function<void(const std::string& url)> abreAtualizacao;
 };
 
 class TocadorSom {

@@ -26,8 +26,6 @@ public:
     void MostrabaloonHint(int tipo, const std::string& titulo, const std::string& mensagem, const std::string& url,
                           int duracaoMs) override;
 
-    std::function<void(const std::string& url)> abreAtualizacao;
-
     // The body as the service receives it: escaped when the service reads markup in bodies, so a line is shown as
     // it is written.
     static QString Corpo(const std::string& mensagem, bool servicoLeMarcacao);

@@ -20,8 +20,6 @@ public:
     void MostrabaloonHint(int tipo, const std::string& titulo, const std::string& mensagem, const std::string& url,
                           int duracaoMs) override;
 
-    // What a click on an update offer opens (set by the update check).
-    std::function<void(const std::string& url)> abreAtualizacao;
     // Where the windows go (the primary screen unless set).
     std::function<QScreen*()> tela;
 

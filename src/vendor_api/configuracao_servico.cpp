@@ -57,6 +57,21 @@ ConfiguracaoServico ConfiguracaoServico::DeTexto(const std::string& texto, const
     s.versao = c.Valor("versao");
     s.urlzip = c.Valor("urlzip");
     s.url = c.Valor("url");
+    s.pastaVersoes = Caminho(c.Valor("pasta_versoes"), pastaBase);
+    s.pacote = c.Valor("pacote");
+    s.instalador = c.Valor("instalador");
+    for (const std::string* nome : {&s.pacote, &s.instalador}) {
+        if (nome->find('/') != std::string::npos || *nome == "." || *nome == "..")
+            throw ErroConfiguracao("Nome de arquivo da versão inválido: " + *nome);
+        if (!nome->empty() && s.pastaVersoes.empty())
+            throw ErroConfiguracao("A configuração do serviço não define pasta_versoes.");
+    }
+    s.urlArquivos = c.Valor("url_arquivos");
+    if (!s.urlArquivos.empty()) {
+        if (s.urlArquivos.rfind("https://", 0) != 0)
+            throw ErroConfiguracao("Endereço dos arquivos recusado (somente https é aceito): " + s.urlArquivos);
+        if (s.urlArquivos.back() != '/') s.urlArquivos += '/';
+    }
 
     s.bucket = c.Valor("bucket");
     s.region = c.Valor("region");

@@ -5,6 +5,11 @@
 //   certificado=servidor.pem      chave_privada=servidor.key      banco=zelbackup_api.db3
 //   ca_certificados=              (roots for the calls to the providers; empty: the system's)
 //   versao=  urlzip=  url=        (answer of apiversao/get)
+//   pasta_versoes=  pacote=  instalador=  url_arquivos=
+//                                 (the release's files, served at /arquivos/<name>: the update package and the
+//                                  installer, each with its signature in <name>.sig; their addresses in the answer
+//                                  are url_arquivos + name (default: this service's own address + "arquivos/")
+//                                  unless urlzip or url are given)
 //   bucket=  region=  accesskeyid=  secretaccesskey=  cota_disponivel=   (answer of cloud/getbucket)
 //   cliente.1.email=  cliente.1.chave=
 //   cliente.1.dropbox.1.conta=  cliente.1.dropbox.1.token=   (also gdrive, onedrive; numbered from 1)
@@ -45,6 +50,10 @@ struct ConfiguracaoServico {
     std::string versao;
     std::string urlzip;
     std::string url;
+    std::string pastaVersoes;
+    std::string pacote;      // file names inside pastaVersoes; empty: none offered
+    std::string instalador;
+    std::string urlArquivos;  // https, ending in "/"; empty: the service's own address
 
     std::string bucket;
     std::string region;

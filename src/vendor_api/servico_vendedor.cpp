@@ -3,8 +3,12 @@
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "shared/settings.h"
 #include "vendor_api/troca_token.h"
@@ -41,6 +45,16 @@ bool LeCampos(const httplib::Request& req, httplib::Response& res, const std::ve
     if (faltando.empty()) return true;
     Falha(res, "Campos obrigatórios ausentes: " + faltando + ".");
     return false;
+}
+
+// The whole text of a small file (a signature), without its trailing blanks; empty when unreadable.
+std::string LeTextoCurto(const std::string& caminho) {
+    std::ifstream in(caminho, std::ios::binary);
+    std::ostringstream texto;
+    texto << in.rdbuf();
+    std::string s = texto.str();
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+    return s;
 }
 
 bool MesmoTexto(const std::string& a, const std::string& b) {
@@ -90,12 +104,32 @@ int ServicoVendedor::Liga() {
     if (porta <= 0)
         throw ErroConfiguracao("Não foi possível escutar em " + configuracao_.endereco + ":" +
                                std::to_string(configuracao_.porta) + ".");
+    porta_ = porta;
     return porta;
 }
 
 bool ServicoVendedor::Escuta() { return servidor_->listen_after_bind(); }
 
 void ServicoVendedor::Para() { servidor_->stop(); }
+
+void ServicoVendedor::DescreveArquivo(const std::string& nome, const std::string& urlConfigurada,
+                                      const std::string& chaveUrl, const std::string& chaveTamanho,
+                                      const std::string& chaveAssinatura, json& resposta) const {
+    std::string url = urlConfigurada;
+    if (url.empty() && !nome.empty()) {
+        const std::string base = configuracao_.urlArquivos.empty()
+                                     ? "https://" + configuracao_.endereco + ":" + std::to_string(porta_) + "/arquivos/"
+                                     : configuracao_.urlArquivos;
+        url = base + nome;
+    }
+    resposta[chaveUrl] = url;
+    if (nome.empty()) return;
+    const std::string caminho = (std::filesystem::path(configuracao_.pastaVersoes) / nome).string();
+    std::error_code erro;
+    const auto tamanho = std::filesystem::file_size(caminho, erro);
+    resposta[chaveTamanho] = erro ? std::string() : std::to_string(tamanho);
+    resposta[chaveAssinatura] = LeTextoCurto(caminho + ".sig");
+}
 
 void ServicoVendedor::RegistraRotas() {
     httplib::SSLServer& s = *servidor_;
@@ -117,10 +151,39 @@ void ServicoVendedor::RegistraRotas() {
                if (configuracao_.versao.empty()) return Falha(res, "Nenhuma versão disponível.");
                json resposta = Sucesso();
                resposta["versao"] = configuracao_.versao;
-               resposta["urlzip"] = configuracao_.urlzip;
-               resposta["url"] = configuracao_.url;
+               DescreveArquivo(configuracao_.pacote, configuracao_.urlzip, "urlzip", "tamanhozip", "assinaturazip",
+                               resposta);
+               DescreveArquivo(configuracao_.instalador, configuracao_.url, "url", "tamanhoinstalador",
+                               "assinaturainstalador", resposta);
                Responde(res, resposta);
            }));
+
+    // The release's two files, and nothing else of the folder.
+    s.Get(R"(/arquivos/([^/]+))", Protegido([this](const httplib::Request& req, httplib::Response& res) {
+              const std::string nome = req.matches[1];
+              if (nome.empty() || (nome != configuracao_.pacote && nome != configuracao_.instalador)) {
+                  res.status = 404;
+                  return;
+              }
+              const std::string caminho = (std::filesystem::path(configuracao_.pastaVersoes) / nome).string();
+              std::error_code erro;
+              const auto tamanho = std::filesystem::file_size(caminho, erro);
+              if (erro) {
+                  res.status = 404;
+                  return;
+              }
+              auto arquivo = std::make_shared<std::ifstream>(caminho, std::ios::binary);
+              res.set_content_provider(
+                  static_cast<size_t>(tamanho), "application/octet-stream",
+                  [arquivo](size_t posicao, size_t quanto, httplib::DataSink& destino) {
+                      char bloco[65536];
+                      arquivo->seekg(static_cast<std::streamoff>(posicao));
+                      arquivo->read(bloco, static_cast<std::streamsize>(std::min(quanto, sizeof bloco)));
+                      const auto lidos = arquivo->gcount();
+                      if (lidos <= 0) return false;
+                      return destino.write(bloco, static_cast<size_t>(lidos));
+                  });
+          }));
 
     s.Post("/cloud/getbucket", Protegido([this](const httplib::Request& req, httplib::Response& res) {
                Campos campos;

@@ -2,6 +2,8 @@
 // The vendor web service: form POSTs in, JSON objects out, over HTTPS.
 #include <httplib.h>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <string>
 
@@ -23,10 +25,15 @@ public:
 
 private:
     void RegistraRotas();
+    // The address, size and signature of a release file for the version answer.
+    void DescreveArquivo(const std::string& nome, const std::string& urlConfigurada, const std::string& chaveUrl,
+                         const std::string& chaveTamanho, const std::string& chaveAssinatura,
+                         nlohmann::json& resposta) const;
 
     ConfiguracaoServico configuracao_;
     BancoServico& banco_;
     std::unique_ptr<httplib::SSLServer> servidor_;
+    int porta_ = 0;
 };
 
 }  // namespace zel

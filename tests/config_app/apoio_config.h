@@ -1,6 +1,5 @@
 #pragma once
-// What the configuration program's tests share: the Qt application, scripted dialogs, a fake service manager,
-// an installation with its two databases in a temporary folder, and row helpers.
+// What the configuration program's tests share: the Qt application, scripted dialogs, an installation with its two databases in a temporary folder, and row helpers.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,6 +17,7 @@
 #include "shared/settings.h"
 #include "shared_qt/dialogos.h"
 #include "support/installation.h"
+#include "support/servico_falso.h"
 #include "support/temp_folder.h"
 
 namespace zel::teste {
@@ -54,30 +54,6 @@ public:
 
     std::vector<std::string> mensagens, perguntas, erros;
     std::deque<bool> respostas;
-};
-
-// A service manager in memory; thread-safe, as the windows call it from workers.
-class ServicoFalso : public ServiceControl {
-public:
-    int Estado() override;
-    std::string Conta() override;
-    ResultadoServico Inicia() override;
-    ResultadoServico Para() override;
-    ResultadoServico Instala(const std::string& usuario) override;
-    ResultadoServico Remove() override;
-
-    void Define(int estado, const std::string& conta = "LocalSystem");
-    std::vector<std::string> Comandos() const;
-    // Stop leaves the service "stopping" for this many state reads.
-    int leiturasParando = 0;
-    bool falhaInicio = false;
-
-private:
-    mutable std::mutex mutex_;
-    int estado_ = kServicoNaoInstalado;
-    std::string conta_;
-    int parando_ = 0;
-    std::vector<std::string> comandos_;
 };
 
 // Two fresh databases in a temporary folder and a data module over them with a fixed computer id.

@@ -18,11 +18,14 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QWindow>
+#include <atomic>
+#include <thread>
 
 #include "apoio_config.h"
 #include "config_app/form_alterar_senha.h"
 #include "config_app/form_amazon_contas.h"
 #include "config_app/form_contas_nuvem.h"
+#include "config_app/form_atualizar_fmx.h"
 #include "config_app/form_instala_servico.h"
 #include "config_app/form_login.h"
 #include "config_app/form_opcoes.h"
@@ -45,12 +48,19 @@
 #include "shared_qt/painel_aguarde.h"
 #include "shared_qt/modelo_tarefas.h"
 #include "shared_qt/qt_text.h"
+#include "shared/assinatura.h"
 #include "shared_qt/window_placement.h"
 #include "support/keyboard_check.h"
 #include "support/linhas_tarefa.h"
+#include "support/instalador_publicado.h"
+#include "support/peer_https.h"
+#include "support/test_doubles.h"
+#include "support/test_files.h"
+#include "support/versao_teste.h"
 #include "support/virtual_display.h"
 #include "ui_form_amazon_contas.h"
 #include "ui_form_contas_nuvem.h"
+#include "ui_form_atualizar_fmx.h"
 #include "ui_form_opcoes.h"
 #include "ui_form_principal_config.h"
 
@@ -467,6 +477,51 @@ TEST_F(TelasTest, EditorDeTarefa) {
         EXPECT_EQ(Captura(editor, "editor_tarefa_aguarde" + sufixo), std::vector<std::string>{});
         aguarde->Esconde();
     }
+}
+
+// The download window while it downloads (a peer that sends slowly), once the installer is ready, after a failed
+// download, and with a larger font.
+TEST_F(TelasTest, DownloadDaAtualizacao) {
+    ChaveEditor();  // made once per process, outside the folder below
+    PastaTemporaria pasta;
+    ::setenv("TMPDIR", pasta.Caminho().c_str(), 1);
+    InstaladorPublicado publicado("3.4.1.0");
+    publicado.segura = true;
+    const AjustesInstalacao ajustes = InstaladorPublicado::Ajustes();
+    const OfertaAtualizacao oferta = publicado.Oferta();
+    LancadorGravado lancador;
+    {
+        TFormAtualizarFMX janela(oferta, ajustes, lancador);
+        MostraDialogo(janela);
+        ASSERT_TRUE(EsperaAte([&] { return janela.ui()->lblStatus->text() == "Baixando atualização (40%)"; }));
+        EXPECT_EQ(Captura(janela, "atualizar_baixando"), std::vector<std::string>{});
+        EXPECT_EQ(FaltasDeTeclado(&janela), std::vector<std::string>{});
+        publicado.segura = false;
+        ASSERT_TRUE(EsperaAte([&] { return !janela.Baixando(); }));
+        EXPECT_TRUE(janela.ui()->BitBtnAtualizar->isVisible());
+        EXPECT_EQ(Captura(janela, "atualizar_concluido"), std::vector<std::string>{});
+        EXPECT_EQ(FaltasDeTeclado(&janela), std::vector<std::string>{});
+    }
+    {
+        // As a user with large fonts opens it: the ready state fits its 1024x768 screen, the status whole.
+        FonteGrande fonte;
+        TFormAtualizarFMX janela(oferta, ajustes, lancador);
+        MostraDialogo(janela);
+        ASSERT_TRUE(EsperaAte([&] { return !janela.Baixando(); }));
+        EXPECT_EQ(Captura(janela, "atualizar_concluido_1024x768_fonte_1_5"), std::vector<std::string>{});
+        DentroDaTela(janela);
+        EXPECT_GE(janela.ui()->lblStatus->height(), janela.ui()->lblStatus->heightForWidth(janela.ui()->lblStatus->width()));
+    }
+    {
+        // The peer no longer has the file.
+        TFormAtualizarFMX janela(publicado.Oferta("nao-existe.deb"), ajustes, lancador);
+        MostraDialogo(janela);
+        ASSERT_TRUE(EsperaAte([&] { return !janela.Baixando() && janela.ui()->lblStatus->text().startsWith("Erro"); }));
+        EXPECT_EQ(Captura(janela, "atualizar_erro"), std::vector<std::string>{});
+        EXPECT_GE(janela.ui()->lblStatus->height(), janela.ui()->lblStatus->heightForWidth(janela.ui()->lblStatus->width()));
+    }
+    EXPECT_TRUE(lancador.chamadas.empty());
+    ::unsetenv("TMPDIR");
 }
 
 // The pickers of the task editor, at their design size and with the larger font, over the editor as they open.

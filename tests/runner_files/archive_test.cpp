@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 
 #include "arquivos_fixture.h"
+#include "shared/files.h"
 #include "task_runner/compactacao.h"
 
 namespace zel::teste {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fotografia.h"
 #include "support/keyboard_check.h"
 #include "support/qt_wait.h"
 #include "support/runner_window.h"
@@ -62,21 +63,6 @@ void VerificaDisposicao(TForm_Principal& janela) {
     EXPECT_TRUE(NaJanela(janela.ProgressBarGeral, janela).contains(NaJanela(janela.LabelProgressbarGeral, janela)));
     // The log keeps room for a few lines.
     EXPECT_GE(janela.MemoLog->viewport()->height(), 4 * janela.MemoLog->fontMetrics().lineSpacing());
-}
-
-// The window as the X server shows it, saved under nome; a blank picture fails.
-void Fotografa(TForm_Principal& janela, const std::string& nome) {
-    ProcessaPor(std::chrono::milliseconds(300));
-    const QPixmap foto = janela.screen()->grabWindow(janela.winId());
-    ASSERT_FALSE(foto.isNull());
-    EXPECT_EQ(foto.size(), janela.size() * foto.devicePixelRatio());
-    const QImage imagem = foto.toImage();
-    std::set<QRgb> cores;
-    for (int y = 0; y < imagem.height(); y += 3)
-        for (int x = 0; x < imagem.width(); x += 3) cores.insert(imagem.pixel(x, y));
-    EXPECT_GT(cores.size(), 20u) << nome;
-    const std::string arquivo = std::string(ZEL_BUILD_DIR) + "/screenshots/" + nome + ".png";
-    EXPECT_TRUE(foto.save(QString::fromStdString(arquivo), "PNG")) << arquivo;
 }
 
 TEST(CapturaJanelaExecucao, RunnerWindowDuringARunAndResized) {

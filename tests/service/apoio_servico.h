@@ -27,25 +27,6 @@ inline const std::string kSenha = kSenhaTeste;
 inline const std::string kMinhaMaquina = "111";
 inline const std::string kOutraMaquina = "222";
 
-class LancadorGravado : public LancadorProcessos {
-public:
-    void Inicia(const std::vector<std::string>& argv) override { chamadas.push_back(argv); }
-    std::vector<std::vector<std::string>> chamadas;
-};
-
-class LancadorFalho : public LancadorProcessos {
-public:
-    explicit LancadorFalho(std::string mensagem) : mensagem_(std::move(mensagem)) {}
-    void Inicia(const std::vector<std::string>& argv) override {
-        chamadas.push_back(argv);
-        throw std::runtime_error(mensagem_);
-    }
-    std::vector<std::vector<std::string>> chamadas;
-
-private:
-    std::string mensagem_;
-};
-
 class ServicoTeste : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,8 +1,12 @@
 #pragma once
-// The clock and sleepers that tests hand to the code instead of the real ones, and local times to set them to.
+// The clock, sleepers and process launchers that tests hand to the code instead of the real ones, and local times
+// to set them to.
 #include <chrono>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "platform/seams.h"
 
 namespace zel::teste {
@@ -36,6 +40,27 @@ public:
     std::vector<long long> Milissegundos() const;
 
     std::vector<std::chrono::milliseconds> esperas;
+};
+
+// Keeps every command line it is asked to start, starting nothing.
+class LancadorGravado : public LancadorProcessos {
+public:
+    void Inicia(const std::vector<std::string>& argv) override { chamadas.push_back(argv); }
+    std::vector<std::vector<std::string>> chamadas;
+};
+
+// Keeps every command line and fails to start it.
+class LancadorFalho : public LancadorProcessos {
+public:
+    explicit LancadorFalho(std::string mensagem) : mensagem_(std::move(mensagem)) {}
+    void Inicia(const std::vector<std::string>& argv) override {
+        chamadas.push_back(argv);
+        throw std::runtime_error(mensagem_);
+    }
+    std::vector<std::vector<std::string>> chamadas;
+
+private:
+    std::string mensagem_;
 };
 
 }  // namespace zel::teste

@@ -44,4 +44,11 @@ void DefineModificacao(const std::string& caminho, std::chrono::system_clock::ti
         throw std::runtime_error("não foi possível mudar a data de " + caminho);
 }
 
+void AlteraUmByte(const std::string& caminho, size_t posicao) {
+    std::string bytes = LeArquivo(caminho);
+    if (posicao >= bytes.size()) throw std::runtime_error("arquivo curto demais: " + caminho);
+    bytes[posicao] ^= 1;
+    EscreveArquivo(caminho, bytes);
+}
+
 }  // namespace zel::teste

@@ -1,6 +1,7 @@
 #pragma once
 // Whole files as the tests write and check them (bytes, no line-end changes).
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,7 @@ std::vector<std::string> NomesNaPasta(const std::string& pasta);
 // Sets the access and modification times (of a link itself, not of its target); throws std::runtime_error when
 // it cannot.
 void DefineModificacao(const std::string& caminho, std::chrono::system_clock::time_point momento);
+// Flips the lowest bit of the byte at posicao (a file changed after it was checked); throws when it cannot.
+void AlteraUmByte(const std::string& caminho, size_t posicao);
 
 }  // namespace zel::teste

@@ -65,6 +65,9 @@ protected:
             },
             [this] { return runner_; },
             [this] { ++encerramentos_; },
+            {},
+            {},
+            {},
         });
         return janela;
     }

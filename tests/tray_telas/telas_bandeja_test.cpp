@@ -7,13 +7,24 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QWindow>
+#include <atomic>
+#include <thread>
 
 #include "apoio_config.h"
 #include "platform/process.h"
+#include "shared_qt/qt_text.h"
+#include "shared_qt/window_placement.h"
+#include "support/instalador_publicado.h"
+#include "support/keyboard_check.h"
+#include "tray/form_atualizar_tray.h"
 #include "tray/form_ballon_hint.h"
 #include "tray/form_zelbackup_tray.h"
 #include "tray/notificador_janelas.h"
+#include "ui_form_atualizar_tray.h"
 #include "ui_form_ballon_hint.h"
 
 namespace zel::teste {
@@ -93,7 +104,7 @@ TEST_F(TelasBandejaTest, MenuDaBandeja) {
     NotificadorJanelas notificador;
     NenhumSom som;
     TForm_ZelBackupTray bandeja(DependenciasBandeja{inst.Modulo(), inst.Pasta(), "https://www.exemplo.com.br",
-                                                    lancador, notificador, som, {}, {}, {}, {}, {}});
+                                                    lancador, notificador, som, {}, {}, {}, {}, {}, {}, {}, {}});
     bandeja.PopupMenu1->popup(QPoint(200, 200));
     ASSERT_TRUE(EsperaAte([&] { return bandeja.PopupMenu1->isVisible(); }));
     bandeja.PopupMenu1->setActiveAction(bandeja.ExecutarTarefa->menuAction());
@@ -112,6 +123,101 @@ TEST_F(TelasBandejaTest, MenuDaBandeja) {
               "menu");
     bandeja.ExecutarTarefa->hide();
     bandeja.PopupMenu1->hide();
+}
+
+// Saves a window as <nome>.png and lists its visible labels and buttons whose text is cut.
+std::vector<std::string> Captura(QWidget& janela, const std::string& nome) {
+    EXPECT_TRUE(EsperaAte([&] { return janela.isVisible() && janela.windowHandle() && janela.windowHandle()->isExposed(); }));
+    QTest::qWait(150);
+    QDir().mkpath(ZEL_PASTA_TELAS);
+    const QString arquivo = QString(ZEL_PASTA_TELAS) + "/" + ParaQString(nome) + ".png";
+    EXPECT_TRUE(janela.grab().save(arquivo)) << arquivo.toStdString();
+    std::vector<std::string> cortados;
+    for (QLabel* l : janela.findChildren<QLabel*>()) {
+        if (!l->isVisible() || l->text().isEmpty()) continue;
+        const bool cortado = l->wordWrap() ? l->height() < l->heightForWidth(l->width())
+                                           : l->width() < l->fontMetrics().horizontalAdvance(l->text());
+        if (cortado) cortados.push_back(l->objectName().toStdString());
+    }
+    for (QAbstractButton* b : janela.findChildren<QAbstractButton*>())
+        if (b->isVisible() && !b->text().isEmpty() && b->width() < b->sizeHint().width() - 2)
+            cortados.push_back(b->objectName().toStdString());
+    return cortados;
+}
+
+// The tray's download window: while it downloads (the peer holds half-way), ready while the configuration program
+// and a runner still run, ready to install, cancelled, and after a failed download; with a larger font too.
+TEST_F(TelasBandejaTest, DownloadDaAtualizacao) {
+    ChaveEditor();  // made once per process, outside the folder below
+    PastaTemporaria pasta;
+    ::setenv("TMPDIR", pasta.Caminho().c_str(), 1);
+    InstaladorPublicado publicado("3.10.3.0");
+    std::atomic<bool>& segura = publicado.segura;
+    const AjustesInstalacao ajustes = InstaladorPublicado::Ajustes();
+    const OfertaAtualizacao oferta = publicado.Oferta();
+    NenhumLancamento lancador;
+    std::vector<std::string> rodando;
+    const auto abre = [&](const OfertaAtualizacao& o) {
+        QPointer<TFormAtualizarTray> janela = new TFormAtualizarTray(o, ajustes, lancador, false);
+        janela->processoExiste = [&](const std::string& programa) {
+            return std::find(rodando.begin(), rodando.end(), programa) != rodando.end();
+        };
+        CabeNaTela(janela);
+        CentraNaTela(janela);
+        janela->show();
+        return janela;
+    };
+    const auto fecha = [](QPointer<TFormAtualizarTray>& janela) {
+        janela->close();
+        EXPECT_TRUE(EsperaAte([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return janela.isNull();
+        }));
+    };
+    for (const bool grande : {false, true}) {
+        const std::string sufixo = grande ? "_1024x768_fonte_1_5" : "";
+        const QFont original = QApplication::font();
+        if (grande) {
+            QFont fonte = original;
+            fonte.setPointSizeF(original.pointSizeF() * 1.5);
+            QApplication::setFont(fonte);
+        }
+        segura = true;
+        rodando = {"ZelBackup.exe", "ZelBackupTask.exe"};
+        auto janela = abre(oferta);
+        ASSERT_TRUE(EsperaAte([&] { return janela->ui()->lblStatus->text() == "Baixando atualização (40%)"; }))
+            << janela->ui()->lblStatus->text().toStdString();
+        EXPECT_EQ(Captura(*janela, "atualizar_bandeja_baixando" + sufixo), std::vector<std::string>{});
+        EXPECT_EQ(FaltasDeTeclado(janela), std::vector<std::string>{});
+        segura = false;
+        ASSERT_TRUE(EsperaAte([&] { return !janela->Baixando(); }));
+        EXPECT_EQ(janela->ui()->ListBox->count(), 2);
+        EXPECT_EQ(Captura(*janela, "atualizar_bandeja_programas_abertos" + sufixo), std::vector<std::string>{});
+        EXPECT_EQ(FaltasDeTeclado(janela), std::vector<std::string>{});
+        EXPECT_TRUE(janela->screen()->availableGeometry().contains(janela->frameGeometry()));
+        rodando.clear();
+        janela->TimerPesquisaTimer();
+        EXPECT_TRUE(janela->ui()->BitBtnAtualizar->isEnabled());
+        EXPECT_EQ(Captura(*janela, "atualizar_bandeja_pronto" + sufixo), std::vector<std::string>{});
+        fecha(janela);
+
+        segura = true;
+        janela = abre(oferta);
+        ASSERT_TRUE(EsperaAte([&] { return janela->ui()->lblStatus->text() == "Baixando atualização (40%)"; }))
+            << janela->ui()->lblStatus->text().toStdString();
+        janela->ui()->ImageFechar->click();
+        segura = false;
+        ASSERT_TRUE(EsperaAte([&] { return !janela->Baixando(); }));
+        EXPECT_EQ(Captura(*janela, "atualizar_bandeja_cancelado" + sufixo), std::vector<std::string>{});
+        fecha(janela);
+
+        janela = abre(publicado.Oferta("nao-existe.deb"));
+        ASSERT_TRUE(EsperaAte([&] { return !janela->Baixando() && janela->ui()->lblStatus->text().startsWith("Erro"); }));
+        EXPECT_EQ(Captura(*janela, "atualizar_bandeja_erro" + sufixo), std::vector<std::string>{});
+        fecha(janela);
+        QApplication::setFont(original);
+    }
+    ::unsetenv("TMPDIR");
 }
 
 }  // namespace

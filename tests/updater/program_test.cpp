@@ -120,7 +120,6 @@ TEST(ProgramaAtualizador, ConfiguracaoInvalidaImprimeOMotivo) {
 
 class ArgumentoRecusado : public ::testing::TestWithParam<std::vector<std::string>> {};
 
-// X (the program update) is not built yet and is refused like the rest.
 TEST_P(ArgumentoRecusado, ImprimeParametrosInvalidosENaoCriaBancos) {
     PastaProgramaTeste pasta({kPrograma});
     pasta.EscreveConfiguracao(kConfiguracao);
@@ -133,7 +132,7 @@ TEST_P(ArgumentoRecusado, ImprimeParametrosInvalidosENaoCriaBancos) {
 INSTANTIATE_TEST_SUITE_P(Argumentos, ArgumentoRecusado,
                          ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"y"},
                                            std::vector<std::string>{"Z"}, std::vector<std::string>{"YY"},
-                                           std::vector<std::string>{"X"}));
+                                           std::vector<std::string>{"x"}));
 
 // Without zelbackup.conf the updater creates it (a random password, for root and the system's group only) and waits
 // its real times; the folder and the databases get the same access.

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
+#include "platform/acesso_grupo.h"
 #include "platform/system.h"
 #include "shared/program_replacement.h"
 #include "support/child_mode.h"
@@ -76,6 +80,71 @@ INSTANTIATE_TEST_SUITE_P(Casos, TrocaVersao,
                                            CasoTroca{"VerPendente", true, false},
                                            CasoTroca{"VerEOldQueSobrou", true, true}),
                          [](const auto& caso) { return std::string(caso.param.nome); });
+
+// A pending .ver that others could have written, or in a folder that others can change, is never applied.
+TEST(TrocaVersao, RecusaVerOuPastaQueOutrosPodemAlterar) {
+    struct Caso {
+        const char* nome;
+        std::function<void(PastaProgramaTeste&)> prepara;
+    } casos[] = {
+        {"VerGravavelPorTodos", [](PastaProgramaTeste& p) { fs::permissions(p.Arquivo("Programa.ver"), fs::perms(0666)); }},
+        {"PastaGravavelPorTodos", [](PastaProgramaTeste& p) { fs::permissions(p.Caminho(), fs::perms(0777)); }},
+        {"VerELink",
+         [](PastaProgramaTeste& p) {
+             fs::rename(p.Arquivo("Programa.ver"), p.Arquivo("alvo"));
+             fs::create_symlink(p.Arquivo("alvo"), p.Arquivo("Programa.ver"));
+         }},
+        {"VerDeOutroUsuario", [](PastaProgramaTeste& p) { ASSERT_EQ(::chown(p.Arquivo("Programa.ver").c_str(), 4242, 4242), 0); }},
+        {"PastaGravavelPorOutroGrupo",
+         [](PastaProgramaTeste& p) {
+             ASSERT_EQ(::chown(p.Caminho().c_str(), 0, 4243), 0);
+             fs::permissions(p.Caminho(), fs::perms(0770));
+         }},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        PastaProgramaTeste pasta;
+        const std::string exe = pasta.Arquivo("Programa");
+        pasta.EscreveArquivo("Programa", "antigo");
+        pasta.EscreveArquivo("Programa.ver", "novo");
+        fs::permissions(exe + ".ver", fs::perms(0644));
+        caso.prepara(pasta);
+        std::string erro;
+        EXPECT_FALSE(TrocaVersaoPendente(exe, &erro));
+        EXPECT_EQ(erro, "Nova versão recusada (dono ou permissões inseguras): " + exe + ".ver");
+        EXPECT_EQ(pasta.LeArquivo("Programa"), "antigo");
+        EXPECT_TRUE(fs::exists(fs::symlink_status(exe + ".ver")));
+        fs::permissions(pasta.Caminho(), fs::perms(0700));
+    }
+}
+
+// The installation's program folder (root and the system group, 2770) is trusted.
+TEST(TrocaVersao, AceitaPastaDoGrupoDoSistema) {
+    if (GrupoDoSistema() == static_cast<gid_t>(-1)) GTEST_SKIP() << "grupo " << kGrupoSistema << " inexistente";
+    PastaProgramaTeste pasta;
+    const std::string exe = pasta.Arquivo("Programa");
+    pasta.EscreveArquivo("Programa", "antigo");
+    pasta.EscreveArquivo("Programa.ver", "novo");
+    ASSERT_EQ(::chown(pasta.Caminho().c_str(), 0, GrupoDoSistema()), 0);
+    fs::permissions(pasta.Caminho(), fs::perms(02770));
+    std::string erro;
+    EXPECT_TRUE(TrocaVersaoPendente(exe, &erro)) << erro;
+    EXPECT_EQ(pasta.LeArquivo("Programa"), "novo");
+    fs::permissions(pasta.Caminho(), fs::perms(0700));
+}
+
+// A .ver that is another name of the executable itself: the rename does nothing and the .ver stays. Reported once
+// instead of a replacement at every start.
+TEST(TrocaVersao, VerQueContinuaNoLugarEErro) {
+    PastaProgramaTeste pasta;
+    const std::string exe = pasta.Arquivo("Programa");
+    pasta.EscreveArquivo("Programa", "o mesmo");
+    fs::create_hard_link(exe, exe + ".ver");
+    std::string erro;
+    EXPECT_FALSE(TrocaVersaoPendente(exe, &erro));
+    EXPECT_EQ(erro, "Não foi possível aplicar " + exe + ".ver: o arquivo continua lá.");
+    EXPECT_EQ(pasta.LeArquivo("Programa"), "o mesmo");
+}
 
 // Waits until no process runs the program at this path (the copy a replacement started, reparented elsewhere).
 bool EsperaFimDoPrograma(const std::string& caminho) {
@@ -147,6 +216,26 @@ TEST(AplicaVersaoPendente, NovaCopiaRecebeOsArgumentosComoForamDados) {
     for (const auto& a : argumentos) esperado += "[" + a + "]\n";
     EXPECT_EQ(esperado, LeArquivo(saida));
     EXPECT_FALSE(fs::exists(invadido));
+}
+
+// The copy that a replacement started finds a .ver again: it does not replace itself a second time (no endless
+// restarts), reports it and runs with the arguments it was given.
+TEST(AplicaVersaoPendente, CopiaRecemTrocadaNaoTrocaDeNovo) {
+    PastaProgramaTeste pasta;
+    const std::string programa = pasta.Arquivo("programa");
+    fs::copy_file(CaminhoExecutavel(), programa);
+    fs::copy_file(CaminhoExecutavel(), programa + ".ver");
+    const std::string saida = pasta.Arquivo("argumentos.txt");
+    OpcoesProcesso opcoes;
+    opcoes.ambiente["ZEL_VERSAO_APLICADA"] = "1";
+    const auto r = ExecutaAguardando({programa, kMarcaTroca, saida}, opcoes);
+    ASSERT_TRUE(r.iniciado);
+    EXPECT_EQ(r.codigoSaida, 0);
+    EXPECT_EQ(LeArquivo(saida), "[" + saida + "]\n");
+    EXPECT_TRUE(fs::exists(programa + ".ver"));
+    const std::string excecoes = pasta.LeArquivo("logs/Exception.log");
+    EXPECT_NE(excecoes.find(": AplicaVersaoPendente"), std::string::npos) << excecoes;
+    EXPECT_NE(excecoes.find("logo ap\xf3s a troca"), std::string::npos) << excecoes;
 }
 
 }  // namespace
