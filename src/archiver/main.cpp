@@ -1,8 +1,10 @@
 // rar: adds files and folders to a ZIP archive under the archiver command line the runner builds.
 // Exit status: 0 done, 1 done with files that could not be opened, 2 fatal (nothing written).
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@ int main(int argc, char** argv) {
     // A closed output pipe or a file-size limit must fail a write, not kill us in the middle of one.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    // A line per file added: into a pipe, in large writes.
+    if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
 
     Saida saida;
     try {
