@@ -72,7 +72,8 @@ public:
 
 class ArquivoNovo : public Destino {
 public:
-    explicit ArquivoNovo(const std::string& nome) : nome_(nome) {
+    // duravel: flushed to disk before it gets its name.
+    ArquivoNovo(const std::string& nome, bool duravel) : nome_(nome), duravel_(duravel) {
         const fs::path pasta = fs::path(nome).parent_path().empty() ? "." : fs::path(nome).parent_path();
         // Unnamed until complete, so that a killed run leaves nothing behind; named and renamed where it must
         // replace an empty file or cannot be linked by its descriptor.
@@ -95,7 +96,7 @@ public:
     uint64_t inicio() const override { return 0; }
 
     void Conclui(uint64_t fim) override {
-        if (ftruncate(fd_, static_cast<off_t>(fim)) != 0 || fsync(fd_) != 0) throw FalhaEscrita(errno);
+        if (ftruncate(fd_, static_cast<off_t>(fim)) != 0 || (duravel_ && fsync(fd_) != 0)) throw FalhaEscrita(errno);
         if (temporario_.empty()) {
             const std::string proprio = "/proc/self/fd/" + std::to_string(fd_);
             if (linkat(AT_FDCWD, proprio.c_str(), AT_FDCWD, nome_.c_str(), AT_SYMLINK_FOLLOW) != 0)
@@ -117,6 +118,7 @@ public:
 
 private:
     std::string nome_, temporario_;
+    bool duravel_;
     int fd_ = -1;
 };
 
@@ -332,7 +334,7 @@ bool GravaArquivo(const Opcoes& opcoes, const ListaEntradas& entradas, Saida& sa
             existente = arquivo.get();
             destino = std::move(arquivo);
         } else {
-            destino = std::make_unique<ArquivoNovo>(opcoes.arquivo);
+            destino = std::make_unique<ArquivoNovo>(opcoes.arquivo, !opcoes.transitorio);
         }
     } catch (const FalhaEscrita& falha) {
         saida.Erro("Cannot open archive " + opcoes.arquivo + ": " + falha.what());

@@ -1,6 +1,7 @@
 #include "shared/folders.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,27 @@ bool RemovePastaSegura(const std::string& pasta, const std::string& raiz) {
         if (!base.Aberta()) return false;
         const PastaAberta pai = AbreAbaixo(base.fd(), c.parent_path().lexically_relative(r).string(), false);
         return pai.Aberta() && RemovePastaEm(pai.fd(), c.filename().string());
+    } catch (...) {
+        return false;
+    }
+}
+
+bool MovePastaSegura(const std::string& pasta, const std::string& raiz, const std::string& nome) {
+    try {
+        if (pasta.empty() || raiz.empty() || nome.empty() || nome == "." || nome == ".." ||
+            nome.find('/') != std::string::npos)
+            return false;
+        const fs::path c = Normaliza(pasta);
+        const fs::path r = Normaliza(raiz);
+        if (!EstritamenteAbaixo(c, r)) return false;
+        const PastaAberta base(open(r.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!base.Aberta()) return false;
+        const PastaAberta pai = AbreAbaixo(base.fd(), c.parent_path().lexically_relative(r).string(), false);
+        struct stat info {};
+        if (!pai.Aberta() || fstatat(pai.fd(), c.filename().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(info.st_mode))
+            return false;
+        return renameat2(pai.fd(), c.filename().c_str(), base.fd(), nome.c_str(), RENAME_NOREPLACE) == 0;
     } catch (...) {
         return false;
     }

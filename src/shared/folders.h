@@ -16,6 +16,10 @@ bool CaminhoAbaixoDe(const std::string& caminho, const std::string& raiz);
 // link, so a link on the way (or at pasta) is never followed. Anything else is refused with false.
 bool RemovePastaSegura(const std::string& pasta, const std::string& raiz);
 
+// Moves the real folder pasta, strictly below raiz, to the new entry raiz/nome (which must not exist), opening every
+// folder from raiz down without following a link. False (pasta stays) when it could not.
+bool MovePastaSegura(const std::string& pasta, const std::string& raiz, const std::string& nome);
+
 // Creates pasta and its missing parents strictly below the existing folder raiz (mode 0700), never through a
 // link. False when it is not below raiz or a folder on the way is a link, a file or cannot be made.
 bool CriaPastasAbaixo(const std::string& pasta, const std::string& raiz);

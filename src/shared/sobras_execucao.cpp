@@ -44,9 +44,11 @@ bool PoeNoLugar(int raiz, const std::string& temporario, const std::string& fina
 }  // namespace
 
 bool EntradaDeExecucao(const std::string& entrada, EntradaExecucao& execucao) {
-    // An archive being written may still carry the archiver's temporary suffix (".rar.XXXXXX").
+    // An archive being written may still carry the archiver's temporary suffix (".rar.XXXXXX"); a work folder
+    // being removed is renamed ".remover<n>".
     static const std::regex kNome(
-        "((.+?)_(?:FULL_|(?:INC|DIF)_[0-9]+_)?[0-9]{14})(\\.rar(?:\\.[A-Za-z0-9]{6})?|rar\\.log|\\.log|\\.lock)?");
+        "((.+?)_(?:FULL_|(?:INC|DIF)_[0-9]+_)?[0-9]{14})"
+        "(\\.rar(?:\\.[A-Za-z0-9]{6})?|rar\\.log|\\.log|\\.lock|\\.remover[0-9]+)?");
     std::smatch partes;
     if (!std::regex_match(entrada, partes, kNome)) return false;
     execucao.nomeTrabalho = partes[1].str();

@@ -42,6 +42,7 @@ ResultadoProcesso ExecutaRar(const ContextoExecucao& contexto, std::vector<std::
     // A line per file added: only the last one is kept, before whatever follows it.
     opcoes.resumeLinhas = "Adding    ";
     if (!senha.empty()) opcoes.ambiente[kVariavelSenhaRar] = senha;
+    opcoes.ambiente[kVariavelTransitorioRar] = "1";
     return ExecutaAguardando(argumentos, opcoes);
 }
 

@@ -12,6 +12,7 @@
 namespace zel {
 
 class TDMConexao;
+class RemocaoAdiada;
 struct FuncoesS3;
 
 // Folders of a run's work tree that are already entries of its archive: the file phase adds the whole work tree
@@ -44,6 +45,8 @@ struct ContextoExecucao {
     const FuncoesS3* s3 = nullptr;
     // Filled by the file phase, read by the final compression (both take the context as it comes).
     mutable PastasNoArquivo pastasNoArquivo{};
+    // Removes the work folders the run no longer needs in the background; null: they are removed at once.
+    RemocaoAdiada* remocao = nullptr;
 
     // FormataDataHora(relogio.Agora()).
     std::string DataHora() const;

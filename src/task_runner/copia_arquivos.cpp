@@ -18,8 +18,9 @@
 #include "task_runner/compactacao.h"
 #include "task_runner/copia_incremental.h"
 #include "task_runner/copia_item.h"
-#include "task_runner/percorre_pasta.h"
 #include "task_runner/fases.h"
+#include "task_runner/percorre_pasta.h"
+#include "task_runner/remocao_adiada.h"
 
 namespace zel {
 
@@ -58,12 +59,15 @@ void LinhaErroPasta(PainelExecucao& painel, const std::string& pasta, const std:
                              ".");
 }
 
-// Removes a source's work subfolder; only a folder below the work folder's "arquivos" is touched.
-void RemoveSubpastaTrabalho(const std::string& subpasta, const std::string& nomeTrabalho) {
-    const std::string base = SemBarraFinal(fs::path(nomeTrabalho).lexically_normal().string()) + "/arquivos/";
-    const std::string normal = fs::path(subpasta).lexically_normal().string();
+// Removes a source's work subfolder (in the background when the run allows it); only a folder below the work
+// folder's "arquivos" is touched.
+void RemoveSubpastaTrabalho(const ContextoExecucao& contexto, const std::string& subpasta,
+                            const std::string& nomeTrabalho) {
+    const std::string trabalho = SemBarraFinal(fs::path(nomeTrabalho).lexically_normal().string());
+    const std::string base = trabalho + "/arquivos/";
+    const std::string normal = SemBarraFinal(fs::path(subpasta).lexically_normal().string());
     if (normal.size() <= base.size() || normal.compare(0, base.size(), base) != 0) return;
-    RemovePastaSegura(normal, base);
+    DescartaPastaTrabalho(contexto, normal, trabalho);
 }
 
 // The full copy of a folder source: every file into the work tree.
@@ -153,7 +157,7 @@ private:
             ++erros;
             painel_.AdicionaLinhaFase("Erro ao compactar pasta: " + Aspas(origem) + " " + Aspas(texto));
         }
-        RemoveSubpastaTrabalho(o.subpasta, nomeTrabalho_);
+        RemoveSubpastaTrabalho(contexto_, o.subpasta, nomeTrabalho_);
         if (compactado) RegistraPastasNoArquivo(contexto_, nomeTrabalho_);
         if (copia == 0 && compactado) painel_.AdicionaLinhaFase("Pasta copiada: " + Aspas(origem));
         return erros;
@@ -197,7 +201,7 @@ private:
         const int n = copia(contexto_, o.pasta + o.mascara, o.subpasta, o.pasta, ciclo_,
                             {idTarefa_, linha.id_tarefa_origem}, compactacao_, nullptr);
         if (n > 0) {
-            RemoveSubpastaTrabalho(o.subpasta, nomeTrabalho_);
+            RemoveSubpastaTrabalho(contexto_, o.subpasta, nomeTrabalho_);
             painel_.AdicionaLinhaFase("Erro ao copiar pasta: " + Aspas(origem) + "!");
             return 1;
         }
@@ -208,7 +212,7 @@ private:
             ++erros;
             painel_.AdicionaLinhaFase("Erro ao compactar pasta: " + Aspas(origem) + " " + Aspas(texto));
         }
-        RemoveSubpastaTrabalho(o.subpasta, nomeTrabalho_);
+        RemoveSubpastaTrabalho(contexto_, o.subpasta, nomeTrabalho_);
         if (compactado) RegistraPastasNoArquivo(contexto_, nomeTrabalho_);
         painel_.AdicionaLinhaFase("Pasta copiada: " + Aspas(origem));
         return erros;

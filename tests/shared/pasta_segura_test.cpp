@@ -158,6 +158,8 @@ TEST(EntradaDeExecucao, NamesOfRunsAndOtherEntries) {
         {"Semanal_FULL_01022026101010.rar", "Semanal_FULL_01022026101010", "Semanal"},
         {"Semanal_INC_12_01022026101010", "Semanal_INC_12_01022026101010", "Semanal"},
         {"Semanal_DIF_3_01022026101010.rar", "Semanal_DIF_3_01022026101010", "Semanal"},
+        {"Semanal_FULL_01022026101010.remover2", "Semanal_FULL_01022026101010", "Semanal"},
+        {"Semanal_FULL_01022026101010.remover", nullptr, nullptr},
         {"destino", nullptr, nullptr},
         {"Diaria_0102202610101.rar", nullptr, nullptr},
         {"Diaria_01022026101010.txt", nullptr, nullptr},
@@ -177,6 +179,7 @@ TEST_F(AbaixoDaRaiz, LeftoversOfDeadRunsGoAndLiveRunsAndOtherFilesStay) {
     EscreveArquivo(raiz + "/Morta_01022026101010/arquivos/a.txt", "x");
     EscreveArquivo(raiz + "/Morta_01022026101010.rar", "parcial");
     EscreveArquivo(raiz + "/Morta_01022026101010.lock", "");
+    EscreveArquivo(raiz + "/Morta_01022026101010.remover1/arquivos/b.txt", "x");
     EscreveArquivo(raiz + "/Outra_01022026101010.rar", "parcial");
     EscreveArquivo(raiz + "/Viva_01022026101010/arquivos/a.txt", "x");
     EscreveArquivo(raiz + "/destino/Morta_01012026101010.rar", "cópia guardada");
@@ -190,6 +193,7 @@ TEST_F(AbaixoDaRaiz, LeftoversOfDeadRunsGoAndLiveRunsAndOtherFilesStay) {
     EXPECT_FALSE(fs::exists(raiz + "/Morta_01022026101010"));
     EXPECT_FALSE(fs::exists(raiz + "/Morta_01022026101010.rar"));
     EXPECT_FALSE(fs::exists(raiz + "/Morta_01022026101010.lock"));
+    EXPECT_FALSE(fs::exists(raiz + "/Morta_01022026101010.remover1"));
     EXPECT_TRUE(fs::exists(raiz + "/Outra_01022026101010.rar"));
 
     RemoveSobrasExecucoes(aberta.fd());
