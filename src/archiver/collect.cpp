@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
@@ -139,6 +140,9 @@ private:
         if (!Lista(pasta.native(), itens)) return;
         for (const Listado& item : itens) {
             const std::string caminho = base + "/" + item.nome;
+            // Nothing is opened by a path the system cannot take: such an entry is passed over, as one that
+            // vanished.
+            if (caminho.size() >= PATH_MAX) continue;
             const bool combina = mascara.empty() || CorrespondeMascara(mascara, item.nome);
             if (!item.ligacao && S_ISDIR(item.info.st_mode)) {
                 if (!recursivo) continue;

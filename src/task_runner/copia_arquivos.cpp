@@ -18,6 +18,7 @@
 #include "task_runner/compactacao.h"
 #include "task_runner/copia_incremental.h"
 #include "task_runner/copia_item.h"
+#include "task_runner/copias_paralelas.h"
 #include "task_runner/fases.h"
 #include "task_runner/percorre_pasta.h"
 #include "task_runner/remocao_adiada.h"
@@ -70,13 +71,20 @@ void RemoveSubpastaTrabalho(const ContextoExecucao& contexto, const std::string&
     DescartaPastaTrabalho(contexto, normal, trabalho);
 }
 
-// The full copy of a folder source: every file into the work tree.
+// The full copy of a folder source: every file into the work tree, the copies made on several threads.
 class CopiaFull : public VisitaPasta {
 public:
     CopiaFull(ContextoExecucao& contexto, const std::string& nomeTrabalho, const Compactacao& compactacao)
-        : contexto_(contexto), nomeTrabalho_(nomeTrabalho), compactacao_(compactacao) {}
+        : contexto_(contexto), copias_(contexto, nomeTrabalho, compactacao) {}
+
+    // The files that reached neither the work tree nor the archive, once every copy ended.
+    int Conclui() {
+        copias_.Aguarda();
+        return copias_.Falhas();
+    }
 
     int ListagemComErro(const std::string& pasta, const std::string& mascara, ListagemPasta& listagem) override {
+        copias_.Aguarda();  // the lines of the files before come first
         const int codigo = listagem.Erro();
         // A subfolder that vanished after its parent was listed.
         if (codigo == ENOENT || codigo == ENOTDIR) {
@@ -87,17 +95,18 @@ public:
         return 1;
     }
     int Arquivo(const std::string& pasta, const std::string& nome, const std::string& destino) override {
-        return CopiaArquivoDaPasta(contexto_, pasta, nome, destino, nomeTrabalho_, compactacao_) ? 0 : 1;
+        copias_.Copia(pasta, nome, destino);
+        return 0;  // counted by Conclui
     }
     int Excecao(const std::string& pasta, const std::exception& erro) override {
+        copias_.Aguarda();
         LinhaErroPasta(contexto_.painel, pasta, erro.what());
         return 1;
     }
 
 private:
     ContextoExecucao& contexto_;
-    const std::string& nomeTrabalho_;
-    const Compactacao& compactacao_;
+    CopiasParalelas copias_;
 };
 
 // Counts and lines of one source row.
@@ -315,7 +324,8 @@ int CopiarPastaFull(ContextoExecucao& contexto, const std::string& caminho, cons
     }
     CopiaFull copia(contexto, nomeTrabalho, compactacao);
     ListagemLocal lista;
-    return PercorrePasta(pasta, mascara, destino, nomeTrabalho, std::ref(lista), copia);
+    const int erros = PercorrePasta(pasta, mascara, destino, nomeTrabalho, std::ref(lista), copia);
+    return erros + copia.Conclui();
 }
 
 int CopiaArquivos(ContextoExecucao& contexto, DadosTarefa& dados, const CicloBackup& ciclo) {
