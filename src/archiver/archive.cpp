@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// -m1..-m5 onto deflate levels (the same for libdeflate and zlib), -m3 being zip's usual 6.
+// -m1..-m5 onto zlib levels, -m3 being zip's usual 6 (whole files take the libdeflate level that matches).
 constexpr int kNiveisDeflate[] = {0, 1, 3, 6, 8, 9};
 
 // The new entries' names by hash: repeated names are written once, and they replace older entries.
