@@ -10,6 +10,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <system_error>
 
 namespace zel {
 namespace {
@@ -183,8 +184,12 @@ public:
 
     void Prepara(const std::vector<std::string>& caminhos, const std::string& senha) {
         std::lock_guard lock(mutex_);
-        for (const std::string& caminho : caminhos)
-            preparos_.push_back(std::async(std::launch::async, [this, caminho, senha] { Da(caminho, senha); }));
+        try {
+            for (const std::string& caminho : caminhos)
+                preparos_.push_back(std::async(std::launch::async, [this, caminho, senha] { Da(caminho, senha); }));
+        } catch (const std::system_error&) {
+            // No thread to spare: the key is derived when the file is first opened.
+        }
     }
 
     void ContaDerivacao() {

@@ -43,7 +43,6 @@ CopiasParalelas::~CopiasParalelas() {
 
 void CopiasParalelas::Copia(const std::string& pasta, const std::string& nome, const std::string& destino,
                             Conclusao concluida) {
-    ConcluiFeitos(false);
     auto pedido = std::make_shared<Pedido>();
     pedido->pasta = pasta;
     pedido->nome = nome;
@@ -58,6 +57,7 @@ void CopiasParalelas::Copia(const std::string& pasta, const std::string& nome, c
             for (size_t i = 0; i < trabalhadores_; ++i) threads_.emplace_back(&CopiasParalelas::Trabalha, this, i);
     }
     filas_[indice].temPedido.notify_one();
+    ConcluiFeitos(false);
     std::unique_lock trava(mutex_);
     while (ordem_.size() >= kMaximoEmCurso) {
         trava.unlock();

@@ -26,7 +26,7 @@ public:
     CopiasParalelas(const CopiasParalelas&) = delete;
     CopiasParalelas& operator=(const CopiasParalelas&) = delete;
 
-    // pasta + nome into the work-tree folder destino. Conclusions of copies already made run here first.
+    // pasta + nome into the work-tree folder destino. Conclusions of copies already made run here too.
     void Copia(const std::string& pasta, const std::string& nome, const std::string& destino, Conclusao concluida = {});
     // Waits for every copy asked for and runs the conclusions left.
     void Aguarda();
