@@ -41,7 +41,9 @@ bool PastaReal(int pai, const std::string& nome) {
 }
 
 // Removes the real folder nome of the folder pai (held open); a link or a file there is refused.
-bool RemovePastaEm(int pai, const std::string& nome) { return PastaReal(pai, nome) && RemoveEntrada(pai, nome); }
+bool RemovePastaEm(int pai, const std::string& nome, unsigned trabalhadores = 1) {
+    return PastaReal(pai, nome) && RemoveEntradaParalela(pai, nome, trabalhadores);
+}
 
 // The root and the folder that holds pasta, which lies strictly below the root; every folder from the root down
 // is opened without following a link.
@@ -97,10 +99,10 @@ bool CaminhoAbaixoDe(const std::string& caminho, const std::string& raiz) {
     }
 }
 
-bool RemovePastaSegura(const std::string& pasta, const std::string& raiz) {
+bool RemovePastaSegura(const std::string& pasta, const std::string& raiz, unsigned trabalhadores) {
     try {
         LugarAbaixo lugar;
-        return AbreLugarAbaixo(pasta, raiz, lugar) && RemovePastaEm(lugar.pai.fd(), lugar.nome);
+        return AbreLugarAbaixo(pasta, raiz, lugar) && RemovePastaEm(lugar.pai.fd(), lugar.nome, trabalhadores);
     } catch (...) {
         return false;
     }

@@ -14,6 +14,10 @@ std::string Normal(const std::string& caminho) {
     return SemBarraFinal(std::filesystem::path(caminho).lexically_normal().string());
 }
 
+// Threads unlinking the files of a removed folder: each unlink may wait on the disk (blocks discarded as they are
+// freed), so more than one keeps the removal from outlasting the run.
+constexpr unsigned kTrabalhadoresRemocao = 8;
+
 // pasta is the work folder or lies below it (both normalised texts).
 bool DaExecucao(const std::string& pasta, const std::string& trabalho) {
     return !trabalho.empty() && (pasta == trabalho || pasta.compare(0, trabalho.size() + 1, trabalho + "/") == 0);
@@ -62,7 +66,7 @@ void RemocaoAdiada::Trabalha() {
         fila_.pop_front();
         ocupada_ = true;
         trava.unlock();
-        RemovePastaSegura(pasta, PastaDoCaminho(pasta));
+        RemovePastaSegura(pasta, PastaDoCaminho(pasta), kTrabalhadoresRemocao);
         trava.lock();
         ocupada_ = false;
         mudou_.notify_all();

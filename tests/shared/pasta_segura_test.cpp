@@ -134,6 +134,38 @@ TEST_F(AbaixoDaRaiz, LinkOnTheWayIsNeverFollowed) {
     EXPECT_EQ(LeArquivo(fora + "/guardado.txt"), "fica");
 }
 
+// Removal with one thread or with several: every file, link, FIFO and folder goes (deeper than the threads walk
+// too), links are removed as links, and nothing they point to is touched.
+TEST_F(AbaixoDaRaiz, RemovalOnSeveralThreadsTakesEverythingAndFollowsNoLink) {
+    EscreveArquivo(fora + "/dados/a.txt", "fica");
+    for (const unsigned trabalhadores : {1u, 8u}) {
+        SCOPED_TRACE(trabalhadores);
+        const std::string trabalho = raiz + "/trabalho";
+        for (int i = 0; i < 300; ++i) EscreveArquivo(trabalho + "/muitos/f" + std::to_string(i), "x");
+        std::string funda = trabalho + "/funda";
+        for (int i = 0; i < 70; ++i) {
+            funda += "/n" + std::to_string(i);
+            EscreveArquivo(funda + "/f.txt", "x");
+        }
+        fs::create_directory_symlink(fora, trabalho + "/muitos/para_fora");
+        fs::create_directory_symlink(fora + "/dados", funda + "/para_dados");
+        fs::create_symlink(fora + "/guardado.txt", trabalho + "/arquivo_fora");
+        fs::create_symlink(fora + "/nada", trabalho + "/quebrado");
+        ASSERT_EQ(mkfifo((trabalho + "/fifo").c_str(), 0600), 0);
+        fs::create_directories(trabalho + "/vazia");
+        fs::create_directory_symlink(fora, raiz + "/atalho");
+
+        EXPECT_FALSE(RemovePastaSegura(raiz + "/atalho", raiz, trabalhadores));
+        EXPECT_FALSE(RemovePastaSegura(raiz + "/atalho/dados", raiz, trabalhadores));
+        ASSERT_TRUE(RemovePastaSegura(trabalho, raiz, trabalhadores));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(trabalho)));
+        EXPECT_EQ(LeArquivo(fora + "/guardado.txt"), "fica");
+        EXPECT_EQ(LeArquivo(fora + "/dados/a.txt"), "fica");
+        EXPECT_TRUE(fs::is_symlink(raiz + "/atalho"));
+        fs::remove(raiz + "/atalho");
+    }
+}
+
 TEST_F(AbaixoDaRaiz, FoldersMadeBelowTheRootArePrivate) {
     ASSERT_TRUE(CriaPastasAbaixo(raiz + "/trabalho/arquivos/home/ana/", raiz));
     EXPECT_TRUE(fs::is_directory(raiz + "/trabalho/arquivos/home/ana"));
