@@ -13,26 +13,17 @@
 #include "config_app/testa_email.h"
 #include "shared/data_module.h"
 #include "shared/files.h"
+#include "shared_qt/campo_senha.h"
 #include "shared_qt/dialogos.h"
 #include "shared_qt/estilo.h"
+#include "shared_qt/input_guards.h"
+#include "shared_qt/window_placement.h"
+#include "shared_qt/painel_aguarde.h"
 #include "shared_qt/qt_text.h"
 #include "shared_qt/em_segundo_plano.h"
 #include "ui_form_opcoes.h"
 
 namespace zel {
-namespace {
-
-// Stands in a password field for a stored password, which never comes back from the database: left as it is the
-// stored one is kept, emptied it is removed, replaced it is changed.
-const QString kSenhaGravada = QString(8, QChar(0x2022)) + QChar(0x200B);
-
-// The typed password and whether a stored one is to be removed.
-std::pair<std::string, bool> SenhaDoCampo(const QLineEdit* campo, bool tinha) {
-    if (campo->text() == kSenhaGravada) return {"", false};
-    return {campo->text().toStdString(), tinha && campo->text().isEmpty()};
-}
-
-}  // namespace
 
 TForm_Opcoes::TForm_Opcoes(TDMConexao& modulo, ServiceControl& servico, const AjustesInstalacao& ajustes,
                            QWidget* pai)
@@ -45,24 +36,16 @@ TForm_Opcoes::TForm_Opcoes(TDMConexao& modulo, ServiceControl& servico, const Aj
     ui_->ComboBoxAudio->addItems(
         {"Para todas as notificações", "Somente para notificações de erros", "Desativado"});
     ui_->ComboBoxAtualizacaoVerificarAuto->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The choices are read whole: the page is never narrower than its longest item (the page scrolls up and down).
+    for (QComboBox* c : {ui_->ComboBoxAtualizacaoVerificarAuto, ui_->ComboBoxAudio}) c->setMinimumWidth(c->sizeHint().width());
     for (const auto& m : MetodosSsl()) ui_->ComboBoxOpcoesEmailSSL->addItem(ParaQString(m));
     ui_->GroupBoxEmail->setEnabled(false);
     for (QPushButton* b : {ui_->SpeedButtonInstalaServico, ui_->SpeedButtonServicoIniciar, ui_->SpeedButtonServicoParar,
                            ui_->SpeedButtonServicoRemover})
         b->setVisible(false);
 
-    PanelAguarde = new QFrame(this);
-    PanelAguarde->setObjectName("PanelAguarde");
-    PanelAguarde->setStyleSheet("#PanelAguarde { background: palette(window); border: 1px solid palette(mid); }");
-    auto* layout = new QVBoxLayout(PanelAguarde);
-    LabelAguarde = new QLabel("Aguarde", PanelAguarde);
-    LabelAguarde->setObjectName("LabelAguarde");
-    LabelAguarde->setAlignment(Qt::AlignCenter);
-    Destaca(LabelAguarde, 1.3);
-    LabelAguarde->setMargin(12);
+    aguarde_ = new PainelAguarde(this);
     Destaca(ui_->LabelTituloOpcoes, 1.3);
-    layout->addWidget(LabelAguarde);
-    PanelAguarde->hide();
 
     ui_->ImageInfoServico->setToolTip(
         "Serviço não instalado: as tarefas não são executadas nos horários agendados.\n"
@@ -70,6 +53,9 @@ TForm_Opcoes::TForm_Opcoes(TDMConexao& modulo, ServiceControl& servico, const Aj
         "Executando: as tarefas são executadas nos horários agendados.\n"
         "Executando com acesso limitado: o serviço usa a conta do sistema; pastas de rede podem não estar acessíveis.");
 
+    // Saving is explicit ("Gravar", Alt+G or Ctrl+S; Escape cancels) and the wheel scrolls the page, not the settings.
+    TeclasDeGravacao(this, ui_->SpeedButtonGravar, ui_->SpeedButtonCancelar);
+    ProtegeRodaDoMouse(ui_->ConteudoOpcoes);
     connect(ui_->SpeedButtonGravar, &QPushButton::clicked, this, &TForm_Opcoes::GravaOpcoes);
     connect(ui_->SpeedButtonCancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui_->SpeedButtonEmailTestar, &QPushButton::clicked, this, &TForm_Opcoes::SpeedButtonEmailTestarClick);
@@ -112,6 +98,16 @@ TForm_Opcoes::TForm_Opcoes(TDMConexao& modulo, ServiceControl& servico, const Aj
 
 TForm_Opcoes::~TForm_Opcoes() = default;
 
+void TForm_Opcoes::setVisible(bool visivel) {
+    if (visivel && !mostrado_) {
+        PaginaRolaNaVertical(ui_->ScrollBoxOpcoes);
+        layout()->activate();
+        resize(size().expandedTo(minimumSize()));
+        CabeNaTela(this);
+    }
+    QDialog::setVisible(visivel);
+}
+
 void TForm_Opcoes::showEvent(QShowEvent* evento) {
     QDialog::showEvent(evento);
     if (mostrado_) return;
@@ -122,16 +118,10 @@ void TForm_Opcoes::showEvent(QShowEvent* evento) {
     ui_->GroupBoxEmail->setEnabled(true);
 }
 
-void TForm_Opcoes::MostraAguarde(const QString& texto) {
-    LabelAguarde->setText(texto);
-    const QSize t = PanelAguarde->sizeHint().expandedTo(QSize(240, 70));
-    PanelAguarde->setGeometry((width() - t.width()) / 2, (height() - t.height()) / 2, t.width(), t.height());
-    PanelAguarde->show();
-    PanelAguarde->raise();
-}
+void TForm_Opcoes::MostraAguarde(const QString& texto) { aguarde_->Mostra(texto); }
 
 void TForm_Opcoes::EscondeAguarde() {
-    if (trabalhos_ == 0) PanelAguarde->hide();
+    if (trabalhos_ == 0) aguarde_->Esconde();
 }
 
 void TForm_Opcoes::ListaOpcoes() {
@@ -159,17 +149,17 @@ void TForm_Opcoes::ListaOpcoes() {
         temEmailSenha_ = d.temEmailSenha;
         temCompactacaoSenha_ = d.temCompactacaoSenha;
         temProxySenha_ = d.temProxySenha;
-        ui_->EditOpcoesEmailSenha->setText(d.temEmailSenha ? kSenhaGravada : QString());
+        MostraSenhaGravada(ui_->EditOpcoesEmailSenha, d.temEmailSenha);
         ui_->EditOpcoesEmailDestinatario->setText(ParaQString(d.emailDestinatarios));
         ui_->CheckBoxOpcoesEmailSomenteErros->setChecked(d.emailSomenteErros);
-        ui_->EditOpcoesCompressaoS->setText(d.temCompactacaoSenha ? kSenhaGravada : QString());
+        MostraSenhaGravada(ui_->EditOpcoesCompressaoS, d.temCompactacaoSenha);
         ui_->SpinBoxOpcoesCompressaoN->setValue(d.compactacaoNivel);
         ui_->EditOpcoesDirTemp->setText(ParaQString(d.dirTemp));
         ui_->CheckBoxProxyAtivar->setChecked(d.proxy);
         ui_->EditProxyHost->setText(ParaQString(d.proxyHost));
         ui_->NumberBoxProxyPorta->setValue(d.proxyPorta);
         ui_->EditProxyUsuario->setText(ParaQString(d.proxyUsuario));
-        ui_->EditProxySenha->setText(d.temProxySenha ? kSenhaGravada : QString());
+        MostraSenhaGravada(ui_->EditProxySenha, d.temProxySenha);
     } catch (const std::exception& e) {
         DialogosAtuais().Erro(this, "Form_Opcoes", kTituloErroInesperado, e.what(), true);
     }
@@ -218,7 +208,7 @@ void TForm_Opcoes::GravaOpcoes() {
     // The service reads the options at its start: restart it, waiting for the stop.
     MostraAguarde("Reiniciando serviço");
     ++trabalhos_;
-    EmSegundoPlano<ResultadoServico>(this, [this] { return ReiniciaServico(servico_); }, [this](ResultadoServico r) {
+    EmSegundoPlano<ResultadoServico>(this, [&servico = servico_] { return ReiniciaServico(servico); }, [this](ResultadoServico r) {
         --trabalhos_;
         EscondeAguarde();
         if (!r.ok) DialogosAtuais().Mensagem(this, r.mensagem, TipoDialogo::Erro);
@@ -234,7 +224,7 @@ void TForm_Opcoes::Termina() {
 void TForm_Opcoes::ObtemStatusSVC() {
     ++trabalhos_;
     const std::string conhecida = ContaServicoCache();
-    EmSegundoPlano<LeituraServico>(this, [this, conhecida] { return LeServico(servico_, conhecida); },
+    EmSegundoPlano<LeituraServico>(this, [&servico = servico_, conhecida] { return LeServico(servico, conhecida); },
                                    [this](LeituraServico l) {
         --trabalhos_;
         if ((l.estado == kServicoParado || l.estado == kServicoExecutando) && ContaServicoCache().empty())
@@ -253,10 +243,10 @@ void TForm_Opcoes::ObtemStatusSVC() {
 void TForm_Opcoes::ComandoServico(const std::string& comando) {
     MostraAguarde("Aguarde");
     ++trabalhos_;
-    EmSegundoPlano<ResultadoServico>(this, [this, comando] {
-        if (comando == "start") return servico_.Inicia();
-        if (comando == "stop") return servico_.Para();
-        return servico_.Remove();
+    EmSegundoPlano<ResultadoServico>(this, [&servico = servico_, comando] {
+        if (comando == "start") return servico.Inicia();
+        if (comando == "stop") return servico.Para();
+        return servico.Remove();
     }, [this](ResultadoServico r) {
         --trabalhos_;
         EscondeAguarde();

@@ -16,6 +16,7 @@ class TForm_Opcoes;
 
 namespace zel {
 
+class PainelAguarde;
 class TDMConexao;
 
 class TForm_Opcoes : public QDialog {
@@ -40,6 +41,9 @@ public:
     // Seam: the password window (true when it changed or removed the password).
     std::function<bool()> abreAlterarSenha;
 
+    // The first show fits the window to its screen (the page scrolls inside the available height).
+    void setVisible(bool visivel) override;
+
 protected:
     void showEvent(QShowEvent* evento) override;
 
@@ -49,8 +53,7 @@ private:
     void Termina();
 
     std::unique_ptr<Ui::TForm_Opcoes> ui_;
-    QFrame* PanelAguarde = nullptr;
-    QLabel* LabelAguarde = nullptr;
+    PainelAguarde* aguarde_ = nullptr;
 
     TDMConexao& modulo_;
     ServiceControl& servico_;

@@ -12,17 +12,24 @@
 #include "config_app/form_instala_servico.h"
 #include "config_app/form_login.h"
 #include "config_app/form_opcoes.h"
+#include "config_app/form_tarefa.h"
 #include "config_app/form_tarefa_historico.h"
 #include "config_app/historico.h"
 #include "config_app/opcoes_computador.h"
 #include "config_app/status_servico.h"
 #include "config_app/tarefas.h"
+#include "platform/process.h"
 #include "platform/system.h"
 #include "shared/data_module.h"
+#include "shared/execucao_manual.h"
 #include "shared/files.h"
 #include "shared/settings.h"
 #include "shared_qt/dialogos.h"
 #include "shared_qt/estilo.h"
+#include "shared_qt/flow_layout.h"
+#include "shared_qt/item_views.h"
+#include "shared_qt/modelo_tarefas.h"
+#include "shared_qt/painel_aguarde.h"
 #include "shared_qt/qt_text.h"
 #include "shared_qt/em_segundo_plano.h"
 #include "ui_form_principal_config.h"
@@ -32,6 +39,14 @@ namespace {
 
 constexpr int kPapelId = Qt::UserRole;
 
+// The service state on its status-bar button, with the access key on "serviço" (Alt+V).
+QString LegendaServico(const std::string& texto) {
+    QString legenda = ParaQString(texto);
+    const qsizetype servico = legenda.indexOf(QString::fromUtf8("serviço"), 0, Qt::CaseInsensitive);
+    if (servico >= 0) legenda.insert(servico + 3, '&');
+    return legenda;
+}
+
 }  // namespace
 
 TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceControl& servico,
@@ -40,6 +55,8 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
     : QMainWindow(pai), ui_(std::make_unique<Ui::TForm_ZelBackupPrincipal>()), modulo_(modulo), servico_(servico),
       pasta_(std::move(pastaPrograma)), ajustes_(std::move(ajustes)) {
     ui_->setupUi(this);
+    modeloTarefas_ = new ModeloTarefas("Sem tarefas cadastradas", this);
+    ui_->ListBoxTarefas->setModel(modeloTarefas_);
     ui_->PanelTarefas->setStretchFactor(0, 2);
     ui_->PanelTarefas->setStretchFactor(1, 3);
     ui_->PanelTarefas->setSizes({380, 620});
@@ -47,6 +64,17 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
     for (QWidget* barra : {static_cast<QWidget*>(ui_->ToolBarTopo), static_cast<QWidget*>(ui_->StatusBar)})
         barra->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     ui_->layoutCentral->setStretch(1, 1);
+    // Keeps the status bar at the bottom while the task area is hidden (before the welcome box and the login).
+    ui_->layoutCentral->insertStretch(2, 0);
+    // With a large font or a narrow pane the task buttons and the history totals wrap instead of widening the window.
+    TrocaPorFluxo(ui_->ToolBarTarefas);
+    TrocaPorFluxo(ui_->ToolBarTarefaHistoricoTotais);
+    for (QAbstractItemView* lista : std::initializer_list<QAbstractItemView*>{ui_->ListBoxTarefas, ui_->ListBoxTarefasDetalhe, ui_->ListBoxTarefaHistorico})
+        DicaParaTextoCortado(lista);
+    EntradasNaLarguraDaLista(ui_->ListBoxTarefas);
+    EntradasNaLarguraDaLista(ui_->ListBoxTarefaHistorico);
+    ui_->ListBoxTarefas->setSpacing(2);
+    ui_->ListBoxTarefaHistorico->setSpacing(2);
     Destaca(ui_->LabelTarefas);
     for (QLabel* total : {ui_->LabelTarefaHistoricoTotalGeralQtd, ui_->LabelTarefaHistoricoTotalSucessoQtd,
                           ui_->LabelTarefaHistoricoTotalErroQtd, ui_->LabelTarefaHistoricoAproveitamentoQtd})
@@ -58,22 +86,12 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
     // Until HabilitaBotoes the frame shows only the status bar.
     for (QWidget* w : std::initializer_list<QWidget*>{ui_->ToolBarTopo, ui_->PanelTarefas}) w->setVisible(false);
 
-    PanelAguarde = new QFrame(ui_->centralwidget);
-    PanelAguarde->setObjectName("PanelAguarde");
-    PanelAguarde->setStyleSheet("#PanelAguarde { background: palette(window); border: 1px solid palette(mid); }");
-    auto* layoutAguarde = new QVBoxLayout(PanelAguarde);
-    LabelAguarde = new QLabel("Aguarde", PanelAguarde);
-    LabelAguarde->setObjectName("LabelAguarde");
-    LabelAguarde->setAlignment(Qt::AlignCenter);
-    Destaca(LabelAguarde, 1.4);
-    LabelAguarde->setMargin(16);
-    layoutAguarde->addWidget(LabelAguarde);
-    PanelAguarde->hide();
+    aguarde_ = new PainelAguarde(ui_->centralwidget);
 
     const std::string site = ajustes_.siteFornecedor;
     ui_->LabelURL->setText(QString("<a href=\"%1\">%1</a>").arg(ParaQString(site).toHtmlEscaped()));
     ui_->LabelURL->setOpenExternalLinks(true);
-    ui_->MenuItemSite->setText(ParaQString(site.empty() ? "Site" : site));
+    ui_->MenuItemSite->setText("&" + ParaQString(site.empty() ? "Site" : site).replace("&", "&&"));
     connect(ui_->MenuItemSite, &QAction::triggered, this, [site] { QDesktopServices::openUrl(QUrl(ParaQString(site))); });
     connect(ui_->SpeedButtonUrl, &QToolButton::clicked, this, [site] { QDesktopServices::openUrl(QUrl(ParaQString(site))); });
     ui_->SpeedButtonUrl->setVisible(false);
@@ -82,13 +100,13 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
 
     PopupMenuServico = new QMenu(this);
     PopupMenuServico->setObjectName("PopupMenuServico");
-    MenuItemIniciar = PopupMenuServico->addAction("Iniciar");
+    MenuItemIniciar = PopupMenuServico->addAction("&Iniciar");
     MenuItemIniciar->setObjectName("MenuItemIniciar");
-    MenuItemParar = PopupMenuServico->addAction("Parar");
+    MenuItemParar = PopupMenuServico->addAction("&Parar");
     MenuItemParar->setObjectName("MenuItemParar");
-    MenuItemReiniciar = PopupMenuServico->addAction("Reiniciar");
+    MenuItemReiniciar = PopupMenuServico->addAction("&Reiniciar");
     MenuItemReiniciar->setObjectName("MenuItemReiniciar");
-    MenuItemInstalar = PopupMenuServico->addAction("Instalar");
+    MenuItemInstalar = PopupMenuServico->addAction("I&nstalar");
     MenuItemInstalar->setObjectName("MenuItemInstalar");
     ui_->LabelServico->setMenu(PopupMenuServico);
     connect(MenuItemIniciar, &QAction::triggered, this, [this] { ComandoServico("start"); });
@@ -102,14 +120,14 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
 
     PopupMenuTarefas = new QMenu(this);
     PopupMenuTarefas->setObjectName("PopupMenuTarefas");
-    QAction* incluir = PopupMenuTarefas->addAction("Incluir");
+    QAction* incluir = PopupMenuTarefas->addAction("&Incluir");
     incluir->setVisible(false);
     connect(incluir, &QAction::triggered, this, [this] { AbreEditor(1); });
-    connect(PopupMenuTarefas->addAction("Editar"), &QAction::triggered, this, [this] { AbreEditor(2); });
-    connect(PopupMenuTarefas->addAction("Excluir"), &QAction::triggered, this,
+    connect(PopupMenuTarefas->addAction("&Editar"), &QAction::triggered, this, [this] { AbreEditor(2); });
+    connect(PopupMenuTarefas->addAction("E&xcluir"), &QAction::triggered, this,
             &TForm_ZelBackupPrincipal::SpeedButtonTarefaDetalheExcluirClick);
-    connect(PopupMenuTarefas->addAction("Duplicar"), &QAction::triggered, this, [this] { AbreEditor(3); });
-    connect(PopupMenuTarefas->addAction("Executar"), &QAction::triggered, this,
+    connect(PopupMenuTarefas->addAction("&Duplicar"), &QAction::triggered, this, [this] { AbreEditor(3); });
+    connect(PopupMenuTarefas->addAction("Execu&tar"), &QAction::triggered, this,
             &TForm_ZelBackupPrincipal::SpeedButtonTarefaDetalheExecutarClick);
 
     connect(ui_->SpeedButtonTarefasNova, &QToolButton::clicked, this, [this] { AbreEditor(1); });
@@ -124,14 +142,20 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
     connect(ui_->SpeedButtonTarefaHistoricoLimpar, &QToolButton::clicked, this,
             &TForm_ZelBackupPrincipal::SpeedButtonTarefaHistoricoLimparClick);
     // Clicks, arrow keys and tab changes all show the selected task.
-    connect(ui_->ListBoxTarefas, &QListWidget::currentRowChanged, this, [this] { MostraTarefaSelecionada(); });
+    connect(ui_->ListBoxTarefas->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { MostraTarefaSelecionada(); });
     connect(ui_->TabControlTarefas, &QTabWidget::currentChanged, this, [this] { MostraTarefaSelecionada(); });
-    connect(ui_->ListBoxTarefas, &QListWidget::customContextMenuRequested, this, [this](const QPoint& ponto) {
-        if (QListWidgetItem* item = ui_->ListBoxTarefas->itemAt(ponto)) ui_->ListBoxTarefas->setCurrentItem(item);
+    connect(ui_->ListBoxTarefas, &QListView::customContextMenuRequested, this, [this](const QPoint& ponto) {
+        const QModelIndex indice = ui_->ListBoxTarefas->indexAt(ponto);
+        if (indice.isValid()) ui_->ListBoxTarefas->setCurrentIndex(indice);
         PopupMenuTarefas->popup(ui_->ListBoxTarefas->viewport()->mapToGlobal(ponto));
     });
     connect(ui_->ListBoxTarefaHistorico, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         ListBoxTarefaHistoricoItemClick(item->data(kPapelId).toInt());
+    });
+    // Enter on a run opens its log, as the click does.
+    AtivaComEnter(ui_->ListBoxTarefaHistorico, [this](const QModelIndex& indice) {
+        if (const int id = indice.data(kPapelId).toInt()) ListBoxTarefaHistoricoItemClick(id);
     });
 
     auto opcoes = [this] { abreOpcoes ? abreOpcoes() : AbreOpcoesPadrao(); };
@@ -145,6 +169,11 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
         a->setEnabled(false);
 
     loginUsuario = [this] { return LoginUsuario(modulo_, this); };
+    abreEditor = [this](int modo, int id_tarefa) {
+        TForm_Tarefa editor(modulo_, servico_, pasta_, modo, id_tarefa, this);
+        editor.setWindowState(windowState() & ~Qt::WindowMinimized);
+        return editor.exec() == QDialog::Accepted;
+    };
 }
 
 TForm_ZelBackupPrincipal::~TForm_ZelBackupPrincipal() = default;
@@ -156,33 +185,16 @@ void TForm_ZelBackupPrincipal::showEvent(QShowEvent* evento) {
     QTimer::singleShot(0, this, &TForm_ZelBackupPrincipal::FormShow);
 }
 
-void TForm_ZelBackupPrincipal::resizeEvent(QResizeEvent* evento) {
-    QMainWindow::resizeEvent(evento);
-    PosicionaAguarde();
-}
-
-void TForm_ZelBackupPrincipal::PosicionaAguarde() {
-    if (!PanelAguarde) return;
-    const QSize t = PanelAguarde->sizeHint().expandedTo(QSize(260, 80));
-    PanelAguarde->setGeometry((ui_->centralwidget->width() - t.width()) / 2,
-                              (ui_->centralwidget->height() - t.height()) / 2, t.width(), t.height());
-}
-
-void TForm_ZelBackupPrincipal::MostraAguarde(const QString& texto) {
-    LabelAguarde->setText(texto);
-    PosicionaAguarde();
-    PanelAguarde->show();
-    PanelAguarde->raise();
-}
+void TForm_ZelBackupPrincipal::MostraAguarde(const QString& texto) { aguarde_->Mostra(texto); }
 
 void TForm_ZelBackupPrincipal::EscondeAguarde() {
-    if (trabalhos_ == 0) PanelAguarde->hide();
+    if (trabalhos_ == 0) aguarde_->Esconde();
 }
 
 void TForm_ZelBackupPrincipal::FormShow() {
     // "start" at every start; the state display follows once ObtemInfo has run.
     ++trabalhos_;
-    EmSegundoPlano<int>(this, [this] { servico_.Inicia(); return 0; }, [this](int) {
+    EmSegundoPlano<int>(this, [&servico = servico_] { servico.Inicia(); return 0; }, [this](int) {
         --trabalhos_;
         if (!encerrado_) ObtemStatusSVC();
     });
@@ -195,7 +207,7 @@ void TForm_ZelBackupPrincipal::ObtemInfo() {
     ui_->LabelVersao->setText(ParaQString(std::string("Versão: ") + VersaoCompilada()));
     ui_->TabControlTarefas->setCurrentIndex(0);
     if (usuarioLogado_.empty()) {
-        ui_->ListBoxTarefas->clear();
+        modeloTarefas_->Limpa();
         ui_->ListBoxTarefasDetalhe->clear();
         ui_->ListBoxTarefaHistorico->clear();
         try {
@@ -231,13 +243,14 @@ void TForm_ZelBackupPrincipal::HabilitaBotoes() {
                                                       ui_->TabControlTarefas, ui_->ListBoxTarefaHistorico,
                                                       ui_->ListBoxTarefasDetalhe, ui_->ListBoxTarefas})
         w->setVisible(true);
+    ui_->ListBoxTarefas->setFocus();
 }
 
 void TForm_ZelBackupPrincipal::ObtemStatusSVC() {
-    ui_->LabelServico->setText(kObtendoStatus);
+    ui_->LabelServico->setText(LegendaServico(kObtendoStatus));
     ++trabalhos_;
     const std::string conhecida = ContaServicoCache();
-    EmSegundoPlano<LeituraServico>(this, [this, conhecida] { return LeServico(servico_, conhecida); },
+    EmSegundoPlano<LeituraServico>(this, [&servico = servico_, conhecida] { return LeServico(servico, conhecida); },
                                    [this](LeituraServico leitura) {
         --trabalhos_;
         if (ContaServicoCache().empty()) ContaServicoCache() = leitura.conta;
@@ -247,7 +260,7 @@ void TForm_ZelBackupPrincipal::ObtemStatusSVC() {
         MenuItemParar->setVisible(e.parar);
         MenuItemReiniciar->setVisible(e.reiniciar);
         MenuItemInstalar->setVisible(e.instalar);
-        ui_->LabelServico->setText(ParaQString(e.texto));
+        ui_->LabelServico->setText(LegendaServico(e.texto));
         ColoreTexto(ui_->LabelServico, e.vermelho ? QColor(0xc0, 0, 0) : QColor());
     });
 }
@@ -256,10 +269,10 @@ void TForm_ZelBackupPrincipal::ComandoServico(const char* comando) {
     MostraAguarde("Aguarde...");
     ++trabalhos_;
     const std::string c = comando;
-    EmSegundoPlano<ResultadoServico>(this, [this, c] {
-        if (c == "start") return servico_.Inicia();
-        if (c == "stop") return servico_.Para();
-        return ReiniciaServico(servico_);
+    EmSegundoPlano<ResultadoServico>(this, [&servico = servico_, c] {
+        if (c == "start") return servico.Inicia();
+        if (c == "stop") return servico.Para();
+        return ReiniciaServico(servico);
     }, [this](ResultadoServico r) {
         --trabalhos_;
         EscondeAguarde();
@@ -269,38 +282,21 @@ void TForm_ZelBackupPrincipal::ComandoServico(const char* comando) {
 }
 
 void TForm_ZelBackupPrincipal::ListaTarefas() {
-    QListWidget* lista = ui_->ListBoxTarefas;
-    const QSignalBlocker bloqueio(lista);
-    lista->clear();
-    std::vector<ItemTarefa> itens;
-    try {
-        itens = zel::ListaTarefas(modulo_);
-    } catch (const std::exception&) {
-        // Listing errors are silent: the list keeps what it holds.
-    }
-    for (const ItemTarefa& t : itens) {
-        auto* item = new QListWidgetItem(ParaQString(t.nome + "\n" + t.Detalhe()), lista);
-        item->setData(kPapelId, t.id_tarefa);
-        item->setSizeHint(QSize(0, 44));
-    }
-    if (itens.empty()) {
-        auto* item = new QListWidgetItem("Sem tarefas cadastradas", lista);
-        QFont fonte = item->font();
-        fonte.setBold(true);
-        fonte.setPointSize(16);
-        item->setFont(fonte);
-        item->setForeground(QColor(0, 0, 255));
+    QItemSelectionModel* selecao = ui_->ListBoxTarefas->selectionModel();
+    const QSignalBlocker bloqueio(selecao);
+    // Listing errors are silent: the list then shows no task.
+    modeloTarefas_->Recarrega(modulo_);
+    if (modeloTarefas_->Itens().empty()) {
         ui_->ListBoxTarefasDetalhe->clear();
         ui_->ListBoxTarefaHistorico->clear();
         return;
     }
-    lista->setCurrentRow(0);
+    ui_->ListBoxTarefas->setCurrentIndex(modeloTarefas_->index(0));
     MostraTarefaSelecionada();
 }
 
 int TForm_ZelBackupPrincipal::TarefaSelecionada() const {
-    QListWidgetItem* item = ui_->ListBoxTarefas->currentItem();
-    return item ? item->data(kPapelId).toInt() : 0;
+    return ui_->ListBoxTarefas->currentIndex().data(ModeloTarefas::PapelId).toInt();
 }
 
 void TForm_ZelBackupPrincipal::MostraTarefaSelecionada() {
@@ -341,7 +337,6 @@ void TForm_ZelBackupPrincipal::ListaHistoricoTarefa(int id_tarefa) {
         for (const ItemHistorico& h : itens) {
             auto* item = new QListWidgetItem(ParaQString(h.texto + "\n" + h.detalhe), lista);
             item->setData(kPapelId, h.id_tarefa_log);
-            item->setSizeHint(QSize(0, 44));
             if (h.erros) item->setForeground(QColor(170, 0, 0));
         }
         const TotaisHistorico t = Totaliza(itens);
@@ -395,13 +390,14 @@ void TForm_ZelBackupPrincipal::SpeedButtonTarefaDetalheExecutarClick() {
         return;
     }
     const bool marcada = TarefaMarcadaEmExecucao(modulo_, id);
-    const bool runner = marcada && ProcessExists("ZelBackupTask.exe");
+    const bool runner = marcada && RunnerEmExecucao();
     if (!DialogosAtuais().Pergunta(this, PerguntaExecucao(marcada, runner))) return;
     if (!VersaoRunnerConfere(pasta_, VersaoCompilada())) {
         DialogosAtuais().Mensagem(this, kMensagemVersaoDiferente, TipoDialogo::Alerta);
         return;
     }
-    IniciaExecucaoManual(pasta_, id);
+    LancadorReal lancador;
+    IniciaExecucaoManual(lancador, pasta_, {id});
 }
 
 void TForm_ZelBackupPrincipal::SpeedButtonTarefasAtualizarClick() {
@@ -443,6 +439,16 @@ void TForm_ZelBackupPrincipal::AbreOpcoesPadrao() {
         janela.exec();
     }
     ObtemInfo();
+}
+
+void TForm_ZelBackupPrincipal::FechaComoUsuario() {
+    while (QWidget* frente = QApplication::activeModalWidget()) {
+        if (frente == this || !frente->close()) return;
+    }
+    // Once the windows in front have left their own event loops.
+    QTimer::singleShot(0, this, [this] {
+        if (!QApplication::activeModalWidget()) close();
+    });
 }
 
 void TForm_ZelBackupPrincipal::OnException(const std::string& mensagem) {

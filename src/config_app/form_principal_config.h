@@ -17,6 +17,8 @@ class TForm_ZelBackupPrincipal;
 
 namespace zel {
 
+class ModeloTarefas;
+class PainelAguarde;
 class TDMConexao;
 
 class TForm_ZelBackupPrincipal : public QMainWindow {
@@ -28,6 +30,8 @@ public:
     ~TForm_ZelBackupPrincipal() override;
 
     Ui::TForm_ZelBackupPrincipal* ui() const { return ui_.get(); }
+    // The tasks that ListBoxTarefas shows.
+    ModeloTarefas* ModeloListaTarefas() const { return modeloTarefas_; }
     QMenu* PopupMenuServico = nullptr;
     QMenu* PopupMenuTarefas = nullptr;
     QAction* MenuItemIniciar = nullptr;
@@ -35,7 +39,7 @@ public:
     QAction* MenuItemReiniciar = nullptr;
     QAction* MenuItemInstalar = nullptr;
 
-    // Seams: the login (returns the user, empty when cancelled), the task editor (true when it saved), the
+    // Seams: the login (returns the user, empty when cancelled), the task editor (TForm_Tarefa; true when it saved), the
     // options window, the task summary post (none until the program sets it: it runs on a connection of its own).
     std::function<std::string()> loginUsuario;
     std::function<bool(int modo, int id_tarefa)> abreEditor;
@@ -50,6 +54,9 @@ public:
     void ObtemDetalhesTarefa(int id_tarefa);
     void ListaHistoricoTarefa(int id_tarefa);
     void OnException(const std::string& mensagem);
+    // A close asked from outside (the tray's "Sair"): as a user's close, it reaches the window in front first (the
+    // task editor may ask about unsaved edits and stay open), and this window closes only when nothing stayed.
+    void FechaComoUsuario();
 
     int TarefaSelecionada() const;  // 0: none
     bool Ocupado() const { return trabalhos_ > 0; }
@@ -66,19 +73,17 @@ public:
 
 protected:
     void showEvent(QShowEvent* evento) override;
-    void resizeEvent(QResizeEvent* evento) override;
 
 private:
     void AbreEditor(int modo);
     void MostraAguarde(const QString& texto);
-    void PosicionaAguarde();
     void EscondeAguarde();
     void MostraTarefaSelecionada();
     void AbreOpcoesPadrao();
 
     std::unique_ptr<Ui::TForm_ZelBackupPrincipal> ui_;
-    QWidget* PanelAguarde = nullptr;
-    QLabel* LabelAguarde = nullptr;
+    ModeloTarefas* modeloTarefas_ = nullptr;
+    PainelAguarde* aguarde_ = nullptr;
     TDMConexao& modulo_;
     ServiceControl& servico_;
     std::string pasta_;

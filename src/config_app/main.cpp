@@ -18,8 +18,10 @@
 #include "shared_qt/aplicacao_qt.h"
 #include "shared_qt/canal_local.h"
 #include "shared_qt/dialogos.h"
+#include "shared_qt/inicio_programa.h"
 #include "shared_qt/qt_text.h"
 #include "shared_qt/em_segundo_plano.h"
+#include "shared_qt/window_placement.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> argumentos(argv, argv + argc);
@@ -40,23 +42,11 @@ int main(int argc, char** argv) {
 
     // The installation settings, read once and handed down.
     const std::string pasta = zel::PastaPrograma();
-    std::string senhaBanco;
-    zel::AjustesInstalacao ajustes;
-    try {
-        const zel::Configuracao configuracao = zel::Configuracao::Carrega(pasta);
-        senhaBanco = configuracao.SenhaBanco();
-        ajustes = configuracao.Ajustes();
-    } catch (const std::exception& e) {
-        zel::DialogosAtuais().Mensagem(nullptr, std::string("Não foi possível ler as configurações da instalação:\n") +
-                                                    e.what(),
-                                       zel::TipoDialogo::Erro);
-        return 1;
-    }
-    const zel::AcessoApi api = zel::AcessoApiDe(ajustes);
-    zel::DefineAcessoExcecoes(api);
-    zel::DialogosQt dialogos(api);
-    zel::DefineDialogos(&dialogos);
-    zel::DefineDMConexao(std::make_unique<zel::TDMConexao>(pasta, senhaBanco));
+    zel::InicioPrograma inicio;
+    if (!inicio.Carrega(pasta)) return 1;
+    const zel::AcessoApi& api = inicio.api;
+    const zel::AjustesInstalacao& ajustes = inicio.ajustes;
+    const std::string& senhaBanco = inicio.senhaBanco;
 
     // The tray program, when it is installed and not running.
     const std::string bandeja = pasta + zel::NomeArquivoPrograma("ZelBackupTray.exe");
@@ -84,11 +74,13 @@ int main(int argc, char** argv) {
             Form_ZelBackupPrincipal.raise();
             Form_ZelBackupPrincipal.activateWindow();
         });
-        QObject::connect(&canal, &zel::CanalLocal::fechar, &Form_ZelBackupPrincipal, &QWidget::close);
+        QObject::connect(&canal, &zel::CanalLocal::fechar, &Form_ZelBackupPrincipal,
+                         &zel::TForm_ZelBackupPrincipal::FechaComoUsuario);
+        // Maximised where a window manager does it; otherwise inside the screen and centred on it.
+        zel::CabeNaTela(&Form_ZelBackupPrincipal);
+        zel::CentraNaTela(&Form_ZelBackupPrincipal);
         Form_ZelBackupPrincipal.showMaximized();
         if (!Form_ZelBackupPrincipal.Encerrado()) codigo = aplicacao.exec();
     }
-    zel::DefineDMConexao(nullptr);
-    zel::DefineDialogos(nullptr);
     return codigo;
 }

@@ -1,75 +1,25 @@
 #include "config_app/tarefas.h"
 
-#include <unistd.h>
-
-#include "platform/process.h"
 #include "platform/system.h"
 #include "shared/data_module.h"
 #include "shared/files.h"
+#include "shared/repositorio_tarefas.h"
 #include "shared/web_api.h"
 
 namespace zel {
 
-std::string ItemTarefa::Detalhe() const {
-    return ativa ? "Ativa   (clique para mais detalhes)" : "Inativa   (clique para mais detalhes)";
-}
-
-std::vector<ItemTarefa> ListaTarefas(TDMConexao& modulo) {
-    std::vector<ItemTarefa> itens;
-    ConsultaCache& tarefas = modulo.Tarefas;
-    tarefas.Close();
-    tarefas.SetFiltered(false);
-    tarefas.Open();
-    for (tarefas.First(); !tarefas.Eof(); tarefas.Next())
-        itens.push_back({static_cast<int>(tarefas.FieldByName("id_tarefa").AsInteger()),
-                         tarefas.FieldByName("nome").AsString(), tarefas.FieldByName("status").AsString() == "A"});
-    tarefas.Close();
-    modulo.FDConnection.Close();
-    return itens;
-}
-
-std::string ArquivoIndiceArquivos(const std::string& pasta, const std::string& idComputador, int idTarefa, int id) {
-    return pasta + "zelbackup" + idComputador + "_t_" + std::to_string(idTarefa) + "_o_" + std::to_string(id) + ".db3";
-}
-
-std::string ArquivoIndiceFtp(const std::string& pasta, const std::string& idComputador, int idTarefa, int id) {
-    return pasta + "zelbackup" + idComputador + "_t_" + std::to_string(idTarefa) + "_f_" + std::to_string(id) + ".db3";
-}
-
 ResultadoExclusao DeletaTarefa(TDMConexao& modulo, int id_tarefa, const std::string& pastaPrograma) {
     ConexaoBanco& banco = modulo.FDConnection;
-    const std::string id = modulo.IdComputador();
-    std::vector<std::string> indices;
+    std::optional<std::vector<IndiceObsoleto>> indices;
     try {
         try {
             banco.Open();
         } catch (const std::exception&) {
             return {false, "Erro de conexão ao excluir a tarefa"};
         }
-        bool achou = false;
-        banco.Transacao([&] {
-            achou = banco.Escalar("select count(*) from tb_tarefas where id_tarefa = ? and id_computador = ?",
-                                  {Valor(id_tarefa), Valor(id)})
-                        .AsInteger() > 0;
-            if (!achou) return;
-            for (const auto& l :
-                 banco.Consulta("select id_tarefa_origem from tb_tarefas_origens where id_tarefa = ?", {Valor(id_tarefa)})
-                     .linhas)
-                indices.push_back(ArquivoIndiceArquivos(pastaPrograma, id, id_tarefa, int(l[0].AsInteger())));
-            for (const auto& l : banco.Consulta("select id_tarefa_origem_ftp from tb_tarefas_origens_ftp where id_tarefa = ?",
-                                                {Valor(id_tarefa)})
-                                     .linhas)
-                indices.push_back(ArquivoIndiceFtp(pastaPrograma, id, id_tarefa, int(l[0].AsInteger())));
-            for (const char* tabela :
-                 {"tb_tarefas_agenda", "tb_tarefas_origens", "tb_tarefas_origens_b", "tb_tarefas_origens_ftp",
-                  "tb_tarefas_destinos_p", "tb_tarefas_destinos_ftp", "tb_tarefas_destinos_nuvem",
-                  "tb_tarefas_eventos_antes", "tb_tarefas_eventos_depois", "tb_tarefas_arquivos", "tb_tarefas_backups"})
-                banco.Executa(std::string("delete from ") + tabela + " where id_tarefa = ?", {Valor(id_tarefa)});
-            banco.Executa("delete from tb_tarefas where id_tarefa = ? and id_computador = ?",
-                          {Valor(id_tarefa), Valor(id)});
-        });
+        indices = RepositorioTarefas(banco, modulo.IdComputador()).Exclui(id_tarefa);
         banco.Close();
-        if (!achou) return {false, "Tarefa não encontrada para exclusão."};
+        if (!indices) return {false, "Tarefa não encontrada para exclusão."};
     } catch (const std::exception& e) {
         try {
             banco.Close();
@@ -84,34 +34,8 @@ ResultadoExclusao DeletaTarefa(TDMConexao& modulo, int id_tarefa, const std::str
         modulo.FDConnectionLog.Close();
     } catch (...) {
     }
-    for (const auto& arquivo : indices) ::unlink(arquivo.c_str());
+    RemoveIndicesObsoletos(pastaPrograma, modulo.IdComputador(), *indices);
     return {true, ""};
-}
-
-bool TarefaMarcadaEmExecucao(TDMConexao& modulo, int id_tarefa) {
-    try {
-        ConexaoBanco& banco = modulo.FDConnection;
-        banco.Open();
-        const Valor marca =
-            banco.Escalar("select executando_tarefa from tb_tarefas where id_tarefa = ? and id_computador = ?",
-                          {Valor(id_tarefa), Valor(modulo.IdComputador())});
-        banco.Close();
-        return marca.AsString() == "S";
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-std::string PerguntaExecucao(bool marcada, bool runnerExiste) {
-    return marcada && runnerExiste ? "A tarefa já está em execução! Executar mesmo assim?" : "Executar Tarefa?";
-}
-
-bool VersaoRunnerConfere(const std::string& pastaPrograma, const std::string& versaoPropria) {
-    return VerificaVersaoArquivo(pastaPrograma + NomeArquivoPrograma("ZelBackupTask.exe")) == versaoPropria;
-}
-
-bool IniciaExecucaoManual(const std::string& pastaPrograma, int id_tarefa) {
-    return IniciaProcesso({pastaPrograma + NomeArquivoPrograma("ZelBackupTask.exe"), std::to_string(id_tarefa), "M"}) > 0;
 }
 
 }  // namespace zel

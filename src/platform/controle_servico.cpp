@@ -32,6 +32,22 @@ std::map<std::string, std::string> Propriedades(const std::string& saida) {
     return valores;
 }
 
+bool LeArquivoUnidade(const std::string& arquivo, std::string& texto) {
+    std::ifstream entrada(arquivo, std::ios::binary);
+    if (!entrada) return false;
+    std::ostringstream conteudo;
+    conteudo << entrada.rdbuf();
+    texto = conteudo.str();
+    return true;
+}
+
+bool GravaArquivoUnidade(const std::string& arquivo, const std::string& texto) {
+    std::ofstream saida(arquivo, std::ios::binary | std::ios::trunc);
+    if (!saida) return false;
+    saida << texto;
+    return static_cast<bool>(saida.flush());
+}
+
 std::string SemQuebraFinal(std::string texto) {
     while (!texto.empty() && (texto.back() == '\n' || texto.back() == '\r')) texto.pop_back();
     return texto;
@@ -102,16 +118,25 @@ ResultadoServico ServiceControlSystemd::Instala(const std::string& usuario) {
     }
     if (pastaPrograma_.find_first_of("\n\r\"\\ %$") != std::string::npos)
         return {false, "A pasta do programa não pode conter espaços ou caracteres especiais: " + pastaPrograma_};
+    // Nothing is written unless systemd answers: without it the unit file would stay behind, installed for nobody.
+    if (ResultadoServico r = Systemctl({"show", "--property=Version"}); !r.ok)
+        return {false, "O gerenciador de serviços (systemd) não está disponível: " + r.mensagem};
     const std::string arquivo = pastaUnidades_ + "/" + kUnidade;
-    {
-        std::ofstream saida(arquivo, std::ios::trunc);
-        if (!saida) return {false, "Não foi possível gravar " + arquivo + ": " + std::strerror(errno)};
-        saida << TextoUnidade(usuario);
-        if (!saida.flush()) return {false, "Não foi possível gravar " + arquivo};
-    }
+    std::string anterior;
+    const bool existia = LeArquivoUnidade(arquivo, anterior);
+    if (!GravaArquivoUnidade(arquivo, TextoUnidade(usuario)))
+        return {false, "Não foi possível gravar " + arquivo + ": " + std::strerror(errno)};
     ResultadoServico r = Systemctl({"daemon-reload"});
-    if (!r.ok) return r;
-    return Systemctl({"enable", kUnidade});
+    if (r.ok) r = Systemctl({"enable", kUnidade});
+    if (!r.ok) {
+        // A failed installation leaves the folder as it found it.
+        if (existia)
+            GravaArquivoUnidade(arquivo, anterior);
+        else
+            ::unlink(arquivo.c_str());
+        Systemctl({"daemon-reload"});
+    }
+    return r;
 }
 
 ResultadoServico ServiceControlSystemd::Remove() {

@@ -32,7 +32,8 @@ public:
 };
 
 // systemd: the unit ZelBackup3.service written into pastaUnidades from the template the build generates, with
-// ExecStart in the program folder; every command runs systemctl from an argv vector.
+// ExecStart in the program folder; every command runs systemctl from an argv vector. Instala writes the unit only
+// when systemd answers, and puts the folder back as it was when the installation then fails.
 class ServiceControlSystemd : public ServiceControl {
 public:
     explicit ServiceControlSystemd(std::string pastaPrograma, std::string pastaUnidades = "/etc/systemd/system",

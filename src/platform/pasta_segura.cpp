@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/acesso_grupo.h"
+
 namespace zel {
 
 namespace {
@@ -37,10 +39,14 @@ std::vector<std::string> Elementos(const std::string& caminho) {
     return partes;
 }
 
-// Another user could rename or replace entries in this folder.
+// Another user could rename or replace entries in this folder. A folder of root that besides root only root's
+// group or the system's group may change (the program folder) counts as root's: that group's members are as
+// powerful as root.
 bool OutroUsuarioAltera(const struct stat& info) {
     if (info.st_uid != 0 && info.st_uid != geteuid()) return true;
-    return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0) return false;
+    if ((info.st_mode & S_IWOTH) != 0) return true;
+    return !(info.st_uid == 0 && (info.st_gid == 0 || info.st_gid == GrupoDoSistema()));
 }
 
 // Creates the missing folders of an absolute path (links followed: these are the caller's own parents).

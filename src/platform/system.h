@@ -19,9 +19,13 @@ inline constexpr const char* kArquivoConfiguracao = "zelbackup.conf";
 inline constexpr const char* kArquivoLogLog = "log.log";
 inline constexpr const char* kPastaLogs = "logs";               // run logs and the exception log
 inline constexpr const char* kArquivoExcecoes = "Exception.log";  // inside kPastaLogs
+inline constexpr const char* kPastaExecucoes = "execucoes";       // the runs' task locks
+
+// The runner, by the one name every program uses for it (start, version check, process search).
+inline constexpr const char* kProgramaTarefa = "ZelBackupTask.exe";
 
 // The system group whose members may use the system (configuration, tray, manual runs) besides root.
-inline constexpr const char* kGrupoSistema = "zelbackup";
+inline constexpr const char* kGrupoSistema = ZEL_GRUPO_SISTEMA;  // "zelbackup", from the build
 
 // Windows program names map to the files of the program folder: "ZelBackupTask.exe" -> "ZelBackupTask".
 std::string NomeArquivoPrograma(const std::string& nomeWindows);

@@ -55,7 +55,7 @@ std::vector<std::string> ComandoExecutaTarefas(const std::string& pastaPrograma,
     }
     const std::string pasta = ComBarra(pastaPrograma);
     if (pasta.empty() || pasta[0] != '/') throw std::invalid_argument("A pasta do programa não é absoluta.");
-    return {pasta + NomeArquivoPrograma("ZelBackupTask.exe"), lista, "S", horaMinuto, std::to_string(diaSemana)};
+    return {pasta + NomeArquivoPrograma(kProgramaTarefa), lista, "S", horaMinuto, std::to_string(diaSemana)};
 }
 
 }  // namespace zel

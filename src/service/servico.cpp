@@ -6,9 +6,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/pasta_segura.h"
 #include "platform/system.h"
-#include "service/limpa_memoria.h"
+#include "shared/limpa_memoria.h"
 #include "shared/program_replacement.h"
 #include "shared/caminhos.h"
 #include "shared/files.h"
@@ -24,7 +23,7 @@ namespace fs = std::filesystem;
 
 TZelBackup3::TZelBackup3(DependenciasServico dependencias) : d_(std::move(dependencias)) {
     d_.pastaPrograma = ComBarra(d_.pastaPrograma);
-    if (!d_.runnerEmExecucao) d_.runnerEmExecucao = [] { return ProcessExists("ZelBackupTask.exe"); };
+    if (!d_.runnerEmExecucao) d_.runnerEmExecucao = [] { return ProcessExists(kProgramaTarefa); };
 }
 
 void TZelBackup3::Reporta(const std::string& mensagem, const std::string& tag) {
@@ -47,19 +46,10 @@ void TZelBackup3::ServiceStart() {
 
 void TZelBackup3::DeletaTempFolder() {
     try {
-        if (dirTempServico_.empty()) return;
-        std::string raiz = dirTempServico_;
-        while (raiz.size() > 1 && raiz.back() == '/') raiz.pop_back();
-        const std::string pasta = (raiz == "/" ? std::string() : raiz) + "/ZelBackup";
-        // Created when missing; used only when private to this user. Only what runs left is removed there: a
-        // destination or any other file placed in it stays.
         std::string motivo;
-        const PastaAberta raizTrabalho = AbrePastaPrivada(pasta, motivo);
-        if (!raizTrabalho.Aberta()) {
-            Reporta("Erro ao abrir o diretório temporário \"" + pasta + "\"! " + motivo, "DeletaTempFolder");
-            return;
-        }
-        if (!d_.runnerEmExecucao()) RemoveSobrasExecucoes(raizTrabalho.fd());
+        if (!PreparaRaizTrabalho(dirTempServico_, d_.runnerEmExecucao(), motivo))
+            Reporta("Erro ao abrir o diretório temporário \"" + RaizTrabalho(dirTempServico_) + "\"! " + motivo,
+                    "DeletaTempFolder");
     } catch (const std::exception& e) {
         Reporta(e.what(), "DeletaTempFolder");
     }

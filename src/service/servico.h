@@ -22,7 +22,7 @@ struct DependenciasServico {
     std::string pastaPrograma;  // absolute, ending in "/"
     std::string executavel;     // the running program's file, for its replacement
     double escalaEsperas = 1.0;  // applied to the start-up intervals
-    // Whether a runner process exists (ProcessExists("ZelBackupTask.exe") when not given).
+    // Whether a runner process exists (ProcessExists(kProgramaTarefa) when not given).
     std::function<bool()> runnerEmExecucao;
     // The vendor web service as the installation settings give it (service/start, the task summary).
     AcessoApi api{};

@@ -5,6 +5,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -295,8 +296,8 @@ Valor Conexao::Escalar(const std::string& sql, const std::vector<Valor>& paramet
 int64_t Conexao::UltimoId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
 int Conexao::LinhasAlteradas() const { return db_ ? sqlite3_changes(db_) : 0; }
 
-void Conexao::Transacao(const std::function<void()>& trabalho) {
-    Executa("BEGIN IMMEDIATE");
+void Conexao::EmTransacao(const char* inicio, const std::function<void()>& trabalho) {
+    Executa(inicio);
     try {
         trabalho();
         Executa("COMMIT");
@@ -311,6 +312,30 @@ void PreparaChaves(const std::vector<std::string>& caminhos, const std::string& 
 }
 
 int DerivacoesDeChave() { return Chaves::Instancia().derivacoes(); }
+
+void Conexao::Transacao(const std::function<void()>& trabalho) { EmTransacao("BEGIN IMMEDIATE", trabalho); }
+
+void Conexao::Leitura(const std::function<void()>& trabalho) { EmTransacao("BEGIN", trabalho); }
+
+bool InteiroNoIntervalo(const Valor& valor, int64_t minimo, int64_t maximo, int& saida) {
+    int64_t numero = 0;
+    if (valor.Inteiro()) {
+        numero = valor.AsInteger();
+    } else if (valor.Texto()) {
+        const std::string texto = valor.AsString();
+        const size_t inicio = !texto.empty() && (texto[0] == '-' || texto[0] == '+') ? 1 : 0;
+        if (texto.size() == inicio || texto.size() - inicio > 10 ||
+            !std::all_of(texto.begin() + static_cast<std::ptrdiff_t>(inicio), texto.end(),
+                         [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        numero = std::stoll(texto);
+    } else {
+        return false;
+    }
+    if (numero < minimo || numero > maximo) return false;
+    saida = static_cast<int>(numero);
+    return true;
+}
 
 bool ArquivoSemCriptografia(const std::string& caminho) {
     std::ifstream in(caminho, std::ios::binary);

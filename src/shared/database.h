@@ -44,6 +44,9 @@ private:
     std::variant<std::monostate, int64_t, double, std::string> v_;
 };
 
+// The integer a column holds (an integer, or text of decimal digits with an optional sign) within minimo..maximo.
+bool InteiroNoIntervalo(const Valor& valor, int64_t minimo, int64_t maximo, int& saida);
+
 struct ResultadoConsulta {
     std::vector<std::string> colunas;
     std::vector<std::vector<Valor>> linhas;
@@ -75,10 +78,15 @@ public:
 
     // Runs trabalho inside BEGIN IMMEDIATE .. COMMIT; rolls back and rethrows on any exception.
     void Transacao(const std::function<void()>& trabalho);
+    // Reads inside one deferred transaction, so every statement sees the same state of the file.
+    void Leitura(const std::function<void()>& trabalho);
 
     sqlite3* Handle() const { return db_; }
 
 private:
+    // Runs trabalho between the statement inicio and COMMIT; rolls back and rethrows on any exception.
+    void EmTransacao(const char* inicio, const std::function<void()>& trabalho);
+
     sqlite3* db_ = nullptr;
     std::string caminho_;
 };

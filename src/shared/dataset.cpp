@@ -72,14 +72,22 @@ void ConexaoBanco::SetConnected(bool conectar) {
         return;
     }
     if (Conectada()) return;
-    std::string senha;
+    Abre(arquivo_, Senha(), Modo::LeituraEscrita);
+}
+
+std::string ConexaoBanco::Senha() const {
     try {
-        if (senha_) senha = senha_();
+        return senha_ ? senha_() : std::string();
     } catch (const std::exception& e) {
         // No password to open with (settings file missing or unreadable): the open fails with that reason.
         throw ErroBanco(e.what());
     }
-    Abre(arquivo_, senha, Modo::LeituraEscrita);
+}
+
+std::unique_ptr<Conexao> ConexaoBanco::NovaConexao() const {
+    auto conexao = std::make_unique<Conexao>();
+    conexao->Abre(arquivo_, Senha(), Modo::LeituraEscrita);
+    return conexao;
 }
 
 // ---- filters ----

@@ -35,9 +35,12 @@ public:
     void Open() { SetConnected(true); }
     void Close() { SetConnected(false); }
     const std::string& Arquivo() const { return arquivo_; }
+    // A connection of its own to the same file with the same password, opened, for work on another thread.
+    std::unique_ptr<Conexao> NovaConexao() const;
 
 private:
     friend class ConsultaCache;
+    std::string Senha() const;
     std::string arquivo_;
     std::function<std::string()> senha_;
     std::vector<ConsultaCache*> consultas_;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/acesso_grupo.h"
 #include "platform/system.h"
 #include "shared/text.h"
 
@@ -54,6 +55,7 @@ Criacao CriaComConteudo(const std::string& caminho, const std::string& dados) {
         caminho + "." + std::to_string(getpid()) + "." + std::to_string(contador++) + ".novo";
     const int fdTemp = open(temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fdTemp >= 0) {
+        CompartilhaComGrupo(fdTemp);
         const bool escrito = EscreveTudo(fdTemp, dados);
         close(fdTemp);
         const int ligado = escrito ? link(temporario.c_str(), caminho.c_str()) : -1;
@@ -66,6 +68,7 @@ Criacao CriaComConteudo(const std::string& caminho, const std::string& dados) {
     // A file system without hard links: create, then write.
     const int fd = open(caminho.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return errno == EEXIST ? Criacao::Existe : Criacao::Falha;
+    CompartilhaComGrupo(fd);
     EscreveTudo(fd, dados);
     close(fd);
     return Criacao::Criado;
@@ -94,6 +97,7 @@ void AdLinhaTxt(const std::string& caminho, const std::string& linha, bool reesc
     if (reescreve) {
         const int fd = open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) return;
+        CompartilhaComGrupo(fd);
         EscreveTudo(fd, texto);
         close(fd);
         return;

@@ -38,9 +38,10 @@ bool TrocaVersaoPendente(const std::string& executavel) {
     return ::rename(novo.c_str(), executavel.c_str()) == 0;
 }
 
-void AplicaVersaoPendente(const std::vector<std::string>& argumentos) {
+void AplicaVersaoPendente(const std::vector<std::string>& argumentos, const std::function<void()>& antesDeIniciar) {
     const std::string executavel = CaminhoExecutavel();
     if (!TrocaVersaoPendente(executavel)) return;
+    if (antesDeIniciar) antesDeIniciar();
     std::vector<std::string> comando{executavel};
     if (argumentos.size() > 1) comando.insert(comando.end(), argumentos.begin() + 1, argumentos.end());
     IniciaProcesso(comando);

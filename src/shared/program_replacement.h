@@ -1,5 +1,6 @@
 #pragma once
 // Start-up replacement of a program by its pending new version (<exe>.ver beside it; the old one kept as <exe>.old).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@ bool TrocaVersaoPendente(const std::string& executavel);
 
 // For the running program, given its command line (argv[0] first): after a replacement, starts the new executable
 // with the same arguments (argumentos[1..]) and ends the process with exit code 1. Returns when nothing was pending.
-void AplicaVersaoPendente(const std::vector<std::string>& argumentos);
+// antesDeIniciar runs between the replacement and the start (a single program lets its lock go there).
+void AplicaVersaoPendente(const std::vector<std::string>& argumentos,
+                          const std::function<void()>& antesDeIniciar = {});
 
 }  // namespace zel

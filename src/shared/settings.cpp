@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/acesso_grupo.h"
 #include "platform/system.h"
 #include "shared/caminhos.h"
 
@@ -41,11 +42,13 @@ std::string SenhaAleatoria() {
 void CriaArquivo(const std::string& caminho) {
     const std::string texto = std::string("senha_banco=") + SenhaAleatoria() + "\n" + "urls_api=" + kUrlsPadrao +
                               "\n" + "escala_esperas=1\n";
-    const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kModoArquivoCompartilhado);
     if (fd < 0) {
         if (errno == EEXIST) return;
         throw ErroConfiguracao("Não foi possível criar o arquivo de configuração " + caminho);
     }
+    // Root and the system's group only: its members' programs open the databases with it.
+    CompartilhaComGrupo(fd);
     const bool ok = ::write(fd, texto.data(), texto.size()) == static_cast<ssize_t>(texto.size());
     ::close(fd);
     if (!ok) {

@@ -1,5 +1,6 @@
 #pragma once
-// Installation settings: zelbackup.conf in the program folder, UTF-8 "chave=valor" lines, mode 0600.
+// Installation settings: zelbackup.conf in the program folder, UTF-8 "chave=valor" lines, mode 0660 (root and the
+// system group).
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -41,7 +42,7 @@ public:
 
     // Reads pasta/zelbackup.conf; throws ErroConfiguracao when it is missing, unreadable or invalid.
     static Configuracao Carrega(const std::string& pasta);
-    // As Carrega, creating the file first (random senha_banco, mode 0600) when it is missing.
+    // As Carrega, creating the file first (random senha_banco, mode 0660) when it is missing.
     static Configuracao CarregaOuCria(const std::string& pasta);
     // Parses file text (no validation of presence of keys).
     static Configuracao DeTexto(const std::string& texto);

@@ -2,13 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
-#include <map>
 #include <optional>
 
 #include "platform/system.h"
 #include "shared/data_module.h"
 #include "shared/json.h"
+#include "shared/repositorio_tarefas.h"
 #include "shared/task_model.h"
 #include "shared/web_api.h"
 
@@ -17,168 +18,96 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr const char* kDaMaquina = "cast(:id_computador as varchar(15))";
-
-void Abre(ConsultaCache& consulta, const std::string& sql, const std::map<std::string, Valor>& parametros) {
-    consulta.SetSQL(sql);
-    for (const auto& [nome, valor] : parametros) consulta.SetParametro(nome, valor);
-    consulta.Open();
-}
-
-std::string Texto(ConsultaCache& consulta, const std::string& campo) {
-    return consulta.FieldByName(campo).AsString();
-}
-
-// A value composed of several parts: empty when any part is NULL.
-std::string Composto(ConsultaCache& consulta, std::initializer_list<std::string> campos,
-                     const std::string& montado) {
-    for (const auto& campo : campos)
-        if (consulta.FieldByName(campo).IsNull()) return "";
-    return montado;
-}
-
-// One member per row ("1", "2", ...) with the value that `valor` gives, or "1" = vazio without rows.
-template <typename Funcao>
-Json Lista(ConsultaCache& consulta, const std::string& vazio, Funcao valor) {
+// One member per item ("1", "2", ...) with the value that `valor` gives, or "1" = vazio without items.
+template <typename Linha, typename Funcao>
+Json Lista(const std::vector<Linha>& linhas, const std::string& vazio, Funcao valor) {
     Json lista = Json::object();
     int n = 0;
-    for (consulta.First(); !consulta.Eof(); consulta.Next()) lista[std::to_string(++n)] = valor();
+    for (const Linha& linha : linhas) lista[std::to_string(++n)] = valor(linha);
     if (n == 0) lista["1"] = vazio;
     return lista;
 }
 
-std::string Horario(ConsultaCache& agenda) {
-    static const std::pair<const char*, const char*> kDias[] = {
-        {"dom", "Dom"}, {"seg", "Seg"}, {"ter", "Ter"}, {"qua", "Qua"}, {"qui", "Qui"}, {"sex", "Sex"}, {"sab", "Sab"}};
-    std::string dias;
-    for (const auto& [coluna, abreviatura] : kDias) {
-        if (Texto(agenda, coluna) != "S") continue;
-        if (!dias.empty()) dias += ", ";
-        dias += abreviatura;
-    }
-    return Composto(agenda, {"horario"}, Texto(agenda, "horario") + " - " + dias);
-}
-
-// Empty optional: the row adds no member (its position still counts).
-std::optional<std::string> Banco(ConsultaCache& bancos) {
-    const Valor sgbd = bancos.FieldByName("banco_sgbd").Value();
-    if (sgbd.Nulo() || !EhInteiro(sgbd)) return std::nullopt;
-    const int64_t tipo = sgbd.AsInteger();
-    if (tipo < 0 || tipo > static_cast<int>(Sgbd::SQLServer)) return std::nullopt;
-    const std::string rotulo = std::string(TextoSgbd(static_cast<int>(tipo))) + " - ";
-
-    const bool todos = Texto(bancos, "banco_backup_todos") == "S";
-    std::vector<std::string> partes{"banco_host"};
-    std::string banco;
-    if (!todos) {
-        partes.push_back("banco_banco");
-        banco = Texto(bancos, "banco_banco");
-    } else if (tipo == static_cast<int>(Sgbd::Firebird)) {
-        // Every database file of one folder.
-        partes.push_back("banco_banco");
-        banco = Texto(bancos, "banco_banco") + "/ *";
-    } else {
-        banco = " *";
-    }
-    std::string texto = rotulo + Texto(bancos, "banco_host") + ":" + banco;
-    if (tipo == 1) {
-        partes.push_back("banco_schema");
-        texto += " " + Texto(bancos, "banco_schema");
-    }
-    for (const auto& campo : partes)
-        if (bancos.FieldByName(campo).IsNull()) return std::string();
-    return texto;
-}
-
-std::optional<std::string> Nuvem(ConsultaCache& nuvem) {
-    const Valor id = nuvem.FieldByName("id_nuvem").Value();
-    if (id.Nulo() || !EhInteiro(id)) return std::nullopt;
-    const std::string destino = Texto(nuvem, "destino");
-    switch (id.AsInteger()) {
-        case 0:
-            return Composto(nuvem, {"dropbox_conta", "destino"}, "Dropbox: " + Texto(nuvem, "dropbox_conta") + destino);
-        case 1:
-            return Composto(nuvem, {"google_conta", "destino"},
-                            "Google Drive: " + Texto(nuvem, "google_conta") + destino);
-        case 2:
-            return Composto(nuvem, {"bucket", "destino"}, "Amazon S3: " + Texto(nuvem, "bucket") + destino);
-        default:
-            return std::nullopt;
-    }
-}
-
-// Members named by the row's position; rows that give no value are skipped.
-template <typename Funcao>
-Json ListaPorPosicao(ConsultaCache& consulta, const std::string& vazio, Funcao valor) {
+// Members named by the item's position; an item that gives no value is skipped (its position still counts).
+template <typename Linha, typename Funcao>
+Json ListaPorPosicao(const std::vector<Linha>& linhas, const std::string& vazio, Funcao valor) {
     Json lista = Json::object();
     int posicao = 0;
-    for (consulta.First(); !consulta.Eof(); consulta.Next()) {
+    for (const Linha& linha : linhas) {
         ++posicao;
-        if (auto texto = valor()) lista[std::to_string(posicao)] = *texto;
+        if (std::optional<std::string> texto = valor(linha)) lista[std::to_string(posicao)] = *texto;
     }
     if (posicao == 0) lista["1"] = vazio;
     return lista;
 }
 
-Json ResumoTarefa(ConsultaCache& tarefas, ConsultaCache& q) {
-    const Valor idTarefa = tarefas.FieldByName("id_tarefa").Value();
-    const std::map<std::string, Valor> daTarefa{{"id_tarefa", idTarefa}};
-    const auto detalhe = [&](const std::string& sql) { Abre(q, sql, daTarefa); };
+// The rows in the order of their key.
+template <typename Linha>
+std::vector<Linha> PorChave(std::vector<Linha> linhas, int Linha::*chave) {
+    std::stable_sort(linhas.begin(), linhas.end(), [chave](const Linha& a, const Linha& b) { return a.*chave < b.*chave; });
+    return linhas;
+}
 
-    Json t = Json::object();
-    t["id_tarefa"] = Texto(tarefas, "id_tarefa");
-    t["id_computador"] = Texto(tarefas, "id_computador");
-    t["nome"] = Texto(tarefas, "nome");
-    t["status"] = Texto(tarefas, "status") == "A" ? "Ativa" : "Inativa";
-    const Valor tipo = tarefas.FieldByName("tipo_backup").Value();
-    // The summary names the three cycle kinds; direct compression and anything else is "Outro".
-    const int tipoValor = !tipo.Nulo() && EhInteiro(tipo) ? static_cast<int>(tipo.AsInteger()) : -1;
-    const bool nomeado = tipoValor >= 0 && tipoValor < static_cast<int>(TipoBackup::CompressaoDireta);
-    t["tipo_backup"] = nomeado ? TextoTipoBackup(tipoValor) : "Outro";
-    t["ciclo_copias"] = Texto(tarefas, "manter_copias");
-    t["remover_ciclos_anteriores"] = Texto(tarefas, "incremental_ciclo_remover");
+// A value composed of columns of which one was NULL is empty.
+std::string Composto(const ColunasNulas& nulas, std::initializer_list<const char*> colunas, const std::string& montado) {
+    for (const char* coluna : colunas)
+        if (nulas.count(coluna)) return "";
+    return montado;
+}
 
-    detalhe("select horario, dom, seg, ter, qua, qui, sex, sab from tb_tarefas_agenda "
-            "where id_tarefa = :id_tarefa order by horario, id_tarefa_agenda");
-    t["horarios"] = Lista(q, "Nenhum horário definido", [&] { return Horario(q); });
+std::optional<std::string> TextoBancoResumo(const LinhaOrigemBanco& b) {
+    if (!TextoSgbd(b.banco_sgbd)) return std::nullopt;
+    const bool postgres = EhTipo(b.banco_sgbd, Sgbd::PostgreSQL);
+    const bool comBanco = b.banco_backup_todos != "S" || EhTipo(b.banco_sgbd, Sgbd::Firebird);
+    if (b.nulas.count("banco_host") || (comBanco && b.nulas.count("banco_banco")) ||
+        (postgres && b.nulas.count("banco_schema")))
+        return std::string();
+    return TextoOrigemBanco(b) + (postgres ? " " + b.banco_schema : "");
+}
 
-    detalhe("select origem from tb_tarefas_origens where id_tarefa = :id_tarefa order by id_tarefa_origem");
-    t["o_arquivos"] = Lista(q, "Nenhum arquivo selecionado.", [&] { return Texto(q, "origem"); });
-
-    detalhe("select banco_sgbd, banco_host, banco_banco, banco_schema, banco_backup_todos from tb_tarefas_origens_b "
-            "where id_tarefa = :id_tarefa order by id_tarefa_origem_b");
-    t["o_bancos"] = ListaPorPosicao(q, "Nenhum banco selecionado.", [&] { return Banco(q); });
-
-    detalhe("select host, origem from tb_tarefas_origens_ftp where id_tarefa = :id_tarefa "
-            "order by id_tarefa_origem_ftp");
-    t["o_ftp"] = Lista(q, "Nenhum arquivo selecionado.",
-                       [&] { return Composto(q, {"host", "origem"}, Texto(q, "host") + Texto(q, "origem")); });
-
-    detalhe("select destino from tb_tarefas_destinos_p where id_tarefa = :id_tarefa order by id_tarefa_destino_p");
-    t["d_pastas"] = Lista(q, "Nenhum destino selecionado.", [&] { return Texto(q, "destino"); });
-
-    detalhe("select host, diretorio from tb_tarefas_destinos_ftp where id_tarefa = :id_tarefa "
-            "order by id_tarefa_destino_ftp");
-    t["d_ftp"] = Lista(q, "Nenhum destino FTP selecionado.",
-                       [&] { return Composto(q, {"host", "diretorio"}, Texto(q, "host") + Texto(q, "diretorio")); });
-
-    detalhe("select n.id_nuvem as id_nuvem, n.destino as destino, d.dropbox_conta as dropbox_conta, "
-            "g.conta as google_conta, s.bucket as bucket from tb_tarefas_destinos_nuvem n "
-            "left join tb_dropbox_contas d on d.id_dropbox_conta = n.id_dropbox_conta "
-            "left join tb_google_contas g on g.id_google_conta = n.id_google_conta "
-            "left join tb_amazons3_contas s on s.id_amazons3_conta = n.id_amazons3_conta "
-            "where n.id_tarefa = :id_tarefa order by n.id_tarefa_destino_nuvem");
-    t["d_nuvem"] = ListaPorPosicao(q, "Nenhum destino selecionado.", [&] { return Nuvem(q); });
-
-    const auto evento = [&] {
-        return Composto(q, {"evento", "parametros"}, Texto(q, "evento") + " " + Texto(q, "parametros"));
+std::optional<std::string> TextoNuvemResumo(const LinhaDestinoNuvem& n) {
+    const auto texto = [&](Nuvem tipo, const std::string& rotulo, const std::string& conta) {
+        return EhTipo(TipoContaNuvem(n), tipo) && n.contaEncontrada ? rotulo + conta + n.destino : std::string();
     };
-    detalhe("select evento, parametros from tb_tarefas_eventos_antes where id_tarefa = :id_tarefa order by id_evento");
-    t["e_antes"] = Lista(q, "Nenhum evento anterior ao backup.", evento);
-    detalhe("select evento, parametros from tb_tarefas_eventos_depois where id_tarefa = :id_tarefa "
-            "order by id_evento");
-    t["e_depois"] = Lista(q, "Nenhum evento posterior ao backup.", evento);
-    q.Close();
+    switch (n.id_nuvem) {
+        case 0: return texto(Nuvem::Dropbox, "Dropbox: ", n.dropbox_conta);
+        case 1: return texto(Nuvem::GoogleDrive, "Google Drive: ", n.google_conta);
+        case 2: return texto(Nuvem::AmazonS3, "Amazon S3: ", n.bucket);
+        default: return std::nullopt;
+    }
+}
+
+Json ResumoTarefa(const DadosTarefa& d) {
+    const LinhaTarefa& tarefa = d.tarefa;
+    Json t = Json::object();
+    t["id_tarefa"] = std::to_string(tarefa.id_tarefa);
+    t["id_computador"] = tarefa.id_computador;
+    t["nome"] = tarefa.nome;
+    t["status"] = tarefa.status == "A" ? "Ativa" : "Inativa";
+    // The summary names the three cycle kinds; direct compression and anything else is "Outro".
+    const bool nomeado = tarefa.tipo_backup >= 0 && tarefa.tipo_backup < static_cast<int>(TipoBackup::CompressaoDireta);
+    t["tipo_backup"] = nomeado ? TextoTipoBackup(tarefa.tipo_backup) : "Outro";
+    t["ciclo_copias"] = std::to_string(tarefa.manter_copias);
+    t["remover_ciclos_anteriores"] = tarefa.incremental_ciclo_remover;
+    t["horarios"] = Lista(d.agenda, "Nenhum horário definido", TextoAgenda);
+    t["o_arquivos"] = Lista(PorChave(d.origensArquivos, &LinhaOrigemArquivo::id_tarefa_origem),
+                            "Nenhum arquivo selecionado.", [](const LinhaOrigemArquivo& o) { return o.origem; });
+    t["o_bancos"] = ListaPorPosicao(PorChave(d.origensBanco, &LinhaOrigemBanco::id_tarefa_origem_b),
+                                    "Nenhum banco selecionado.", TextoBancoResumo);
+    t["o_ftp"] = Lista(PorChave(d.origensFtp, &LinhaOrigemFtp::id_tarefa_origem_ftp), "Nenhum arquivo selecionado.",
+                       [](const LinhaOrigemFtp& f) { return f.host + f.origem; });
+    t["d_pastas"] = Lista(PorChave(d.destinosPasta, &LinhaDestinoPasta::id_tarefa_destino_p),
+                          "Nenhum destino selecionado.", [](const LinhaDestinoPasta& p) { return p.destino; });
+    t["d_ftp"] = Lista(PorChave(d.destinosFtp, &LinhaDestinoFtp::id_tarefa_destino_ftp),
+                       "Nenhum destino FTP selecionado.", [](const LinhaDestinoFtp& f) { return f.host + f.diretorio; });
+    t["d_nuvem"] = ListaPorPosicao(PorChave(d.destinosNuvem, &LinhaDestinoNuvem::id_tarefa_destino_nuvem),
+                                   "Nenhum destino selecionado.", TextoNuvemResumo);
+    const auto evento = [](const LinhaEvento& e) {
+        return Composto(e.nulas, {"evento", "parametros"}, e.evento + " " + e.parametros);
+    };
+    t["e_antes"] = Lista(PorChave(d.eventosAntes, &LinhaEvento::id_evento), "Nenhum evento anterior ao backup.", evento);
+    t["e_depois"] =
+        Lista(PorChave(d.eventosDepois, &LinhaEvento::id_evento), "Nenhum evento posterior ao backup.", evento);
     return t;
 }
 
@@ -236,32 +165,24 @@ void ValoresTuplas(ConsultaCache& consulta, std::string& tuplas) {
     tuplas = texto;
 }
 
-void SincronizaTarefasJsonGetData(ConsultaCache& consulta1, ConsultaCache& consulta2,
-                                  const std::string& idComputador, std::string& json) {
+void SincronizaTarefasJsonGetData(Conexao& banco, const std::string& idComputador, std::string& json) {
     try {
         Json documento = Json::object();
         documento["id_computador"] = idComputador;
         const std::vector<std::string> macs = MacAddressLista();
         documento["mac"] = macs.empty() ? std::string() : macs[0];
 
-        const std::map<std::string, Valor> daMaquina{{"id_computador", Valor(idComputador)}};
-        Abre(consulta1, std::string("select app_versao_email from tb_opcoes where id_computador = ") + kDaMaquina,
-             daMaquina);
-        if (!consulta1.IsEmpty()) {
-            documento["conta"] = Texto(consulta1, "app_versao_email");
-            Abre(consulta1,
-                 std::string("select id_tarefa, id_computador, nome, status, tipo_backup, manter_copias, "
-                             "incremental_ciclo_remover from tb_tarefas where id_computador = ") +
-                     kDaMaquina + " order by status, upper(nome), id_tarefa",
-                 daMaquina);
-            if (!consulta1.IsEmpty()) {
-                Json tarefas = Json::object();
-                for (consulta1.First(); !consulta1.Eof(); consulta1.Next())
-                    tarefas[Texto(consulta1, "id_tarefa")] = ResumoTarefa(consulta1, consulta2);
-                documento["tb_tarefas"] = std::move(tarefas);
-            }
+        const ResultadoConsulta opcoes =
+            banco.Consulta("select app_versao_email from tb_opcoes where id_computador = ?", {idComputador});
+        if (!opcoes.linhas.empty()) {
+            documento["conta"] = opcoes.linhas[0][0].AsString();
+            RepositorioTarefas repositorio(banco, idComputador);
+            Json tarefas = Json::object();
+            for (int id : repositorio.Ids())
+                if (std::optional<DadosTarefa> dados = repositorio.Carrega(id))
+                    tarefas[std::to_string(id)] = ResumoTarefa(*dados);
+            if (!tarefas.empty()) documento["tb_tarefas"] = std::move(tarefas);
         }
-        consulta1.Close();
         json = TextoCompacto(documento);
     } catch (const std::exception&) {
         json.clear();
@@ -275,11 +196,7 @@ void SincronizaTarefasJson(const AcessoApi& api, ConexaoBanco& conexao, Consulta
     try {
         conexao.Open();
         if (conexao.Connected()) {
-            {
-                ConsultaCache consulta1(conexao, "FDQuery1", "");
-                ConsultaCache consulta2(conexao, "FDQuery2", "");
-                SincronizaTarefasJsonGetData(consulta1, consulta2, idComputador, json);
-            }
+            SincronizaTarefasJsonGetData(conexao, idComputador, json);
             fdQueryTarefas.Close();
             fdQueryTarefas.Open();
             ValoresTuplas(fdQueryTarefas, tuplas);

@@ -18,10 +18,9 @@ bool EhInteiro(const Valor& valor);
 // double quotes with backslashes doubled and double quotes escaped.
 void ValoresTuplas(ConsultaCache& consulta, std::string& tuplas);
 
-// Builds the compact JSON summary through the two scratch queries (on the main connection); the text is empty on
-// any failure.
-void SincronizaTarefasJsonGetData(ConsultaCache& consulta1, ConsultaCache& consulta2,
-                                  const std::string& idComputador, std::string& json);
+// Builds the compact JSON summary from the main database (open), reading each task through the task repository; the
+// text is empty on any failure.
+void SincronizaTarefasJsonGetData(Conexao& banco, const std::string& idComputador, std::string& json);
 
 // Connects, builds the summary and the tuples of fdQueryTarefas, closes the connection and posts both. The
 // answer receives the reply, HttpPost's failure text or one of the two failure texts; it stays unchanged when

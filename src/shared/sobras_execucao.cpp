@@ -1,6 +1,7 @@
 #include "shared/sobras_execucao.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -117,6 +118,44 @@ int RemoveSobrasExecucoes(int raiz, const std::function<bool(const EntradaExecuc
         }
     }
     return removidas;
+}
+
+namespace {
+
+// The user's name when it is plain (letters, digits, ".", "_", "-"), else the user id.
+std::string NomeUsuario(uid_t uid) {
+    std::vector<char> buffer(16384);
+    passwd pw{};
+    passwd* achado = nullptr;
+    if (getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &achado) == 0 && achado && achado->pw_name) {
+        const std::string nome = achado->pw_name;
+        if (!nome.empty() && nome[0] != '.' &&
+            nome.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
+                std::string::npos)
+            return nome;
+    }
+    return std::to_string(uid);
+}
+
+}  // namespace
+
+std::string RaizTrabalho(const std::string& dirtemp) {
+    std::string raiz = dirtemp;
+    while (raiz.size() > 1 && raiz.back() == '/') raiz.pop_back();
+    raiz = (raiz == "/" ? std::string() : raiz) + "/ZelBackup";
+    // The service's runs (root) keep the plain name; each desktop user gets a work root of their own.
+    const uid_t uid = geteuid();
+    return uid == 0 ? raiz : raiz + "-" + NomeUsuario(uid);
+}
+
+bool PreparaRaizTrabalho(const std::string& dirtemp, bool runnerExiste, std::string& erro) {
+    erro.clear();
+    if (dirtemp.empty()) return true;
+    // Only what runs left is removed there: a destination or any other file placed in it stays.
+    const PastaAberta raiz = AbrePastaPrivada(RaizTrabalho(dirtemp), erro);
+    if (!raiz.Aberta()) return false;
+    if (!runnerExiste) RemoveSobrasExecucoes(raiz.fd());
+    return true;
 }
 
 }  // namespace zel

@@ -6,6 +6,15 @@
 
 namespace zel {
 
+// The work root of this user's runs under the temporary root dirtemp: dirtemp + "/ZelBackup" for root (the
+// service's runs), dirtemp + "/ZelBackup-<user name>" for a desktop user, each private to its user.
+std::string RaizTrabalho(const std::string& dirtemp);
+
+// The clean-up at the start of the service and of the tray (DeletaTempFolder): the work root is opened, and made
+// when missing, only when it is a private folder of this user; then, when no runner process exists, what runs
+// left in it is removed. An empty dirtemp does nothing. False, with the reason, when the folder cannot be used.
+bool PreparaRaizTrabalho(const std::string& dirtemp, bool runnerExiste, std::string& erro);
+
 // An entry of the work root that a run made: the work name (no folder) and the task's clean name in it.
 struct EntradaExecucao {
     std::string nomeTrabalho;  // clean name + "_" [+ "FULL_" | "INC_<n>_" | "DIF_<n>_"] + ddmmyyyyhhMMss

@@ -37,6 +37,38 @@ const char* TextoNuvem(int idNuvem) {
     return DaTabela(kTextos, idNuvem);
 }
 
+std::string TextoAgenda(const LinhaAgenda& linha) {
+    std::string dias;
+    for (size_t i = 0; i < linha.dias.size(); ++i) {
+        if (!linha.dias[i]) continue;
+        if (!dias.empty()) dias += ", ";
+        dias += kNomesDias[i];
+    }
+    return linha.horario + " - " + dias;
+}
+
+std::string TextoOrigemBanco(const LinhaOrigemBanco& linha) {
+    const char* sgbd = TextoSgbd(linha.banco_sgbd);
+    if (!sgbd) return "";
+    std::string bancos = linha.banco_banco;
+    if (linha.banco_backup_todos == "S") bancos = EhTipo(linha.banco_sgbd, Sgbd::Firebird) ? bancos + "/ *" : " *";
+    return std::string(sgbd) + " - " + linha.banco_host + ":" + bancos;
+}
+
+int TipoContaNuvem(const LinhaDestinoNuvem& linha) {
+    if (linha.id_dropbox_conta != 0) return static_cast<int>(Nuvem::Dropbox);
+    if (linha.id_google_conta != 0) return static_cast<int>(Nuvem::GoogleDrive);
+    if (linha.id_amazons3_conta != 0) return static_cast<int>(Nuvem::AmazonS3);
+    if (EhTipo(linha.id_nuvem, Nuvem::ZelBackupCloud)) return static_cast<int>(Nuvem::ZelBackupCloud);
+    if (linha.id_onedrive_conta != 0) return static_cast<int>(Nuvem::OneDrive);
+    return -1;
+}
+
+bool DestinoNuvemUtilizavel(const LinhaDestinoNuvem& linha) {
+    const int tipo = TipoContaNuvem(linha);
+    return EhTipo(tipo, Nuvem::ZelBackupCloud) || (tipo >= 0 && linha.contaEncontrada);
+}
+
 DadosTarefa FiltraTarefa(const TabelasExecucao& tabelas, const LinhaTarefa& tarefa) {
     DadosTarefa dados;
     if (tabelas.ClientDataSetOpcoes) dados.opcoes = *tabelas.ClientDataSetOpcoes;

@@ -1,8 +1,10 @@
 #pragma once
 // The task model: the named kinds stored in the task rows, and the rows themselves as the runner loads them
 // (the options row and the listed tasks with all their detail rows).
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,15 +55,37 @@ struct LinhaOpcoes {
     std::string proxy_senha;
 };
 
+// Text columns of a row that were NULL in the database (their texts are empty); only the task summary tells the
+// two apart.
+using ColunasNulas = std::set<std::string>;
+
+// The width of tb_tarefas.nome; every other text a task row or list holds without a width is TEXT.
+inline constexpr int kLarguraNomeTarefa = 100;
+
 struct LinhaTarefa {
     int id_tarefa = 0;
+    std::string id_computador;
     std::string nome;
+    std::string status = "A";  // 'A' active, 'I' inactive
     int tipo_backup = 0;
     int manter_copias = 0;
     std::string incremental_ciclo_remover;
-    std::string nuvem_zelbackup;
     std::string valoresInvalidos;  // why a stored value cannot be used (empty: all valid)
 };
+
+// tb_tarefas_agenda: the task runs at horario on each marked weekday.
+struct LinhaAgenda {
+    int id_tarefa_agenda = 0;
+    int id_tarefa = 0;
+    std::string horario;        // "HH:mm"
+    std::array<bool, 7> dias{};  // dom, seg, ter, qua, qui, sex, sab
+};
+
+// The weekday columns and their short names, Sunday first.
+inline constexpr std::array<const char*, 7> kColunasDias = {"dom", "seg", "ter", "qua", "qui", "sex", "sab"};
+inline constexpr std::array<const char*, 7> kNomesDias = {"Dom", "Seg", "Ter", "Qua", "Qui", "Sex", "Sab"};
+// "08:00 - Seg, Qua, Sex": the time, " - " and the marked weekdays joined by ", ".
+std::string TextoAgenda(const LinhaAgenda& linha);
 
 struct LinhaOrigemArquivo {
     int id_tarefa_origem = 0;
@@ -82,7 +106,12 @@ struct LinhaOrigemBanco {
     std::string banco_schema;
     std::string banco_teste_restore;
     std::string banco_backup_todos;
+    ColunasNulas nulas;
 };
+
+// "PostgreSQL - host:vendas": the engine, the server, ":" and the databases (" *" for all of them; for Firebird the
+// folder followed by "/ *"); empty for an unknown engine.
+std::string TextoOrigemBanco(const LinhaOrigemBanco& linha);
 
 struct LinhaOrigemFtp {
     int id_tarefa_origem_ftp = 0;
@@ -132,7 +161,14 @@ struct LinhaDestinoNuvem {
     std::string google_folder_id;
     int id_onedrive_conta = 0;
     std::string onedrive_conta;
+    bool contaEncontrada = false;  // the account named by TipoContaNuvem exists among this computer's accounts
 };
+
+// The kind of account a cloud row names, by its account columns in this order: Dropbox, Google Drive, Amazon S3,
+// then the own cloud (id_nuvem 4, no account), then OneDrive; -1 when it names none. Account ids are 0 when NULL.
+int TipoContaNuvem(const LinhaDestinoNuvem& linha);
+// A row the runner sends to and the editor lists: the own cloud, or a row whose account exists.
+bool DestinoNuvemUtilizavel(const LinhaDestinoNuvem& linha);
 
 struct LinhaEvento {
     int id_evento = 0;
@@ -141,6 +177,7 @@ struct LinhaEvento {
     std::string parametros;
     int esperar_minutos = 0;
     int indice = 0;
+    ColunasNulas nulas;
 };
 
 struct LinhaTarefaArquivo {
@@ -169,10 +206,12 @@ struct TabelasExecucao {
     std::vector<LinhaTarefaArquivo> ClientDataSetTarefaArquivos;
 };
 
-// One task with its detail rows (the tables filtered on its id), as the driver and the phases see it.
+// One task with its detail rows (the tables filtered on its id): what the task repository reads and writes, the
+// task editor's working copy, and what the driver and the phases see (with the options row).
 struct DadosTarefa {
     LinhaOpcoes opcoes;
     LinhaTarefa tarefa;
+    std::vector<LinhaAgenda> agenda;
     std::vector<LinhaOrigemArquivo> origensArquivos;
     std::vector<LinhaOrigemBanco> origensBanco;
     std::vector<LinhaOrigemFtp> origensFtp;

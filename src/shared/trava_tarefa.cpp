@@ -6,12 +6,15 @@
 
 #include <cerrno>
 
+#include "platform/acesso_grupo.h"
+#include "platform/system.h"
+
 namespace zel {
 
 namespace {
 
 std::string ArquivoTrava(const std::string& pastaPrograma, int idTarefa) {
-    return pastaPrograma + "execucoes/" + std::to_string(idTarefa) + ".lock";
+    return pastaPrograma + kPastaExecucoes + "/" + std::to_string(idTarefa) + ".lock";
 }
 
 struct flock TodoArquivo(short tipo) {
@@ -29,9 +32,12 @@ TravaTarefa::~TravaTarefa() { Libera(); }
 
 TravaTarefa::Estado TravaTarefa::Obtem(const std::string& pastaPrograma, int idTarefa) {
     Libera();
-    mkdir((pastaPrograma + "execucoes").c_str(), 0700);
-    const int fd = open(ArquivoTrava(pastaPrograma, idTarefa).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Shared with the group: a run of any member (or of the service) takes the same lock.
+    CriaPastaCompartilhada(pastaPrograma + kPastaExecucoes);
+    const int fd = open(ArquivoTrava(pastaPrograma, idTarefa).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                        kModoArquivoCompartilhado);
     if (fd < 0) return Estado::Falha;
+    CompartilhaComGrupo(fd);
     struct flock trava = TodoArquivo(F_WRLCK);
     if (fcntl(fd, F_OFD_SETLK, &trava) != 0) {
         const bool emUso = errno == EAGAIN || errno == EACCES;

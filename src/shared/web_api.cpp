@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/seams.h"
+#include "platform/acesso_grupo.h"
 #include "platform/system.h"
 #include "shared/files.h"
 #include "shared/formats.h"
@@ -224,7 +225,7 @@ std::string NomeNoRelatorio() { return NomeWindowsPrograma(NomeExecutavel()); }
 // The report block, written with one append so blocks of programs running at once never mix.
 void GravaBlocoExcecao(const std::string* tag, const std::string& mensagem) {
     const std::string pasta = PastaPrograma() + kPastaLogs;
-    std::filesystem::create_directories(pasta);
+    if (!CriaPastaCompartilhada(pasta)) throw std::runtime_error("Não foi possível criar a pasta " + pasta);
     std::vector<std::string> linhas{
         "Data: " + FormataDataHora(std::chrono::system_clock::now()),
         "Aplicação: " + NomeNoRelatorio(),

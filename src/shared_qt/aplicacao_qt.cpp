@@ -3,7 +3,11 @@
 #include <cstdlib>
 #include <exception>
 
+#include "shared_qt/qt_translations.h"
+
 namespace zel {
+
+AplicacaoQt::AplicacaoQt(int& argc, char** argv) : QApplication(argc, argv) { CarregaTraducoesQt(); }
 
 bool AplicacaoQt::notify(QObject* receptor, QEvent* evento) {
     try {

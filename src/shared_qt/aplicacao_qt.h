@@ -1,6 +1,6 @@
 #pragma once
 // The start shared by the windowed programs: the display fallback and the application that hands exceptions
-// escaping an event handler to the window's handler.
+// escaping an event handler to the window's handler and loads Qt's Portuguese texts (qt_translations.h).
 #include <QApplication>
 #include <functional>
 #include <string>
@@ -9,7 +9,7 @@ namespace zel {
 
 class AplicacaoQt : public QApplication {
 public:
-    AplicacaoQt(int& argc, char** argv) : QApplication(argc, argv) {}
+    AplicacaoQt(int& argc, char** argv);
     bool notify(QObject* receptor, QEvent* evento) override;
     // Receives the message of an exception that escaped an event handler (unset: the exception is dropped).
     std::function<void(const std::string&)> aoExcecao;

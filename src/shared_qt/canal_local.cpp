@@ -1,8 +1,11 @@
 #include "shared_qt/canal_local.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <cstdlib>
@@ -10,11 +13,12 @@
 namespace zel {
 namespace {
 
-// A folder of this user only: the runtime folder, or /tmp/zelbackup-<uid> created with mode 0700.
+// A folder of this user only (mode 0700): the runtime folder, or /tmp/zelbackup-<uid> created so.
 QString PastaPrivada() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
         struct stat info {};
-        if (::lstat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid())
+        if (::lstat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+            (info.st_mode & 077) == 0)
             return QString::fromLocal8Bit(runtime);
     }
     const QByteArray pasta = QByteArray("/tmp/zelbackup-") + QByteArray::number(::getuid());
@@ -29,6 +33,15 @@ QString PastaPrivada() {
 }  // namespace
 
 CanalLocal::CanalLocal(const QString& tituloJanela, QObject* pai) : QObject(pai), titulo_(tituloJanela) {}
+
+CanalLocal::~CanalLocal() { Libera(); }
+
+void CanalLocal::Libera() {
+    delete servidor_;
+    servidor_ = nullptr;
+    if (trava_ >= 0) ::close(trava_);
+    trava_ = -1;
+}
 
 QString CanalLocal::Caminho(const QString& tituloJanela) {
     const QString pasta = PastaPrivada();
@@ -62,11 +75,21 @@ bool CanalLocal::Envia(const QString& tituloJanela, const QByteArray& mensagem) 
 
 bool CanalLocal::Escuta() {
     const QString caminho = Caminho(titulo_);
-    if (caminho.isEmpty() || Existe(titulo_)) return false;
+    if (caminho.isEmpty() || trava_ >= 0) return false;
+    // Two programs started at the same moment: only the one that holds the lock goes on.
+    const QByteArray arquivoTrava = QFile::encodeName(caminho.chopped(5) + ".lock");
+    trava_ = ::open(arquivoTrava.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (trava_ < 0 || ::flock(trava_, LOCK_EX | LOCK_NB) != 0 || Existe(titulo_)) {
+        Libera();
+        return false;
+    }
     QLocalServer::removeServer(caminho);  // a socket left by a program that ended without closing it
     servidor_ = new QLocalServer(this);
     servidor_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!servidor_->listen(caminho)) return false;
+    if (!servidor_->listen(caminho)) {
+        Libera();
+        return false;
+    }
     connect(servidor_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = servidor_->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);

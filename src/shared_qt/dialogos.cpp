@@ -8,6 +8,8 @@
 
 #include "shared_qt/form_mensagem_erro.h"
 #include "shared_qt/qt_text.h"
+#include "shared_qt/qt_translations.h"
+#include "shared_qt/window_placement.h"
 
 namespace zel {
 namespace {
@@ -63,6 +65,8 @@ QString TTraducao::Traduz(const QString& legenda) {
 void TTraducao::ChangeValues() {
     static TradutorLegendas* tradutor = nullptr;
     if (tradutor) return;
+    // Qt's own Portuguese first: the translator installed last is asked first, so these captions win.
+    CarregaTraducoesQt();
     tradutor = new TradutorLegendas;
     QCoreApplication::installTranslator(tradutor);
 }
@@ -77,20 +81,20 @@ QString TituloDialogo(TipoDialogo tipo) {
 }
 
 void DialogosQt::Mensagem(QWidget* pai, const std::string& texto, TipoDialogo tipo) {
-    QMessageBox caixa(Icone(tipo), TituloDialogo(tipo), ParaQString(texto), QMessageBox::Ok, pai);
+    QMessageBox caixa(Icone(tipo), TituloDialogo(tipo), ParaQString(texto), QMessageBox::Ok, JanelaDona(pai));
     caixa.exec();
 }
 
 bool DialogosQt::Pergunta(QWidget* pai, const std::string& texto) {
     QMessageBox caixa(QMessageBox::Question, TituloDialogo(TipoDialogo::Confirmacao), ParaQString(texto),
-                      QMessageBox::Yes | QMessageBox::No, pai);
+                      QMessageBox::Yes | QMessageBox::No, JanelaDona(pai));
     caixa.setDefaultButton(QMessageBox::No);
     return caixa.exec() == QMessageBox::Yes;
 }
 
 void DialogosQt::Erro(QWidget* pai, const std::string& formulario, const std::string& titulo,
                       const std::string& mensagem, bool mostraEnvio) {
-    MensagemErro(api_, pai, formulario, titulo, mensagem, mostraEnvio);
+    MensagemErro(api_, JanelaDona(pai), formulario, titulo, mensagem, mostraEnvio);
 }
 
 Dialogos& DialogosAtuais() {

@@ -38,7 +38,7 @@ public:
                       const std::string& mensagem, bool mostraEnvio) = 0;
 };
 
-// The message boxes of the platform.
+// The message boxes of the platform, each over the window it belongs to (JanelaDona).
 class DialogosQt : public Dialogos {
 public:
     // api: where the error window posts the errors the user chooses to send (empty: nowhere).

@@ -19,8 +19,8 @@ std::string ComBarraFinal(const std::string& pasta);
 std::string NormalizaDestinoS3(const std::string& destino);
 
 // The options row (when there is one) and every listed task found among this computer's tasks, in the order of
-// the task query, with their detail rows. Throws on any failure (a bad id list included); the task query is left
-// closed and unrestricted in every case.
+// the task list (active first, then by name), with their detail rows read through the task repository. Throws on
+// any failure (a bad id list included).
 void CarregaTabelas(TDMConexao& dm, const std::string& listaIds, TabelasExecucao& tabelas);
 
 }  // namespace zel

@@ -189,7 +189,7 @@ QString PrimeiraMaiuscula(const QString& texto) {
 
 }  // namespace
 
-std::string RaizTrabalho(const LinhaOpcoes& opcoes) { return opcoes.dirtemp + "/ZelBackup"; }
+std::string RaizTrabalho(const LinhaOpcoes& opcoes) { return RaizTrabalho(opcoes.dirtemp); }
 
 std::string CarimboTempo(std::chrono::system_clock::time_point momento) {
     const std::time_t t = std::chrono::system_clock::to_time_t(momento);

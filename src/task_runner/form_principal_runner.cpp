@@ -13,6 +13,7 @@
 #include "shared/text.h"
 #include "shared/web_api.h"
 #include "shared_qt/qt_text.h"
+#include "shared_qt/window_placement.h"
 #include "ui_form_principal_runner.h"
 
 namespace zel {
@@ -74,6 +75,8 @@ TForm_Principal::TForm_Principal(AplicacaoQt& aplicacao, const std::vector<std::
     connect(&painel_, &PainelJanela::tarefaMostrada, EditTarefa, &QLineEdit::setText, Qt::QueuedConnection);
 
     MostraBarras(painel_.BarraItem, painel_.BarraGeral);
+    CabeNaTela(this);
+    CentraNaTela(this);
     FormCreate(aplicacao);
 }
 
@@ -201,7 +204,7 @@ void TForm_Principal::FimExecucao() {
 void TForm_Principal::TimerEncerrarTimer() {
     if (ContadorEncerrar != 0) {
         --ContadorEncerrar;
-        SpeedButtonFechar->setText(ParaQString("Fechar (" + std::to_string(ContadorEncerrar) + ")"));
+        SpeedButtonFechar->setText(ParaQString("&Fechar (" + std::to_string(ContadorEncerrar) + ")"));
         return;
     }
     TimerEncerrar->stop();

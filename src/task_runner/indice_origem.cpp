@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/acesso_grupo.h"
+
 namespace zel {
 
 namespace {
@@ -132,10 +134,6 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-void RemoveArquivoIndice(const std::string& caminho) {
-    for (const char* sufixo : {"", "-journal", "-wal", "-shm"}) unlink((caminho + sufixo).c_str());
-}
-
 }  // namespace
 
 struct IndiceOrigem::Comandos {
@@ -156,18 +154,6 @@ struct IndiceOrigem::Comandos {
     Preparado existe;
     Preparado insere;
 };
-
-std::string ArquivoIndiceOrigem(const std::string& pastaPrograma, const std::string& idComputador, int idTarefa,
-                                int idOrigem) {
-    return pastaPrograma + "zelbackup" + idComputador + "_t_" + std::to_string(idTarefa) + "_o_" +
-           std::to_string(idOrigem) + ".db3";
-}
-
-std::string ArquivoIndiceOrigemFtp(const std::string& pastaPrograma, const std::string& idComputador, int idTarefa,
-                                   int idOrigemFtp) {
-    return pastaPrograma + "zelbackup" + idComputador + "_t_" + std::to_string(idTarefa) + "_f_" +
-           std::to_string(idOrigemFtp) + ".db3";
-}
 
 IndiceOrigem::IndiceOrigem(bool ftp) : ftp_(ftp) {}
 
@@ -224,6 +210,8 @@ void IndiceOrigem::AbreUmaVez(const std::string& caminho, bool existia) {
     if (conexao_.Consulta("select * from sqlite_master where name = ?;", {Valor(kTabela)}).linhas.empty()) {
         conexao_.Executa(kCriaTabela);
         for (const char* indice : kIndices) conexao_.Executa(indice);
+        // The next run may be another member's, or the service's.
+        CompartilhaComGrupo(caminho);
     }
     try {
         conexao_.Executa(kIndiceBusca);

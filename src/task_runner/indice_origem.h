@@ -12,16 +12,10 @@
 #include <vector>
 #include <cstdint>
 
+#include "shared/arquivos_indice.h"
 #include "shared/database.h"
 
 namespace zel {
-
-// zelbackup<computer>_t_<task>_o_<source>.db3 in the program folder (which ends in "/").
-std::string ArquivoIndiceOrigem(const std::string& pastaPrograma, const std::string& idComputador, int idTarefa,
-                                int idOrigem);
-// zelbackup<computer>_t_<task>_f_<FTP source>.db3: the index of an FTP source.
-std::string ArquivoIndiceOrigemFtp(const std::string& pastaPrograma, const std::string& idComputador, int idTarefa,
-                                   int idOrigemFtp);
 
 class IndiceOrigem {
 public:

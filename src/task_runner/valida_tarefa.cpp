@@ -41,26 +41,6 @@ bool DentroDaRaiz(const std::string& pasta, const std::string& raiz) {
 
 }  // namespace
 
-bool InteiroNoIntervalo(const Valor& valor, int64_t minimo, int64_t maximo, int& saida) {
-    int64_t numero = 0;
-    if (valor.Inteiro()) {
-        numero = valor.AsInteger();
-    } else if (valor.Texto()) {
-        const std::string texto = valor.AsString();
-        const size_t inicio = !texto.empty() && (texto[0] == '-' || texto[0] == '+') ? 1 : 0;
-        if (texto.size() == inicio || texto.size() - inicio > 10 ||
-            !std::all_of(texto.begin() + static_cast<std::ptrdiff_t>(inicio), texto.end(),
-                         [](char c) { return c >= '0' && c <= '9'; }))
-            return false;
-        numero = std::stoll(texto);
-    } else {
-        return false;
-    }
-    if (numero < minimo || numero > maximo) return false;
-    saida = static_cast<int>(numero);
-    return true;
-}
-
 std::string ValoresInvalidosTarefa(const DadosTarefa& dados, const std::string& raizTrabalho) {
     if (!dados.tarefa.valoresInvalidos.empty()) return dados.tarefa.valoresInvalidos;
     if (!dados.opcoes.valoresInvalidos.empty()) return dados.opcoes.valoresInvalidos;

@@ -8,9 +8,6 @@
 
 namespace zel {
 
-// The integer a column holds (an integer, or text of decimal digits with an optional sign) within minimo..maximo.
-bool InteiroNoIntervalo(const Valor& valor, int64_t minimo, int64_t maximo, int& saida);
-
 // Why the task cannot run with what was loaded (the loader's findings, the local destinations); empty when it can.
 // raizTrabalho: the run's work root, which no destination may lie in.
 std::string ValoresInvalidosTarefa(const DadosTarefa& dados, const std::string& raizTrabalho);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/acesso_grupo.h"
 #include "platform/seams.h"
 #include "platform/system.h"
 #include "shared/formats.h"
@@ -12,6 +13,7 @@
 #include "shared/settings.h"
 #include "shared/web_api.h"
 #include "shared_qt/qt_text.h"
+#include "shared_qt/window_placement.h"
 #include "updater/atualiza_banco.h"
 
 namespace zel {
@@ -34,6 +36,7 @@ TFormAtualizar::TFormAtualizar(AplicacaoQt& aplicacao, const std::vector<std::st
     Memo = new QPlainTextEdit(this);
     Memo->setObjectName("Memo");
     Memo->setReadOnly(true);
+    Memo->setAccessibleName("Log");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(Memo);
@@ -43,6 +46,7 @@ TFormAtualizar::TFormAtualizar(AplicacaoQt& aplicacao, const std::vector<std::st
     TimerTerminate->setSingleShot(true);
     TimerTerminate->setInterval(kTempoEncerramentoMs);
     connect(TimerTerminate, &QTimer::timeout, this, &TFormAtualizar::TimerTerminateTimer);
+    CentraNaTela(this);
 
     FormCreate(aplicacao);
 }
@@ -88,6 +92,8 @@ void TFormAtualizar::FormShow() {
                 EsperaReal espera(ajustes_.escalaEsperas);
                 std::string Msg;
                 AtualizaBancoDados(PastaPrograma(), senhaBanco_, espera, Msg);
+                // The folder and what the programs share in it: root and the system's group only.
+                AplicaAcessoInstalacao(PastaPrograma());
                 texto = Msg.empty() ? kSucesso : Msg;
             } catch (const ErroConfiguracao& e) {
                 texto = e.what();

@@ -1,14 +1,28 @@
 #include "apoio_config.h"
 
+#include <QDir>
 #include <filesystem>
 
+#include "shared/repositorio_tarefas.h"
 #include "shared/settings.h"
+#include "support/virtual_display.h"
 
 namespace zel::teste {
 
 std::function<void()>& AntesDaAplicacao() {
     static std::function<void()> funcao;
     return funcao;
+}
+
+bool UsaTelaVirtual(const std::string& pasta) {
+    AntesDaAplicacao() = [pasta] {
+        static std::unique_ptr<TelaVirtual> tela;
+        QDir().mkpath(QString::fromStdString(pasta));
+        tela = std::make_unique<TelaVirtual>(pasta + "/xvfb.log");
+        ::setenv("DISPLAY", tela->Nome().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    };
+    return true;
 }
 
 QApplication& AplicacaoTeste() {
@@ -119,10 +133,11 @@ void InstalacaoTeste::InsereOpcoes(const std::string& id, const std::string& usu
 }
 
 int InstalacaoTeste::InsereTarefa(const std::string& nome, const std::string& status, const std::string& id) {
-    principal_.Executa(
-        "insert into tb_tarefas (id_computador, nome, status, manter_copias, tipo_backup) values (?, ?, ?, 0, 0)",
-        {Valor(id), Valor(nome), Valor(status)});
-    return static_cast<int>(principal_.UltimoId());
+    DadosTarefa dados;
+    dados.tarefa.nome = nome;
+    dados.tarefa.status = status;
+    RepositorioTarefas(principal_, id).Grava(dados);
+    return dados.tarefa.id_tarefa;
 }
 
 int InstalacaoTeste::InsereLog(int id_tarefa, const std::string& tarefa, int erros, const std::string& dataHora) {

@@ -24,6 +24,9 @@ namespace zel::teste {
 
 // Runs once just before the application is created (a screenshot program starts its X server there).
 std::function<void()>& AntesDaAplicacao();
+// For the screenshot programs: an Xvfb of their own started just before the application (its log in pasta), the
+// application on it. Call at static initialisation: `const bool kTela = UsaTelaVirtual(pasta);`.
+bool UsaTelaVirtual(const std::string& pasta);
 // The application of the test process (created on first use).
 QApplication& AplicacaoTeste();
 

@@ -18,10 +18,12 @@ protected:
         ::mkdir((pasta_ / "unidades").c_str(), 0755);
         Responde("");
     }
-    // systemctl stand-in: records its arguments (one call a line) and prints `saida` for "show".
-    void Responde(const std::string& saida, int codigo = 0) {
+    // systemctl stand-in: records its arguments (one call a line), prints `saida` for "show" and fails (exit 1) for
+    // the command `falha`.
+    void Responde(const std::string& saida, int codigo = 0, const std::string& falha = "") {
         std::ofstream s(pasta_ / "systemctl");
         s << "#!/bin/sh\necho \"$*\" >> '" << (pasta_ / "chamadas") << "'\n"
+          << "if [ \"$1\" = '" << falha << "' ]; then echo \"Failed: $1\"; exit 1; fi\n"
           << "if [ \"$1\" = show ]; then printf '%s' '" << saida << "'; fi\nexit " << codigo << "\n";
         s.close();
         ::chmod((pasta_ / "systemctl").c_str(), 0755);
@@ -71,7 +73,39 @@ TEST_F(ControleSystemdTest, InstalaEscreveAUnidadeDaPastaEHabilita) {
     EXPECT_NE(unidade.find("ExecStart=/opt/zelbackup/ZelBackupService\n"), std::string::npos) << unidade;
     EXPECT_NE(unidade.find("[Service]\nUser=root\n"), std::string::npos) << unidade;
     EXPECT_EQ(unidade.find("@ZEL_INSTALL_DIR@"), std::string::npos);
-    EXPECT_EQ(Chamadas(), "daemon-reload\nenable ZelBackup3.service\n");
+    EXPECT_EQ(Chamadas(), "show --property=Version\ndaemon-reload\nenable ZelBackup3.service\n");
+}
+
+// Without systemd nothing is written; a failure after the unit was written puts the folder back as it was.
+TEST_F(ControleSystemdTest, InstalacaoQueFalhaNaoDeixaUnidade) {
+    const std::string unidade = pasta_ / "unidades/ZelBackup3.service";
+    struct Caso {
+        const char* falha;  // the systemctl command that fails ("" : systemctl is missing)
+        const char* chamadas;
+    } casos[] = {
+        {"show", "show --property=Version\n"},
+        {"", ""},
+        {"daemon-reload", "show --property=Version\ndaemon-reload\ndaemon-reload\n"},
+        {"enable", "show --property=Version\ndaemon-reload\nenable ZelBackup3.service\ndaemon-reload\n"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.falha);
+        ::unlink((pasta_ / "chamadas").c_str());
+        Responde("Version=252\n", 0, c.falha);
+        const std::string systemctl = *c.falha ? pasta_ / "systemctl" : pasta_ / "nao-existe";
+        const auto r = ServiceControlSystemd("/opt/zelbackup", pasta_ / "unidades", systemctl).Instala("");
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.mensagem.empty());
+        EXPECT_FALSE(ArquivoExiste(unidade));
+        if (*c.falha) {
+            EXPECT_EQ(Chamadas(), c.chamadas);
+        }
+    }
+    // A unit already installed stays as it was.
+    EscreveArquivo(unidade, "[Unit]\nDescription=anterior\n");
+    Responde("Version=252\n", 0, "enable");
+    EXPECT_FALSE(ControleSemEspaco().Instala("").ok);
+    EXPECT_EQ(LeArquivo(unidade), "[Unit]\nDescription=anterior\n");
 }
 
 TEST_F(ControleSystemdTest, InstalaRecusaUsuarioInexistenteOuComCaracteresEstranhos) {

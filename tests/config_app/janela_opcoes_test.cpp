@@ -3,7 +3,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
+#include <QTest>
+#include <QWheelEvent>
 
 #include "apoio_config.h"
 #include "config_app/form_opcoes.h"
@@ -153,6 +156,57 @@ TEST_F(JanelaOpcoesTest, ServicoParadoEIniciadoAoGravarEFalhaDeInicioEAvisada) {
     ASSERT_TRUE(EsperaAte([&] { return janela->result() == QDialog::Accepted; }));
     ASSERT_FALSE(dialogos_.mensagens.empty());
     EXPECT_EQ(dialogos_.mensagens.back().rfind("O serviço não foi iniciado: ", 0), 0u) << dialogos_.mensagens.back();
+}
+
+// Enter in a field saves nothing; Ctrl+S saves (and restarts the service); Escape leaves without saving.
+TEST_F(JanelaOpcoesTest, EnterNaoGravaCtrlSGravaEscapeCancela) {
+    servico_.Define(kServicoExecutando);
+    {
+        auto janela = Abre();
+        QApplication::setActiveWindow(janela.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(janela.get()));
+        QLineEdit* servidor = janela->ui()->EditOpcoesEmailServidor;
+        servidor->setFocus();
+        servidor->setText("smtp.novo.com.br");
+        QTest::keyClick(servidor, Qt::Key_Return);
+        QTest::keyClick(janela->ui()->NumberBoxLogs, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::qWait(50);
+        EXPECT_TRUE(janela->isVisible());
+        EXPECT_EQ(Coluna("emailhost").AsString(), "smtp.exemplo.com.br");
+        EXPECT_TRUE(servico_.Comandos().empty());
+
+        QTest::keyClick(servidor, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(EsperaAte([&] { return janela->result() == QDialog::Accepted; }));
+        EXPECT_EQ(Coluna("emailhost").AsString(), "smtp.novo.com.br");
+        EXPECT_EQ(servico_.Comandos(), (std::vector<std::string>{"stop", "start"}));
+    }
+    {
+        auto janela = Abre();
+        QApplication::setActiveWindow(janela.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(janela.get()));
+        janela->ui()->EditOpcoesEmailServidor->setText("smtp.descartado.com.br");
+        QTest::keyClick(janela->ui()->EditOpcoesEmailServidor, Qt::Key_Escape);
+        ASSERT_TRUE(EsperaAte([&] { return !janela->isVisible(); }));
+        EXPECT_EQ(janela->result(), QDialog::Rejected);
+        EXPECT_EQ(Coluna("emailhost").AsString(), "smtp.novo.com.br");
+    }
+}
+
+// The wheel over the TLS method, unfocused, leaves it alone (it scrolls the page).
+TEST_F(JanelaOpcoesTest, RodaSobreOMetodoSslNaoOMuda) {
+    auto janela = Abre();
+    QComboBox* ssl = janela->ui()->ComboBoxOpcoesEmailSSL;
+    ASSERT_EQ(ssl->currentText(), "Sem SSL");
+    EXPECT_EQ(ssl->focusPolicy(), Qt::StrongFocus);
+    for (int i = 0; i < 3; ++i) {
+        QWheelEvent roda(QPointF(5, 5), ssl->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(ssl, &roda);
+        EXPECT_FALSE(roda.isAccepted());
+    }
+    EXPECT_EQ(ssl->currentText(), "Sem SSL");
+    EXPECT_EQ(janela->ui()->NumberBoxLogs->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(janela->ui()->SpinBoxOpcoesCompressaoN->focusPolicy(), Qt::StrongFocus);
 }
 
 TEST_F(JanelaOpcoesTest, RemoverServicoPerguntaAntes) {

@@ -1,12 +1,22 @@
 // The main window driven offscreen: start-up, list, details, history, deletion, run launch, service control.
+#include <QCloseEvent>
+#include <QDialog>
+#include <QListView>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
 #include <QTabWidget>
 #include <QToolButton>
 
 #include "apoio_config.h"
+#include "support/keyboard_check.h"
 #include "config_app/form_principal_config.h"
+#include "config_app/form_tarefa_historico.h"
 #include "config_app/status_servico.h"
+#include "shared_qt/modelo_tarefas.h"
 #include "ui_form_principal_config.h"
+#include "ui_form_tarefa_historico.h"
 
 namespace zel::teste {
 namespace {
@@ -29,11 +39,14 @@ protected:
         EXPECT_TRUE(EsperaAte([&] { return janela->Encerrado() || (janela->ui()->PanelTarefas->isVisible() && !janela->Ocupado()); }));
         return janela;
     }
-    QStringList Itens(QListWidget* lista) {
+    static QStringList Itens(QListView* lista) {
         QStringList textos;
-        for (int i = 0; i < lista->count(); ++i) textos << lista->item(i)->text();
+        for (int i = 0; i < Linhas(lista); ++i) textos << Texto(lista, i);
         return textos;
     }
+    static int Linhas(QListView* lista) { return lista->model()->rowCount(); }
+    static QString Texto(QListView* lista, int linha) { return lista->model()->index(linha, 0).data().toString(); }
+    static void Seleciona(QListView* lista, int linha) { lista->setCurrentIndex(lista->model()->index(linha, 0)); }
 
     InstalacaoTeste inst_;
     ServicoFalso servico_;
@@ -48,14 +61,14 @@ TEST_F(JanelaPrincipalTest, PrimeiroInicioDaBoasVindasListaVaziaEServicoNaoInsta
     EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{"Bem vindo ao Zel Backup!"});
     EXPECT_EQ(logins_, 0);
     EXPECT_EQ(Itens(janela->ui()->ListBoxTarefas), QStringList{"Sem tarefas cadastradas"});
-    EXPECT_EQ(janela->ui()->LabelServico->text(), "Status do serviço: Serviço não instalado!!!");
+    EXPECT_EQ(LegendaVisivel(janela->ui()->LabelServico->text()), "Status do serviço: Serviço não instalado!!!");
     EXPECT_TRUE(janela->MenuItemInstalar->isVisible());
     EXPECT_FALSE(janela->MenuItemIniciar->isVisible());
     EXPECT_EQ(servico_.Comandos().front(), "start");  // "start" at every start
     EXPECT_TRUE(janela->ui()->LabelVersao->text().startsWith("Versão: "));
     // Every task action needs a task.
     dialogos_.mensagens.clear();
-    janela->ui()->ListBoxTarefas->setCurrentRow(0);
+    Seleciona(janela->ui()->ListBoxTarefas, 0);
     janela->ui()->SpeedButtonTarefaDetalheExcluir->click();
     janela->ui()->SpeedButtonTarefaDetalheExecutar->click();
     janela->ui()->SpeedButtonTarefaDetalheEditar->click();
@@ -73,16 +86,18 @@ TEST_F(JanelaPrincipalTest, ListaSelecionaAPrimeiraETrocaDetalhesEHistorico) {
     auto janela = Abre();
     EXPECT_TRUE(dialogos_.mensagens.empty());
     auto* lista = janela->ui()->ListBoxTarefas;
-    ASSERT_EQ(lista->count(), 2);
-    EXPECT_EQ(lista->item(0)->text(), "A\nAtiva   (clique para mais detalhes)");
-    EXPECT_EQ(lista->currentRow(), 0);
+    ASSERT_EQ(Linhas(lista), 2);
+    EXPECT_EQ(Texto(lista, 0), "A\nAtiva   (clique para mais detalhes)");
+    EXPECT_EQ(lista->currentIndex().row(), 0);
+    // A name cut in the list shows whole in its tool tip.
+    EXPECT_EQ(lista->model()->index(0, 0).data(Qt::ToolTipRole).toString(), "A");
     EXPECT_EQ(janela->ui()->ListBoxTarefasDetalhe->item(1)->text(), "Nome da Tafera: A");
-    EXPECT_EQ(janela->ui()->LabelServico->text(), "Status do serviço: Executando como \"ana\".");
+    EXPECT_EQ(LegendaVisivel(janela->ui()->LabelServico->text()), "Status do serviço: Executando como \"ana\".");
     EXPECT_TRUE(janela->MenuItemParar->isVisible());
     EXPECT_TRUE(janela->MenuItemReiniciar->isVisible());
 
     janela->ui()->TabControlTarefas->setCurrentIndex(1);
-    lista->setCurrentRow(1);
+    Seleciona(lista, 1);
     EXPECT_EQ(janela->ui()->ListBoxTarefaHistorico->count(), 2);
     EXPECT_EQ(janela->ui()->LabelTarefaHistoricoTotalGeralQtd->text(), "2");
     EXPECT_EQ(janela->ui()->LabelTarefaHistoricoTotalErroQtd->text(), "1");
@@ -101,17 +116,17 @@ TEST_F(JanelaPrincipalTest, ExcluirPerguntaApagaESelecionaARestante) {
     const int b = inst_.InsereTarefa("B");
     auto janela = Abre();
     auto* lista = janela->ui()->ListBoxTarefas;
-    lista->setCurrentRow(0);
+    Seleciona(lista, 0);
     dialogos_.respostas = {false};
     janela->ui()->SpeedButtonTarefaDetalheExcluir->click();
     EXPECT_EQ(dialogos_.perguntas.back(), "Confirma Exclusão?");
-    EXPECT_EQ(lista->count(), 2);
+    EXPECT_EQ(Linhas(lista), 2);
     EXPECT_EQ(sincronizacoes_, 0);
     dialogos_.respostas = {true};
     janela->ui()->SpeedButtonTarefaDetalheExcluir->click();
-    ASSERT_EQ(lista->count(), 1);
-    EXPECT_EQ(lista->item(0)->data(Qt::UserRole).toInt(), b);
-    EXPECT_EQ(lista->currentRow(), 0);
+    ASSERT_EQ(Linhas(lista), 1);
+    EXPECT_EQ(lista->model()->index(0, 0).data(ModeloTarefas::PapelId).toInt(), b);
+    EXPECT_EQ(lista->currentIndex().row(), 0);
     EXPECT_EQ(sincronizacoes_, 1);
     EXPECT_EQ(inst_.Principal().Escalar("select count(*) from tb_tarefas").AsInteger(), 1);
 }
@@ -137,7 +152,7 @@ TEST_F(JanelaPrincipalTest, LoginCanceladoEncerraSemListar) {
     auto janela = Abre("");
     EXPECT_EQ(logins_, 1);
     EXPECT_TRUE(janela->Encerrado());
-    EXPECT_EQ(janela->ui()->ListBoxTarefas->count(), 0);
+    EXPECT_EQ(Linhas(janela->ui()->ListBoxTarefas), 0);
 }
 
 TEST_F(JanelaPrincipalTest, LoginAceitoListaENaoPedeDeNovo) {
@@ -146,9 +161,37 @@ TEST_F(JanelaPrincipalTest, LoginAceitoListaENaoPedeDeNovo) {
     auto janela = Abre("admin");
     EXPECT_FALSE(janela->Encerrado());
     EXPECT_EQ(janela->UsuarioLogado(), "admin");
-    EXPECT_EQ(janela->ui()->ListBoxTarefas->count(), 1);
+    EXPECT_EQ(Linhas(janela->ui()->ListBoxTarefas), 1);
     janela->ObtemInfo();
+    // ObtemInfo reads the service state on a worker: the test ends once that read has come back.
+    ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }));
     EXPECT_EQ(logins_, 1);
+}
+
+// The keyboard: the focus starts on the task list, and Enter on a run of the history opens its log.
+TEST_F(JanelaPrincipalTest, FocoNaListaEEnterNoHistoricoAbreOLog) {
+    inst_.InsereOpcoes();
+    const int id = inst_.InsereTarefa("Fiscal");
+    inst_.InsereLog(id, "Fiscal", 0, "2024-03-01 08:00:00");
+    inst_.InsereLog(id, "Fiscal", 2, "2024-03-02 08:00:00");
+    auto janela = Abre();
+    EXPECT_EQ(janela->focusWidget(), janela->ui()->ListBoxTarefas);
+    janela->ui()->TabControlTarefas->setCurrentIndex(1);
+    QListWidget* historico = janela->ui()->ListBoxTarefaHistorico;
+    ASSERT_EQ(historico->count(), 2);
+    historico->setCurrentRow(1);
+    std::string aberto;
+    QTimer fecha;
+    QObject::connect(&fecha, &QTimer::timeout, [&] {
+        if (auto* log = qobject_cast<TForm_TarefaHistorico*>(QApplication::activeModalWidget())) {
+            aberto = log->ui()->EditData->text().toStdString();
+            log->reject();
+        }
+    });
+    fecha.start(20);
+    QTest::keyClick(historico, Qt::Key_Return);
+    fecha.stop();
+    EXPECT_EQ(aberto, "01/03/2024 08:00:00");  // newest first: the second entry is the older run
 }
 
 TEST_F(JanelaPrincipalTest, ComandosDoServicoPeloMenu) {
@@ -156,12 +199,12 @@ TEST_F(JanelaPrincipalTest, ComandosDoServicoPeloMenu) {
     servico_.Define(kServicoParado);
     servico_.falhaInicio = true;
     auto janela = Abre();
-    EXPECT_EQ(janela->ui()->LabelServico->text(), "Status do serviço: Parado.");
+    EXPECT_EQ(LegendaVisivel(janela->ui()->LabelServico->text()), "Status do serviço: Parado.");
     EXPECT_TRUE(janela->MenuItemIniciar->isVisible());
     servico_.falhaInicio = false;
     janela->MenuItemIniciar->trigger();
     ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }));
-    EXPECT_EQ(janela->ui()->LabelServico->text(), "Status do serviço: Executando.");
+    EXPECT_EQ(LegendaVisivel(janela->ui()->LabelServico->text()), "Status do serviço: Executando.");
     EXPECT_FALSE(janela->MenuItemIniciar->isVisible());
     EXPECT_TRUE(janela->MenuItemParar->isVisible());
 
@@ -181,7 +224,7 @@ TEST_F(JanelaPrincipalTest, FalhaDeComandoDoServicoEMostrada) {
     ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }));
     ASSERT_FALSE(dialogos_.mensagens.empty());
     EXPECT_NE(dialogos_.mensagens.back().find("not found"), std::string::npos) << dialogos_.mensagens.back();
-    EXPECT_EQ(janela->ui()->LabelServico->text(), "Status do serviço: Serviço não instalado!!!");
+    EXPECT_EQ(LegendaVisivel(janela->ui()->LabelServico->text()), "Status do serviço: Serviço não instalado!!!");
 }
 
 TEST_F(JanelaPrincipalTest, BancoQueNaoAbreMostraAJanelaDeErroEContinua) {
@@ -191,6 +234,44 @@ TEST_F(JanelaPrincipalTest, BancoQueNaoAbreMostraAJanelaDeErroEContinua) {
     EXPECT_EQ(dialogos_.erros[0].rfind("Form_ZelBackupPrincipal - Obtem Informações | Desculpe, um erro inesperado "
                                        "ocorreu! | ", 0), 0u) << dialogos_.erros[0];
     EXPECT_EQ(Itens(janela->ui()->ListBoxTarefas), QStringList{"Sem tarefas cadastradas"});
+}
+
+// A window in front with unsaved edits: its close asks, and the user keeps editing.
+class EditorComAlteracoes : public QDialog {
+public:
+    using QDialog::QDialog;
+    bool mantem = true;
+    int perguntas = 0;
+
+protected:
+    void closeEvent(QCloseEvent* evento) override {
+        ++perguntas;
+        if (mantem) evento->ignore();
+        else QDialog::closeEvent(evento);
+    }
+};
+
+TEST_F(JanelaPrincipalTest, FecharDeForaPassaPeloEditorAbertoComoOUsuario) {
+    inst_.InsereOpcoes();
+    auto janela = Abre();
+    EditorComAlteracoes editor(janela.get());
+    editor.setWindowModality(Qt::ApplicationModal);
+    editor.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &editor);
+
+    // The editor keeps its edits: nothing closes.
+    janela->FechaComoUsuario();
+    QTest::qWait(50);
+    EXPECT_EQ(editor.perguntas, 1);
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_TRUE(janela->isVisible());
+
+    // The editor lets go: then the main window closes too.
+    editor.mantem = false;
+    janela->FechaComoUsuario();
+    EXPECT_TRUE(EsperaAte([&] { return !janela->isVisible(); }));
+    EXPECT_EQ(editor.perguntas, 2);
+    EXPECT_FALSE(editor.isVisible());
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include "apoio_config.h"
 #include "config_app/tarefas.h"
+#include "shared/arquivos_indice.h"
+#include "platform/process.h"
+#include "shared/execucao_manual.h"
 #include "platform/system.h"
 #include "shared/files.h"
 #include "support/test_files.h"
@@ -27,6 +30,9 @@ TEST(ListaTarefasTest, AtivasPrimeiroDepoisPorNomeSemCaixa) {
     EXPECT_EQ(itens[2].nome, "c");
     EXPECT_EQ(itens[0].Detalhe(), "Ativa   (clique para mais detalhes)");
     EXPECT_EQ(itens[2].Detalhe(), "Inativa   (clique para mais detalhes)");
+    EXPECT_FALSE(itens[0].marcada);
+    inst.Principal().Executa("update tb_tarefas set executando_tarefa = 'S' where nome = 'c'");
+    EXPECT_TRUE(ListaTarefas(inst.Modulo())[2].marcada);
 }
 
 TEST(DeletaTarefaTest, ApagaLinhasHistoricoEArquivosDeIndiceSoDaTarefa) {
@@ -38,18 +44,18 @@ TEST(DeletaTarefaTest, ApagaLinhasHistoricoEArquivosDeIndiceSoDaTarefa) {
     std::vector<std::string> indices;
     for (const char* origem : {"/home/ana/a", "/home/ana/b"}) {
         b.Executa("insert into tb_tarefas_origens (id_tarefa, origem) values (?, ?)", {Valor(id), Valor(origem)});
-        indices.push_back(ArquivoIndiceArquivos(inst.Pasta(), InstalacaoTeste::kId, id, int(b.UltimoId())));
+        indices.push_back(ArquivoIndiceOrigem(inst.Pasta(), InstalacaoTeste::kId, id, int(b.UltimoId())));
     }
     b.Executa("insert into tb_tarefas_origens_ftp (id_tarefa, host, porta, login, senha, passivo, origem) "
               "values (?, 'ftp', 21, 'u', 's', 'S', '/x/')", {Valor(id)});
-    indices.push_back(ArquivoIndiceFtp(inst.Pasta(), InstalacaoTeste::kId, id, int(b.UltimoId())));
+    indices.push_back(ArquivoIndiceOrigemFtp(inst.Pasta(), InstalacaoTeste::kId, id, int(b.UltimoId())));
     b.Executa("insert into tb_tarefas_agenda (id_tarefa, horario, dom, seg, ter, qua, qui, sex, sab) "
               "values (?, '08:00', 'N', 'S', 'N', 'N', 'N', 'S', 'N')", {Valor(id)});
     b.Executa("insert into tb_tarefas_destinos_p (id_tarefa, destino) values (?, '/mnt/bkp')", {Valor(id)});
     b.Executa("insert into tb_tarefas_arquivos (id_tarefa, id_tarefa_destino_p, data_hora, nomearquivobkp) "
               "values (?, ?, '2024-01-01', 'a.rar')", {Valor(id), Valor(b.UltimoId())});
     b.Executa("insert into tb_tarefas_origens (id_tarefa, origem) values (?, '/outra')", {Valor(outra)});
-    const std::string indiceOutra = ArquivoIndiceArquivos(inst.Pasta(), InstalacaoTeste::kId, outra, int(b.UltimoId()));
+    const std::string indiceOutra = ArquivoIndiceOrigem(inst.Pasta(), InstalacaoTeste::kId, outra, int(b.UltimoId()));
     for (const auto& f : indices) EscreveArquivo(f, "x");
     EscreveArquivo(indiceOutra, "x");
     inst.InsereLog(id, "Contabilidade", 0);
@@ -74,7 +80,7 @@ TEST(DeletaTarefaTest, FalhaNoMeioNaoApagaNadaNemIndicesNemHistorico) {
     const int id = inst.InsereTarefa("Contabilidade");
     auto& b = inst.Principal();
     b.Executa("insert into tb_tarefas_origens (id_tarefa, origem) values (?, '/a')", {Valor(id)});
-    const std::string indice = ArquivoIndiceArquivos(inst.Pasta(), InstalacaoTeste::kId, id, int(b.UltimoId()));
+    const std::string indice = ArquivoIndiceOrigem(inst.Pasta(), InstalacaoTeste::kId, id, int(b.UltimoId()));
     EscreveArquivo(indice, "x");
     inst.InsereLog(id, "Contabilidade", 0);
     // A trigger makes the deletion of the events table fail half-way.
@@ -124,7 +130,8 @@ TEST(LancamentoTest, RunnerDaMesmaVersaoIniciaComIdEM) {
     PastaTemporaria pasta;
     EscreveRunner(pasta.Caminho(), VersaoCompilada());
     ASSERT_TRUE(VersaoRunnerConfere(pasta.Caminho(), VersaoCompilada()));
-    ASSERT_TRUE(IniciaExecucaoManual(pasta.Caminho(), 17));
+    LancadorReal lancador;
+    ASSERT_TRUE(IniciaExecucaoManual(lancador, pasta.Caminho(), {17}));
     for (int i = 0; i < 200 && LeArquivo(pasta / "argumentos").empty(); ++i) usleep(20000);
     EXPECT_EQ(LeArquivo(pasta / "argumentos"), "17 M\n");
     EscreveRunner(pasta.Caminho(), "9.9.9.9");

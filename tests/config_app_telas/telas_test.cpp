@@ -1,9 +1,18 @@
-// Every window of the configuration program on a real X server, saved as a PNG in build/screenshots/config_app: at its design
-// size, made smaller, and with a larger font, so cut texts and overlaps can be seen. Each check also asserts
-// that no label or button is narrower than its text.
+// Every window of the configuration program on a real X server (a 1024x768 screen), saved as a PNG in
+// build/screenshots/config_app: at its design size, made smaller, and with a 1.5 times larger font as a user with large
+// fonts opens it, so cut texts and overlaps can be seen. Each check also asserts that no label or button is narrower
+// than its text, that every window fits the screen, and the keyboard conventions (access keys, labelled fields).
 #include <QAbstractButton>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolTip>
 #include <QDir>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QScreen>
 #include <QTabWidget>
@@ -15,29 +24,24 @@
 #include "config_app/form_login.h"
 #include "config_app/form_opcoes.h"
 #include "config_app/form_principal_config.h"
+#include "config_app/form_tarefa.h"
 #include "config_app/form_tarefa_historico.h"
+#include "shared/repositorio_tarefas.h"
 #include "shared_qt/form_mensagem_erro.h"
+#include "shared_qt/painel_aguarde.h"
+#include "shared_qt/modelo_tarefas.h"
 #include "shared_qt/qt_text.h"
+#include "shared_qt/window_placement.h"
+#include "support/keyboard_check.h"
+#include "support/linhas_tarefa.h"
 #include "support/virtual_display.h"
+#include "ui_form_opcoes.h"
 #include "ui_form_principal_config.h"
 
 namespace zel::teste {
 namespace {
 
-std::unique_ptr<TelaVirtual>& Tela() {
-    static std::unique_ptr<TelaVirtual> tela;
-    return tela;
-}
-
-const bool kRegistrado = [] {
-    AntesDaAplicacao() = [] {
-        QDir().mkpath(ZEL_PASTA_TELAS);
-        Tela() = std::make_unique<TelaVirtual>(std::string(ZEL_PASTA_TELAS) + "/xvfb.log");
-        ::setenv("DISPLAY", Tela()->Nome().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    };
-    return true;
-}();
+const bool kTela = UsaTelaVirtual(ZEL_PASTA_TELAS);
 
 // Saves the window as <nome>.png in ZEL_PASTA_TELAS and lists the visible labels and buttons whose text is cut.
 std::vector<std::string> Captura(QWidget& janela, const std::string& nome) {
@@ -58,6 +62,33 @@ std::vector<std::string> Captura(QWidget& janela, const std::string& nome) {
         if (b->width() < b->sizeHint().width() - 2) cortados.push_back(b->objectName().toStdString());
     }
     return cortados;
+}
+
+// The application font 1.5 times larger while it lives, as a desktop set for large fonts.
+struct FonteGrande {
+    QFont anterior = QApplication::font();
+    FonteGrande() {
+        QFont fonte = anterior;
+        fonte.setPointSizeF(fonte.pointSizeF() * 1.5);
+        QApplication::setFont(fonte);
+    }
+    ~FonteGrande() { QApplication::setFont(anterior); }
+};
+
+// The window lies inside the available area of its 1024x768 screen.
+void DentroDaTela(QWidget& janela) {
+    EXPECT_EQ(janela.screen()->size(), QSize(1024, 768));
+    const QRect area = janela.screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(janela.frameGeometry()))
+        << janela.objectName().toStdString() << ": " << janela.frameGeometry().x() << "," << janela.frameGeometry().y()
+        << " " << janela.frameGeometry().width() << "x" << janela.frameGeometry().height();
+}
+
+// A dialog shown as the program shows it: over its owner, fitted to the screen.
+void MostraDialogo(QWidget& janela) {
+    CabeNaTela(&janela);
+    if (!janela.parentWidget()) CentraNaTela(&janela);
+    janela.show();
 }
 
 class TelasTest : public ::testing::Test {
@@ -93,6 +124,7 @@ TEST_F(TelasTest, JanelaPrincipal) {
     janela.show();
     ASSERT_TRUE(EsperaAte([&] { return janela.ui()->PanelTarefas->isVisible() && !janela.Ocupado(); }));
     EXPECT_EQ(Captura(janela, "principal"), std::vector<std::string>{});
+    EXPECT_EQ(FaltasDeTeclado(&janela), std::vector<std::string>{});
     janela.ui()->TabControlTarefas->setCurrentIndex(1);
     EXPECT_EQ(Captura(janela, "principal_historico"), std::vector<std::string>{});
     janela.resize(760, 480);
@@ -104,6 +136,109 @@ TEST_F(TelasTest, JanelaPrincipal) {
     EXPECT_EQ(Captura(janela, "principal_fonte_grande"), std::vector<std::string>{});
 }
 
+// As a user with large fonts sees it on a 1024x768 screen, maximised: the task list leaves the details and the
+// history most of the width, entries keep both lines, and a cut task name shows whole as a tooltip.
+TEST_F(TelasTest, JanelaPrincipalFonteGrandeEm1024x768) {
+    Amostra();
+    inst_.InsereTarefa("Backup completo do servidor de arquivos da matriz - diário");
+    FonteGrande fonte;
+    servico_.Define(kServicoExecutando, "LocalSystem");
+    TForm_ZelBackupPrincipal janela(inst_.Modulo(), servico_, inst_.Pasta(), inst_.Ajustes());
+    janela.loginUsuario = [] { return std::string("admin"); };
+    janela.sincronizaTarefas = [] {};
+    janela.setGeometry(janela.screen()->availableGeometry());
+    janela.show();
+    ASSERT_TRUE(EsperaAte([&] { return janela.ui()->PanelTarefas->isVisible() && !janela.Ocupado(); }));
+    EXPECT_EQ(Captura(janela, "principal_1024x768_fonte_1_5"), std::vector<std::string>{});
+    DentroDaTela(janela);
+    const auto* ui = janela.ui();
+    EXPECT_LE(ui->PanelListaTarefas->width(), janela.width() / 2);
+    EXPECT_GE(ui->ListBoxTarefasDetalhe->width(), janela.width() / 2);
+    QListView* lista = ui->ListBoxTarefas;
+    const QAbstractItemModel* tarefas = lista->model();
+    const auto texto = [tarefas](int i) { return tarefas->index(i, 0).data().toString(); };
+    for (int i = 0; i < tarefas->rowCount(); ++i)
+        EXPECT_GE(lista->visualRect(tarefas->index(i, 0)).height(), 2 * lista->fontMetrics().lineSpacing()) << i;
+    EXPECT_FALSE(lista->horizontalScrollBar()->isVisible());
+
+    for (int i = 0; i < tarefas->rowCount(); ++i)
+        if (texto(i).startsWith("Contabilidade")) lista->setCurrentIndex(tarefas->index(i, 0));  // the task with runs
+    janela.ui()->TabControlTarefas->setCurrentIndex(1);
+    ASSERT_EQ(ui->ListBoxTarefaHistorico->count(), 2);
+    EXPECT_EQ(Captura(janela, "principal_historico_1024x768_fonte_1_5"), std::vector<std::string>{});
+    for (QLabel* total : ui->ToolBarTarefaHistoricoTotais->findChildren<QLabel*>()) {
+        EXPECT_TRUE(total->isVisible()) << total->objectName().toStdString();
+        EXPECT_TRUE(ui->ToolBarTarefaHistoricoTotais->rect().contains(
+            QRect(total->mapTo(ui->ToolBarTarefaHistoricoTotais, QPoint()), total->size())))
+            << total->objectName().toStdString();
+    }
+
+    // The long name is cut in the list: the whole name is the tooltip.
+    int longa = -1;
+    for (int i = 0; i < tarefas->rowCount(); ++i)
+        if (texto(i).startsWith("Backup completo")) longa = i;
+    ASSERT_GE(longa, 0);
+    const QRect r = lista->visualRect(tarefas->index(longa, 0));
+    QHelpEvent ajuda(QEvent::ToolTip, r.center(), lista->viewport()->mapToGlobal(r.center()));
+    QApplication::sendEvent(lista->viewport(), &ajuda);
+    ASSERT_TRUE(EsperaAte([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), tarefas->index(longa, 0).data(ModeloTarefas::PapelNome).toString());
+    EXPECT_EQ(Captura(janela, "principal_nome_cortado"), std::vector<std::string>{});
+    QToolTip::hideText();
+}
+
+// Before the welcome box and the login only the status bar shows: at the bottom of the window.
+TEST_F(TelasTest, BarraDeStatusEmbaixoAntesDoLogin) {
+    inst_.InsereOpcoes(InstalacaoTeste::kId, "admin", "x");
+    TForm_ZelBackupPrincipal janela(inst_.Modulo(), servico_, inst_.Pasta(), inst_.Ajustes());
+    janela.resize(1024, 680);
+    int base = -1;
+    janela.loginUsuario = [&] {
+        Captura(janela, "principal_antes_do_login");
+        base = janela.ui()->StatusBar->mapTo(&janela, QPoint(0, janela.ui()->StatusBar->height())).y();
+        return std::string("admin");
+    };
+    janela.sincronizaTarefas = [] {};
+    janela.show();
+    ASSERT_TRUE(EsperaAte([&] { return janela.ui()->PanelTarefas->isVisible() && !janela.Ocupado(); }));
+    EXPECT_GE(base, janela.height() - 12);
+    EXPECT_EQ(janela.focusWidget(), janela.ui()->ListBoxTarefas);
+}
+
+// A message box opens over the window it belongs to, also when the code names none (the active window).
+TEST_F(TelasTest, CaixaDeMensagemSobreAJanela) {
+    inst_.InsereOpcoes();
+    TForm_ZelBackupPrincipal janela(inst_.Modulo(), servico_, inst_.Pasta(), inst_.Ajustes());
+    janela.sincronizaTarefas = [] {};
+    janela.setGeometry(420, 300, 560, 400);
+    janela.show();
+    ASSERT_TRUE(EsperaAte([&] { return janela.ui()->PanelTarefas->isVisible() && !janela.Ocupado(); }));
+    DefineDialogos(nullptr);  // the platform's boxes
+    DialogosQt reais;
+    for (QWidget* pai : {static_cast<QWidget*>(nullptr), static_cast<QWidget*>(&janela)}) {
+        janela.activateWindow();
+        ASSERT_TRUE(EsperaAte([&] { return QApplication::activeWindow() == &janela; }));
+        QPoint centro;
+        QTimer fecha;
+        QObject::connect(&fecha, &QTimer::timeout, [&] {
+            auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!caixa || !caixa->isVisible()) return;
+            QTest::qWait(150);
+            centro = caixa->frameGeometry().center();
+            if (pai) Captura(*caixa, "caixa_sobre_a_janela");
+            caixa->accept();
+        });
+        fecha.start(50);
+        reais.Mensagem(pai, "Selecione uma tarefa!", TipoDialogo::Informacao);
+        fecha.stop();
+        // Centred over the window, give or take the frame the window system adds.
+        const QRect meio = janela.frameGeometry().adjusted(janela.width() / 4, janela.height() / 4,
+                                                           -janela.width() / 4, -janela.height() / 4);
+        EXPECT_TRUE(meio.contains(centro)) << (pai ? "com pai" : "sem pai") << ": " << centro.x() << "," << centro.y();
+    }
+    DefineDialogos(&dialogos_);
+}
+
 TEST_F(TelasTest, Opcoes) {
     Amostra();
     servico_.Define(kServicoParado);
@@ -111,40 +246,157 @@ TEST_F(TelasTest, Opcoes) {
     janela.show();
     ASSERT_TRUE(EsperaAte([&] { return !janela.Ocupado(); }));
     EXPECT_EQ(Captura(janela, "opcoes"), std::vector<std::string>{});
+    EXPECT_EQ(FaltasDeTeclado(&janela), std::vector<std::string>{});
     janela.resize(520, 420);
     EXPECT_EQ(Captura(janela, "opcoes_pequena"), std::vector<std::string>{});
+}
+
+// With large fonts on a 1024x768 screen the window fits the screen and its page scrolls up and down inside it.
+TEST_F(TelasTest, OpcoesFonteGrandeEm1024x768) {
+    Amostra();
+    servico_.Define(kServicoExecutando);
+    FonteGrande fonte;
+    TForm_Opcoes janela(inst_.Modulo(), servico_, inst_.Ajustes());
+    MostraDialogo(janela);
+    ASSERT_TRUE(EsperaAte([&] { return !janela.Ocupado(); }));
+    EXPECT_EQ(Captura(janela, "opcoes_1024x768_fonte_1_5"), std::vector<std::string>{});
+    DentroDaTela(janela);
+    QScrollArea* pagina = janela.ui()->ScrollBoxOpcoes;
+    EXPECT_GT(pagina->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(pagina->horizontalScrollBar()->isVisible());
+    EXPECT_GE(pagina->viewport()->width(), pagina->widget()->minimumSizeHint().width());
+    pagina->verticalScrollBar()->setValue(pagina->verticalScrollBar()->maximum());
+    EXPECT_EQ(Captura(janela, "opcoes_1024x768_fonte_1_5_fim"), std::vector<std::string>{});
 }
 
 TEST_F(TelasTest, JanelasPequenas) {
     inst_.InsereOpcoes(InstalacaoTeste::kId, "admin", "x");
     const int id = inst_.InsereTarefa("Fiscal");
     const int log = inst_.InsereLog(id, "Fiscal", 1);
-    {
-        TForm_Login janela(inst_.Modulo());
-        janela.show();
-        EXPECT_EQ(Captura(janela, "login"), std::vector<std::string>{});
+    // At the design font, then 1.5 times larger on the 1024x768 screen.
+    for (const bool grande : {false, true}) {
+        SCOPED_TRACE(grande ? "fonte 1.5" : "fonte normal");
+        std::unique_ptr<FonteGrande> fonte;
+        if (grande) fonte = std::make_unique<FonteGrande>();
+        const std::string sufixo = grande ? "_1024x768_fonte_1_5" : "";
+        const auto verifica = [&](QWidget& janela, const std::string& nome) {
+            MostraDialogo(janela);
+            EXPECT_EQ(Captura(janela, nome + sufixo), std::vector<std::string>{}) << nome;
+            EXPECT_EQ(FaltasDeTeclado(&janela), std::vector<std::string>{}) << nome;
+            DentroDaTela(janela);
+        };
+        {
+            TForm_Login janela(inst_.Modulo());
+            verifica(janela, "login");
+        }
+        {
+            TForm_AlterarSenha janela(inst_.Modulo());
+            verifica(janela, "alterar_senha");
+        }
+        {
+            TForm_InstalaServico janela(servico_);
+            verifica(janela, "instala_servico");
+        }
+        {
+            TForm_TarefaHistorico janela(inst_.Modulo(), log);
+            verifica(janela, "tarefa_historico");
+        }
+        {
+            TFormMensagemErro janela(AcessoApiDe(inst_.Ajustes()));
+            PreparaMensagemErro(janela, "Form_ZelBackupPrincipal - Obtem Informações", "",
+                                "unable to open database file: /opt/zelbackup/zelbackup.db3", true);
+            verifica(janela, "mensagem_erro");
+        }
     }
-    {
-        TForm_AlterarSenha janela(inst_.Modulo());
-        janela.show();
-        EXPECT_EQ(Captura(janela, "alterar_senha"), std::vector<std::string>{});
+}
+
+// A task with rows in every list, with long paths and commands.
+int TarefaDoEditor(InstalacaoTeste& inst) {
+    const int64_t conta = [&] {
+        inst.Principal().Executa("insert into tb_dropbox_contas (id_computador, dropbox_token, dropbox_conta, dropbox_app) "
+                                 "values (?, 'tok', 'financeiro@exemplo.com.br', 1)",
+                                 {InstalacaoTeste::kId});
+        return inst.Principal().UltimoId();
+    }();
+    DadosTarefa d;
+    d.tarefa.nome = "Contabilidade - documentos do escritorio";
+    d.tarefa.tipo_backup = 1;
+    d.tarefa.manter_copias = 7;
+    d.tarefa.incremental_ciclo_remover = "S";
+    for (const char* h : {"08:00", "12:30", "19:45"})
+        d.agenda.push_back(NovaAgenda(h, {false, true, true, true, true, true, h[0] == '1'}));
+    d.origensArquivos = {NovaOrigem("/home/ana/Documentos/Contabilidade/2024/Notas fiscais de entrada e saída/*.*"),
+                         NovaOrigem("/srv/compartilhado/financeiro/*.xls")};
+    d.destinosPasta = {NovoDestinoPasta("/mnt/backup-externo/contabilidade")};
+    d.destinosNuvem = {NovoDestinoNuvem(0, "/Backups/Contabilidade", &LinhaDestinoNuvem::id_dropbox_conta,
+                                        static_cast<int>(conta))};
+    const std::string parametros = "--modo manutencao --aviso 'backup em andamento'";
+    d.eventosAntes = {NovoEvento("/usr/local/bin/para-servico-erp", parametros, 15, 1),
+                      NovoEvento("/opt/erp/bin/exporta-balancete", parametros, 15, 2)};
+    RepositorioTarefas(inst.Principal(), InstalacaoTeste::kId).Grava(d);
+    return d.tarefa.id_tarefa;
+}
+
+// Failures of the keyboard check, without the weekday boxes (their captions are the design's single letters "D",
+// "S", "T", "Q", "Q", "S", "S", which cannot each carry an access key of their own) and without the missing keys of
+// the list buttons (every list has the same captions; the list's own keys and Tab reach them).
+std::vector<std::string> FaltasDeTecladoDoEditor(QWidget& editor) {
+    std::vector<std::string> faltas;
+    for (const std::string& falta : FaltasDeTeclado(&editor)) {
+        const bool diaDaSemana =
+            falta.find("CheckBoxTarefaDetalhe") != std::string::npos && falta.find("Remover") == std::string::npos;
+        const bool botaoDeLista = falta.rfind("sem tecla de acesso: SpeedButton", 0) == 0 &&
+                                  falta.find("SpeedButtonGravar") == std::string::npos &&
+                                  falta.find("SpeedButtonCancelar") == std::string::npos;
+        if (!diaDaSemana && !botaoDeLista) faltas.push_back(falta);
     }
-    {
-        TForm_InstalaServico janela(servico_);
-        janela.show();
-        EXPECT_EQ(Captura(janela, "instala_servico"), std::vector<std::string>{});
-    }
-    {
-        TForm_TarefaHistorico janela(inst_.Modulo(), log);
-        janela.show();
-        EXPECT_EQ(Captura(janela, "tarefa_historico"), std::vector<std::string>{});
-    }
-    {
-        TFormMensagemErro janela(AcessoApiDe(inst_.Ajustes()));
-        PreparaMensagemErro(janela, "Form_ZelBackupPrincipal - Obtem Informações", "",
-                            "unable to open database file: /opt/zelbackup/zelbackup.db3", true);
-        janela.show();
-        EXPECT_EQ(Captura(janela, "mensagem_erro"), std::vector<std::string>{});
+    return faltas;
+}
+
+TEST_F(TelasTest, EditorDeTarefa) {
+    inst_.InsereOpcoes();
+    servico_.Define(kServicoParado);
+    const int id = TarefaDoEditor(inst_);
+    for (const bool grande : {false, true}) {
+        SCOPED_TRACE(grande ? "fonte 1.5" : "fonte normal");
+        std::unique_ptr<FonteGrande> fonte;
+        if (grande) fonte = std::make_unique<FonteGrande>();
+        const std::string sufixo = grande ? "_1024x768_fonte_1_5" : "";
+        TForm_Tarefa editor(inst_.Modulo(), servico_, inst_.Pasta(), 2, id);
+        MostraDialogo(editor);
+        ASSERT_TRUE(EsperaAte([&] { return editor.Pronto(); }));
+        auto* aviso = editor.findChild<QLabel*>("LabelServico");
+        ASSERT_TRUE(EsperaAte([&] { return !aviso->text().isEmpty(); }));
+        EXPECT_EQ(Captura(editor, "editor_tarefa" + sufixo), std::vector<std::string>{});
+        EXPECT_EQ(FaltasDeTecladoDoEditor(editor), std::vector<std::string>{});
+        DentroDaTela(editor);
+        auto* pagina = editor.findChild<QScrollArea*>("ScrollBoxTarefa");
+        EXPECT_FALSE(pagina->horizontalScrollBar()->isVisible());
+        pagina->ensureWidgetVisible(editor.findChild<QWidget*>("TabControlDestinos"), 0, 0);
+        EXPECT_EQ(Captura(editor, "editor_tarefa_origens_destinos" + sufixo), std::vector<std::string>{});
+        pagina->verticalScrollBar()->setValue(0);
+
+        // The schedule and an event being entered.
+        editor.findChild<QAbstractButton*>("SpeedButtonAgendaIncluir")->click();
+        editor.findChild<QAbstractButton*>("SpeedButtonTarefaEventosAntesIncluir")->click();
+        pagina->ensureWidgetVisible(editor.findChild<QWidget*>("PanelAgenda"));
+        EXPECT_EQ(Captura(editor, "editor_tarefa_agenda" + sufixo), std::vector<std::string>{});
+        EXPECT_EQ(FaltasDeTecladoDoEditor(editor), std::vector<std::string>{});
+        pagina->verticalScrollBar()->setValue(pagina->verticalScrollBar()->maximum());
+        EXPECT_EQ(Captura(editor, "editor_tarefa_eventos" + sufixo), std::vector<std::string>{});
+        editor.findChild<QAbstractButton*>("SpeedButtonAgendaCancelar")->click();
+        editor.findChild<QAbstractButton*>("SpeedButtonTarefaEventosAntesCancelar")->click();
+
+        if (!grande) {
+            editor.resize(640, 480);
+            EXPECT_EQ(Captura(editor, "editor_tarefa_pequena"), std::vector<std::string>{});
+        }
+        // The wait panel over the window.
+        auto* aguarde = dynamic_cast<PainelAguarde*>(editor.findChild<QWidget*>("CoberturaAguarde"));
+        ASSERT_TRUE(aguarde);
+        aguarde->Mostra("Aguarde");
+        EXPECT_EQ(Captura(editor, "editor_tarefa_aguarde" + sufixo), std::vector<std::string>{});
+        aguarde->Esconde();
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "shared/text.h"
 #include "support/test_files.h"
+#include "support/keyboard_check.h"
 #include "support/qt_wait.h"
 #include "support/runner_window.h"
 
@@ -39,7 +40,7 @@ TEST(JanelaExecucao, WidgetsCarryTheDesignNamesAndTexts) {
     EXPECT_EQ(Widget<QLabel>(janela, "LabelLog")->text(), "Log");
     EXPECT_TRUE(Widget<QLineEdit>(janela, "EditTarefa")->isReadOnly());
     EXPECT_TRUE(Widget<QPlainTextEdit>(janela, "MemoLog")->isReadOnly());
-    EXPECT_EQ(Widget<QPushButton>(janela, "SpeedButtonFechar")->text(), "Fechar");
+    EXPECT_EQ(LegendaVisivel(Widget<QPushButton>(janela, "SpeedButtonFechar")->text()), "Fechar");
     EXPECT_NE(Widget<QProgressBar>(janela, "ProgressBarItem"), nullptr);
     EXPECT_NE(Widget<QProgressBar>(janela, "ProgressBarGeral"), nullptr);
     EXPECT_EQ(Widget<QLabel>(janela, "LabelProgressBarItem")->text(), "0%");
@@ -151,7 +152,7 @@ TEST(JanelaExecucao, WithoutTaskIdsNothingRunsAndTheCountdownStarts) {
     EXPECT_FALSE(janela.EmExecucao());
     EXPECT_EQ(janela.EditTarefa->text(), "Nenhuma tarefa informada.");
     EXPECT_TRUE(janela.SpeedButtonFechar->isEnabled());
-    ASSERT_TRUE(AguardaAte([&] { return janela.SpeedButtonFechar->text() == "Fechar (29)"; }));
+    ASSERT_TRUE(AguardaAte([&] { return LegendaVisivel(janela.SpeedButtonFechar->text()) == "Fechar (29)"; }));
 }
 
 }  // namespace

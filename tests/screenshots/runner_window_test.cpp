@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/keyboard_check.h"
 #include "support/qt_wait.h"
 #include "support/runner_window.h"
 
@@ -141,10 +142,46 @@ TEST(CapturaJanelaExecucao, RunnerWindowDuringARunAndResized) {
     // After the run: the close button with its countdown.
     execucao.Libera();
     ASSERT_TRUE(AguardaAte([&] { return !janela.EmExecucao(); }));
-    ASSERT_TRUE(AguardaAte([&] { return janela.SpeedButtonFechar->text().startsWith("Fechar ("); }));
+    ASSERT_TRUE(AguardaAte([&] { return LegendaVisivel(janela.SpeedButtonFechar->text()).startsWith("Fechar ("); }));
     janela.TimerEncerrar->stop();
     VerificaDisposicao(janela);
     Fotografa(janela, "runner_window_finished");
+}
+
+// As a user with large fonts sees it on the 1024x768 screen: centred on it, inside it, every row whole, and the
+// close button reachable by its access key.
+TEST(CapturaJanelaExecucao, RunnerWindowCentredWithLargeFontOn1024x768) {
+    QFont fonte = QApplication::font();
+    const QFont anterior = fonte;
+    fonte.setPointSizeF(fonte.pointSizeF() * 1.5);
+    QApplication::setFont(fonte);
+    {
+        AmbienteJanela ambiente;
+        ExecucaoControlada execucao;
+        execucao.inicio = [&](ContextoExecucao& c, ListaArquivosTemp&) {
+            execucao.MostraTarefa("Backup Documentos Diário");
+            c.painel.AdicionaLinha("Início da cópia dos arquivos:");
+            c.painel.AdicionaLinha("     05/03/2024 14:07:10 - Cópia de \"/home/ana/Documentos/*.*\" concluída.");
+        };
+        TForm_Principal janela(AmbienteJanela::Aplicacao(), {"ZelBackupTask", "7", "M"}, ambiente.pasta.Caminho(),
+                               execucao.Executor());
+        LiberaAoSair libera{execucao};
+        janela.show();
+        ASSERT_TRUE(AguardaAte([&] { return janela.windowHandle() && janela.windowHandle()->isExposed(); }));
+        ASSERT_TRUE(AguardaAte([&] { return execucao.Iniciada() && janela.MemoLog->blockCount() >= 2; }));
+        ASSERT_EQ(janela.screen()->size(), QSize(1024, 768));
+        const QRect area = janela.screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(janela.frameGeometry()));
+        EXPECT_LE((janela.frameGeometry().center() - area.center()).manhattanLength(), 4)
+            << janela.frameGeometry().x() << "," << janela.frameGeometry().y();
+        VerificaDisposicao(janela);
+        EXPECT_EQ(FaltasDeTeclado(&janela), std::vector<std::string>{});
+        Fotografa(janela, "runner_window_1024x768_large_font");
+        execucao.Libera();
+        ASSERT_TRUE(AguardaAte([&] { return !janela.EmExecucao(); }));
+        janela.TimerEncerrar->stop();
+    }
+    QApplication::setFont(anterior);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/system.h"
 #include "support/test_files.h"
 #include "support/temp_folder.h"
 
@@ -23,18 +24,23 @@ std::string Chave(const std::string& unidade, const std::string& chave) {
     return "";
 }
 
-TEST(Instalacao, UnidadeDoServicoApontaParaOProgramaInstalado) {
-    PastaTemporaria destino{"zel_instalacao_"};
-    const std::string raiz = destino.Raiz();
+// Installs the build below raiz (DESTDIR) and gives the installed files of that name.
+std::vector<fs::path> InstalaEProcura(const std::string& raiz, const std::string& nome) {
     const std::string build = fs::path(ZEL_PROGRAM_DIR).parent_path().string();
     OpcoesProcesso opcoes;
     opcoes.ambiente["DESTDIR"] = raiz;
     const ResultadoProcesso instalacao = ExecutaAguardando({"cmake", "--install", build}, opcoes);
-    ASSERT_EQ(instalacao.codigoSaida, 0) << instalacao.saida;
-
-    std::vector<fs::path> unidades;
+    EXPECT_EQ(instalacao.codigoSaida, 0) << instalacao.saida;
+    std::vector<fs::path> achados;
     for (const auto& item : fs::recursive_directory_iterator(raiz))
-        if (item.path().filename() == "ZelBackup3.service") unidades.push_back(item.path());
+        if (item.path().filename() == nome) achados.push_back(item.path());
+    return achados;
+}
+
+TEST(Instalacao, UnidadeDoServicoApontaParaOProgramaInstalado) {
+    PastaTemporaria destino{"zel_instalacao_"};
+    const std::string raiz = destino.Raiz();
+    const std::vector<fs::path> unidades = InstalaEProcura(raiz, "ZelBackup3.service");
     ASSERT_EQ(unidades.size(), 1u);
     EXPECT_EQ(unidades[0].parent_path().filename(), "system") << unidades[0];
     const std::string unidade = LeArquivo(unidades[0].string());
@@ -61,6 +67,36 @@ TEST(Instalacao, UnidadeDoServicoApontaParaOProgramaInstalado) {
     ASSERT_TRUE(uso.iniciado) << programa;
     EXPECT_EQ(uso.codigoSaida, 2);
     EXPECT_NE(uso.saida.find("Uso: ZelBackupService"), std::string::npos) << uso.saida;
+}
+
+TEST(Instalacao, BandejaComSonsEInicioAutomaticoDaSessao) {
+    // The configuration program starts the tray by this name, from its own folder.
+    ASSERT_TRUE(fs::exists(std::string(ZEL_PROGRAM_DIR) + "/" + NomeArquivoPrograma("ZelBackupTray.exe")));
+
+    PastaTemporaria destino{"zel_instalacao_bandeja_"};
+    const std::string raiz = destino.Raiz();
+    const std::vector<fs::path> entradas = InstalaEProcura(raiz, "zelbackup-tray.desktop");
+    ASSERT_EQ(entradas.size(), 1u);
+    EXPECT_EQ(entradas[0].parent_path().filename(), "autostart") << entradas[0];
+    const std::string entrada = LeArquivo(entradas[0].string());
+    EXPECT_EQ(Chave(entrada, "Type"), "Application");
+    const std::string tryExec = Chave(entrada, "TryExec");
+    ASSERT_FALSE(tryExec.empty());
+    EXPECT_EQ(Chave(entrada, "Exec"), "\"" + tryExec + "\"");
+    const fs::path bandeja = fs::path(raiz + tryExec);
+    EXPECT_EQ(bandeja.filename(), "ZelBackupTray");
+    EXPECT_TRUE(fs::exists(bandeja)) << bandeja;
+    // The installed program folder is for root and the system's group only.
+    EXPECT_EQ(fs::status(bandeja.parent_path()).permissions(), fs::perms(02770));
+    for (const char* som : {"tarefa_iniciada.wav", "tarefa_encerrada.wav", "tarefa_encerrada_erros.wav"}) {
+        const fs::path arquivo = bandeja.parent_path() / som;
+        ASSERT_TRUE(fs::exists(arquivo)) << som;
+        // A short RIFF/WAVE file.
+        const std::string dados = LeArquivo(arquivo.string());
+        EXPECT_EQ(dados.substr(0, 4), "RIFF");
+        EXPECT_EQ(dados.substr(8, 4), "WAVE");
+        EXPECT_LT(dados.size(), 64u * 1024);
+    }
 }
 
 }  // namespace

@@ -21,10 +21,8 @@ class Sincroniza : public ServicoTeste {
 protected:
     std::string Documento(const std::string& maquina) {
         dm_->FDConnection.Open();
-        ConsultaCache consulta1(dm_->FDConnection, "q1", "");
-        ConsultaCache consulta2(dm_->FDConnection, "q2", "");
         std::string json = "anterior";
-        SincronizaTarefasJsonGetData(consulta1, consulta2, maquina, json);
+        SincronizaTarefasJsonGetData(dm_->FDConnection, maquina, json);
         return json;
     }
 

@@ -82,7 +82,9 @@ TEST(PegarSaidaDOS, ProcessaMensagensEnquantoEspera) {
     EXPECT_EQ(saida, "");
     EXPECT_GE(decorrido, std::chrono::milliseconds(700));
     EXPECT_GE(chamadas, 4);
-    EXPECT_LE(chamadas, 12);
+    // At most one call per 100 ms waited: a busy loop would make hundreds.
+    const auto passos = std::chrono::duration_cast<std::chrono::milliseconds>(decorrido).count() / 100;
+    EXPECT_LE(chamadas, passos + 1);
 }
 
 TEST(PegarSaidaDOS, ProgramaAusenteDaSaidaVazia) {

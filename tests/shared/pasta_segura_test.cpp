@@ -1,5 +1,6 @@
 // The private work root and the creation and removal below it, against folders another user owns or may write
 // and links planted on the way.
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,11 @@ namespace fs = std::filesystem;
 uid_t UidNinguem() {
     const passwd* pw = getpwnam("nobody");
     return pw ? pw->pw_uid : 65534;
+}
+
+gid_t GidNinguem() {
+    const group* g = getgrnam("nogroup");
+    return g ? g->gr_gid : 65534;
 }
 
 mode_t Modo(const std::string& caminho) {
@@ -82,6 +88,12 @@ TEST_F(PastaPrivada, RootOthersCouldReachIsRefused) {
          "Diretório não encontrado."},
         {"below a folder everyone may change",
          [](const std::string&, const std::string& base) { chmod(base.c_str(), 0777); }, "pode ser alterada"},
+        {"below a folder of root that another group may change",
+         [](const std::string&, const std::string& base) {
+             ASSERT_EQ(chown(base.c_str(), 0, GidNinguem()), 0);
+             chmod(base.c_str(), 0770);
+         },
+         "pode ser alterada"},
         {"below a folder of another user",
          [](const std::string&, const std::string& base) { ASSERT_EQ(chown(base.c_str(), UidNinguem(), 0), 0); },
          "pode ser alterada"},
@@ -97,6 +109,16 @@ TEST_F(PastaPrivada, RootOthersCouldReachIsRefused) {
         EXPECT_FALSE(AbrePastaPrivada(r, erro).Aberta());
         EXPECT_NE(erro.find(caso.motivo), std::string::npos) << erro;
     }
+}
+
+TEST_F(PastaPrivada, FolderOfRootAndItsGroupAboveIsAccepted) {
+    // The program folder: root and its group (the system group in an installation) may write.
+    const std::string base = pasta / "programa";
+    fs::create_directories(base);
+    ASSERT_EQ(chown(base.c_str(), 0, 0), 0);
+    chmod(base.c_str(), 02770);
+    std::string erro;
+    EXPECT_TRUE(AbrePastaPrivada(base + "/ZelBackup", erro).Aberta()) << erro;
 }
 
 TEST_F(PastaPrivada, StickyFolderForEveryoneAboveIsAccepted) {

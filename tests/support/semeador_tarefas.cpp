@@ -3,7 +3,11 @@
 #include <sys/statvfs.h>
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
+
+#include "shared/repositorio_tarefas.h"
+#include "support/linhas_tarefa.h"
 
 namespace zel::teste {
 
@@ -21,57 +25,54 @@ void SemeadorTarefas::Opcoes(const std::string& dirtemp, const std::string& emai
 }
 
 int SemeadorTarefas::Construtor::Grava() {
-    Conexao& banco = semeador_.banco_;
-    if (removeCiclo_ < 0) {
-        banco.Executa(
-            "insert into tb_tarefas (id_tarefa, id_computador, nome, status, manter_copias, tipo_backup) "
-            "values (?, ?, ?, ?, ?, ?)",
-            {id_ ? Valor(id_) : Valor(), computador_, nome_, status_, manter_, tipo_});
-    } else {
-        banco.Executa(
-            "insert into tb_tarefas (id_tarefa, id_computador, nome, status, manter_copias, tipo_backup, "
-            "incremental_ciclo_remover) values (?, ?, ?, ?, ?, ?, ?)",
-            {id_ ? Valor(id_) : Valor(), computador_, nome_, status_, manter_, tipo_, removeCiclo_ ? "S" : "N"});
-    }
-    const int id = static_cast<int>(banco.UltimoId());
-    for (const auto& origem : origens_) semeador_.Origem(id, origem);
-    for (const auto& destino : destinos_) semeador_.Destino(id, destino);
-    return id;
+    DadosTarefa dados;
+    dados.tarefa.id_tarefa = id_;
+    dados.tarefa.nome = nome_;
+    dados.tarefa.status = status_;
+    dados.tarefa.manter_copias = manter_;
+    dados.tarefa.tipo_backup = tipo_;
+    dados.tarefa.incremental_ciclo_remover = removeCiclo_ == 1 ? "S" : "N";
+    for (const auto& origem : origens_) dados.origensArquivos.push_back(NovaOrigem(origem));
+    for (const auto& destino : destinos_) dados.destinosPasta.push_back(NovoDestinoPasta(destino));
+    RepositorioTarefas(semeador_.banco_, computador_).Insere(dados);
+    return dados.tarefa.id_tarefa;
+}
+
+template <typename Linha>
+int SemeadorTarefas::Acrescenta(int tarefa, std::vector<Linha> DadosTarefa::*lista, Linha linha, int Linha::*chave) {
+    RepositorioTarefas repositorio(banco_, computador_);
+    std::optional<DadosTarefa> dados = repositorio.Carrega(tarefa);
+    if (!dados) throw std::runtime_error("tarefa " + std::to_string(tarefa) + " não encontrada");
+    ((*dados).*lista).push_back(std::move(linha));
+    repositorio.Grava(*dados);
+    return ((*dados).*lista).back().*chave;
 }
 
 int SemeadorTarefas::Origem(int tarefa, const std::string& origem) {
-    banco_.Executa("insert into tb_tarefas_origens (id_tarefa, origem) values (?, ?)", {tarefa, origem});
-    return static_cast<int>(banco_.UltimoId());
+    return Acrescenta(tarefa, &DadosTarefa::origensArquivos, NovaOrigem(origem), &LinhaOrigemArquivo::id_tarefa_origem);
 }
 
 int SemeadorTarefas::Destino(int tarefa, const std::string& destino) {
-    banco_.Executa("insert into tb_tarefas_destinos_p (id_tarefa, destino) values (?, ?)", {tarefa, destino});
-    return static_cast<int>(banco_.UltimoId());
+    return Acrescenta(tarefa, &DadosTarefa::destinosPasta, NovoDestinoPasta(destino),
+                      &LinhaDestinoPasta::id_tarefa_destino_p);
 }
 
 int SemeadorTarefas::OrigemFtp(int tarefa, const std::string& origem, const LoginFtpSemeado& l) {
-    banco_.Executa(
-        "insert into tb_tarefas_origens_ftp (id_tarefa, host, porta, login, senha, passivo, origem) "
-        "values (?, ?, ?, ?, ?, ?, ?)",
-        {tarefa, l.host, l.porta, l.usuario, l.senha, l.passivo, origem});
-    return static_cast<int>(banco_.UltimoId());
+    return Acrescenta(tarefa, &DadosTarefa::origensFtp, NovaOrigemFtp(l.host, l.porta, origem, l.usuario, l.senha, l.passivo),
+                      &LinhaOrigemFtp::id_tarefa_origem_ftp);
 }
 
 int SemeadorTarefas::DestinoFtp(int tarefa, const std::string& diretorio, const LoginFtpSemeado& l) {
-    banco_.Executa(
-        "insert into tb_tarefas_destinos_ftp (id_tarefa, host, porta, login, senha, passivo, diretorio) "
-        "values (?, ?, ?, ?, ?, ?, ?)",
-        {tarefa, l.host, l.porta, l.usuario, l.senha, l.passivo, diretorio});
-    return static_cast<int>(banco_.UltimoId());
+    return Acrescenta(tarefa, &DadosTarefa::destinosFtp,
+                      NovoDestinoFtp(l.host, l.porta, diretorio, l.usuario, l.senha, l.passivo),
+                      &LinhaDestinoFtp::id_tarefa_destino_ftp);
 }
 
 int SemeadorTarefas::Evento(const std::string& tabela, int tarefa, const std::string& evento,
                             const std::string& parametros, int indice) {
     if (tabela != "antes" && tabela != "depois") throw std::invalid_argument("tabela de eventos: " + tabela);
-    banco_.Executa("insert into tb_tarefas_eventos_" + tabela +
-                       " (id_tarefa, evento, parametros, esperar_minutos, indice) values (?, ?, ?, 1, ?)",
-                   {tarefa, evento, parametros, indice});
-    return static_cast<int>(banco_.UltimoId());
+    return Acrescenta(tarefa, tabela == "antes" ? &DadosTarefa::eventosAntes : &DadosTarefa::eventosDepois,
+                      NovoEvento(evento, parametros, 1, indice), &LinhaEvento::id_evento);
 }
 
 int SemeadorTarefas::CopiaGuardada(int tarefa, const std::string& coluna, int destino, const std::string& nome) {

@@ -1,5 +1,6 @@
 #pragma once
-// Stores options and tasks in a configuration database for the tests, with bound parameters:
+// Stores options and tasks in a configuration database for the tests; tasks and their rows go through the task
+// repository, the options row and the runner's retention rows with bound parameters of their own:
 //
 //     SemeadorTarefas semeador(banco, computador);
 //     semeador.Opcoes(dirtemp);
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "shared/database.h"
+#include "shared/task_model.h"
 
 namespace zel::teste {
 
@@ -66,7 +68,7 @@ public:
     int Destino(int tarefa, const std::string& destino);
     int OrigemFtp(int tarefa, const std::string& origem, const LoginFtpSemeado& login);
     int DestinoFtp(int tarefa, const std::string& diretorio, const LoginFtpSemeado& login);
-    // tabela: "antes" or "depois"; waits one minute.
+    // tabela: "antes" or "depois"; waits one minute. Events are listed by indice.
     int Evento(const std::string& tabela, int tarefa, const std::string& evento, const std::string& parametros,
                int indice);
     // An earlier copy kept at a destination (coluna: id_tarefa_destino_p or id_tarefa_destino_ftp), 10 bytes, of
@@ -74,6 +76,10 @@ public:
     int CopiaGuardada(int tarefa, const std::string& coluna, int destino, const std::string& nome);
 
 private:
+    // Loads the task, appends the new row to the list, saves, and returns the row's id.
+    template <typename Linha>
+    int Acrescenta(int tarefa, std::vector<Linha> DadosTarefa::*lista, Linha linha, int Linha::*chave);
+
     Conexao& banco_;
     std::string computador_;
 };

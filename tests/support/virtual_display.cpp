@@ -7,7 +7,7 @@ namespace zel::teste {
 TelaVirtual::TelaVirtual(const std::string& log) {
     // -displayfd: Xvfb takes the first free display number and writes it on that descriptor once it is ready.
     const std::string linha = xvfb_.IniciaLendoLinha(
-        {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, log);
+        {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, log);
     const auto fim = linha.find('\n');
     if (fim == std::string::npos || fim == 0 || linha.find_first_not_of("0123456789") != fim) {
         xvfb_.Para();

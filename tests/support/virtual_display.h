@@ -9,7 +9,7 @@ namespace zel::teste {
 
 class TelaVirtual {
 public:
-    // Starts Xvfb (one 1280x1024 screen, 24 bits, no TCP); throws std::runtime_error when it does not come up.
+    // Starts Xvfb (one 1024x768 screen, the smallest the windows are made for; 24 bits, no TCP); throws std::runtime_error when it does not come up.
     // log: the file that receives Xvfb's messages.
     explicit TelaVirtual(const std::string& log);
     // ":N", for DISPLAY.

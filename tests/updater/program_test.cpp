@@ -113,14 +113,23 @@ INSTANTIATE_TEST_SUITE_P(Argumentos, ArgumentoRecusado,
                                            std::vector<std::string>{"Z"}, std::vector<std::string>{"YY"},
                                            std::vector<std::string>{"X"}));
 
-// Without zelbackup.conf the updater creates it (mode 0600, a random password) and waits its real times.
+// Without zelbackup.conf the updater creates it (a random password, for root and the system's group only) and waits
+// its real times; the folder and the databases get the same access.
 TEST(ProgramaAtualizador, SemConfiguracaoCriaOArquivoComSenhaAleatoria) {
     PastaProgramaTeste pasta({kPrograma});
     const auto r = pasta.Executa(kPrograma, {"Y"});
     EXPECT_EQ(kSucesso, r.saida);
     struct stat st {};
     ASSERT_EQ(0, ::stat(pasta.Arquivo("zelbackup.conf").c_str(), &st));
-    EXPECT_EQ(0600u, st.st_mode & 0777);
+    EXPECT_EQ(0660u, st.st_mode & 07777);
+    for (const char* banco : {"zelbackup.db3", "zelbackup_log.db3"}) {
+        ASSERT_EQ(0, ::stat(pasta.Arquivo(banco).c_str(), &st));
+        EXPECT_EQ(0660u, st.st_mode & 07777) << banco;
+    }
+    for (const char* subpasta : {"", "logs", "execucoes"}) {
+        ASSERT_EQ(0, ::stat(pasta.Arquivo(subpasta).c_str(), &st));
+        EXPECT_EQ(02770u, st.st_mode & 07777) << subpasta;
+    }
     const auto configuracao = Configuracao::Carrega(pasta.Caminho());
     const std::string senha = configuracao.Valor("senha_banco");
     EXPECT_GE(senha.size(), 16u);

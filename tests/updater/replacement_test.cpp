@@ -77,6 +77,15 @@ INSTANTIATE_TEST_SUITE_P(Casos, TrocaVersao,
                                            CasoTroca{"VerEOldQueSobrou", true, true}),
                          [](const auto& caso) { return std::string(caso.param.nome); });
 
+// Waits until no process runs the program at this path (the copy a replacement started, reparented elsewhere).
+bool EsperaFimDoPrograma(const std::string& caminho) {
+    for (int i = 0; i < 600; ++i) {
+        if (!ProcessExists(caminho)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 bool EsperaArquivo(const std::string& caminho) {
     for (int i = 0; i < 200; ++i) {
         if (fs::exists(caminho) && fs::file_size(caminho) > 0) return true;
@@ -98,9 +107,12 @@ TEST(AplicaVersaoPendente, UpdaterSeSubstituiEReiniciaComOsMesmosArgumentos) {
     EXPECT_EQ(1, r.codigoSaida);
     EXPECT_EQ("", r.saida);  // the old process did no work of its own
     EXPECT_FALSE(fs::exists(pasta.Arquivo("ZelBackupUpdate.ver")));
-    EXPECT_GT(fs::file_size(pasta.Arquivo("ZelBackupUpdate.old")), 1000u);  // the replaced program, not the leftover
-    ASSERT_TRUE(EsperaArquivo(pasta.Arquivo("zelbackup_log.db3"))) << "a nova cópia não rodou o modo Y";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The new copy was started before the old one ended: its end is the event to wait for. (It removes the .old
+    // at its own start, so the .old is not looked at before.)
+    ASSERT_TRUE(EsperaFimDoPrograma(fs::canonical(pasta.Arquivo("ZelBackupUpdate")))) << "a nova cópia não terminou";
+    EXPECT_TRUE(fs::exists(pasta.Arquivo("zelbackup_log.db3"))) << "a nova cópia não rodou o modo Y";
+    EXPECT_TRUE(fs::exists(pasta.Arquivo("zelbackup.db3")));
+    EXPECT_FALSE(fs::exists(pasta.Arquivo("ZelBackupUpdate.old")));
 
     // Next start: the .old is removed and the program works normally.
     const auto segunda = pasta.Executa("ZelBackupUpdate", {"Y"});

@@ -1,4 +1,4 @@
-#include "service/limpa_memoria.h"
+#include "shared/limpa_memoria.h"
 
 #include <malloc.h>
 

@@ -1,0 +1,123 @@
+// ObtemLog: one notification per new line, its kind from the line, and the sound of the pass's last line by the
+// sound mode.
+#include <gtest/gtest.h>
+
+#include "apoio_bandeja.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
+#include "tray/observador_log.h"
+
+namespace zel::teste {
+namespace {
+
+constexpr const char* kInicio = "05/03/2024 14:07:09 - Tarefa Fiscal iniciada";
+constexpr const char* kFimSemErros = "05/03/2024 14:09:12 - Tarefa Fiscal encerrada [0]";
+constexpr const char* kFimComErros = "05/03/2024 14:09:12 - Tarefa Fiscal encerrada [3]";
+
+class ObservadorLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* som : {kSomIniciada, kSomEncerrada, kSomEncerradaErros}) EscreveArquivo(pasta_ / som, "RIFF");
+    }
+    std::string Log() const { return pasta_ / "log.log"; }
+    std::vector<std::string> Tocados() const {
+        std::vector<std::string> nomes;
+        for (const auto& t : tocador_.tocados) nomes.push_back(t.substr(pasta_.Caminho().size()));
+        return nomes;
+    }
+
+    PastaTemporaria pasta_;
+    NotificadorGravado notificador_;
+    TocadorGravado tocador_;
+    ObservadorLog observador_{pasta_.Caminho(), notificador_, tocador_};
+};
+
+TEST(SomDaLinhaTest, TabelaDeLinhasEModos) {
+    struct Caso {
+        const char* linha;
+        const char* modo;
+        TipoNotificacao tipo;
+        std::string som;
+    };
+    const Caso casos[] = {
+        {kInicio, "S", kInformacao, kSomIniciada},
+        {kInicio, "E", kInformacao, ""},  // a start line in mode E: notification, no sound
+        {kInicio, "N", kInformacao, ""},
+        {kFimSemErros, "S", kInformacao, kSomEncerrada},
+        {kFimSemErros, "E", kInformacao, ""},
+        {kFimComErros, "S", kErro, kSomEncerradaErros},
+        {kFimComErros, "E", kErro, kSomEncerradaErros},
+        {kFimComErros, "N", kErro, ""},
+        {kFimComErros, "", kErro, ""},  // no options row: no sounds
+        {"05/03/2024 14:09:12 - Tarefa [Contas] iniciada", "S", kErro, kSomIniciada},
+        {"qualquer outra linha", "S", kInformacao, ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.linha) + " / " + c.modo);
+        EXPECT_EQ(TipoDaLinha(c.linha), c.tipo);
+        EXPECT_EQ(SomDaLinha(c.linha, c.modo), c.som);
+    }
+}
+
+TEST_F(ObservadorLogTest, DuasExecucoesNoMesmoIntervaloDuasNotificacoesEOSomDaUltima) {
+    observador_.modoSom = "S";
+    AcrescentaLinhaLog(Log(), kInicio);
+    AcrescentaLinhaLog(Log(), kFimComErros);
+    AcrescentaLinhaLog(Log(), "05/03/2024 14:09:15 - Tarefa Contábil encerrada [0]");
+    observador_.ObtemLog();
+    ASSERT_EQ(notificador_.notificacoes.size(), 3u);
+    EXPECT_EQ(notificador_.notificacoes[1].tipo, kErro);
+    EXPECT_EQ(notificador_.notificacoes[2].tipo, kInformacao);
+    EXPECT_EQ(notificador_.notificacoes[2].mensagem, "05/03/2024 14:09:15 - Tarefa Contábil encerrada [0]");
+    for (const auto& n : notificador_.notificacoes) {
+        EXPECT_EQ(n.titulo, "Zel Backup 3");
+        EXPECT_EQ(n.url, "");
+        EXPECT_EQ(n.duracaoMs, 10000);
+    }
+    EXPECT_EQ(Tocados(), std::vector<std::string>{kSomEncerrada});
+    // Nothing new: nothing shown, nothing played.
+    observador_.ObtemLog();
+    EXPECT_EQ(notificador_.notificacoes.size(), 3u);
+    EXPECT_EQ(tocador_.tocados.size(), 1u);
+}
+
+TEST_F(ObservadorLogTest, LogEsvaziadoRecomecaSemRepetirOSomAntigo) {
+    observador_.modoSom = "S";
+    AcrescentaLinhaLog(Log(), kInicio);
+    AcrescentaLinhaLog(Log(), kFimComErros);
+    observador_.ObtemLog();
+    ASSERT_EQ(Tocados(), std::vector<std::string>{kSomEncerradaErros});
+
+    // Emptied while the tray runs: no line, no sound (the old last line is not played again).
+    EscreveArquivo(Log(), "");
+    observador_.ObtemLog();
+    EXPECT_EQ(notificador_.notificacoes.size(), 2u);
+    EXPECT_EQ(tocador_.tocados.size(), 1u);
+
+    // Emptied and written again before the next pass, shorter than before: every new line is shown.
+    AcrescentaLinhaLog(Log(), kInicio);
+    AcrescentaLinhaLog(Log(), kFimSemErros);
+    observador_.ObtemLog();
+    EXPECT_EQ(notificador_.Mensagens(),
+              (std::vector<std::string>{kInicio, kFimComErros, kInicio, kFimSemErros}));
+    EXPECT_EQ(Tocados(), (std::vector<std::string>{kSomEncerradaErros, kSomEncerrada}));
+}
+
+TEST_F(ObservadorLogTest, SomSemArquivoNaoToca) {
+    observador_.modoSom = "S";
+    std::remove((pasta_ / kSomIniciada).c_str());
+    AcrescentaLinhaLog(Log(), kInicio);
+    observador_.ObtemLog();
+    EXPECT_EQ(notificador_.notificacoes.size(), 1u);
+    EXPECT_TRUE(tocador_.tocados.empty());
+}
+
+TEST_F(ObservadorLogTest, SemLogNadaAcontece) {
+    observador_.modoSom = "S";
+    observador_.ObtemLog();
+    EXPECT_TRUE(notificador_.notificacoes.empty());
+    EXPECT_TRUE(tocador_.tocados.empty());
+}
+
+}  // namespace
+}  // namespace zel::teste

@@ -1,0 +1,118 @@
+// The tray's windows on a real X server, saved as PNGs in build/screenshots/tray: a stack of notifications (also
+// with a larger font) and the task menu with its "Executar Tarefa" submenu.
+#include <QAction>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QScreen>
+#include <QWindow>
+
+#include "apoio_config.h"
+#include "platform/process.h"
+#include "tray/form_ballon_hint.h"
+#include "tray/form_zelbackup_tray.h"
+#include "tray/notificador_janelas.h"
+#include "ui_form_ballon_hint.h"
+
+namespace zel::teste {
+namespace {
+
+const bool kTela = UsaTelaVirtual(ZEL_PASTA_TELAS);
+
+// Saves the part of the screen as <nome>.png.
+void SalvaTela(const QRect& parte, const std::string& nome) {
+    QTest::qWait(200);
+    const QPixmap imagem = QGuiApplication::primaryScreen()->grabWindow(0, parte.x(), parte.y(), parte.width(),
+                                                                         parte.height());
+    const QString arquivo = QString(ZEL_PASTA_TELAS) + "/" + QString::fromStdString(nome) + ".png";
+    EXPECT_TRUE(imagem.save(arquivo)) << arquivo.toStdString();
+}
+
+class NenhumSom : public TocadorSom {
+public:
+    void Toca(const std::string&) override {}
+};
+
+class NenhumLancamento : public LancadorProcessos {
+public:
+    void Inicia(const std::vector<std::string>&) override {}
+};
+
+class TelasBandejaTest : public ::testing::Test {
+protected:
+    void SetUp() override { AplicacaoTeste(); }
+
+    // Three notifications as a pass of the watcher and an update offer open them; checks the texts are whole.
+    void Pilha(const std::string& nome) {
+        NotificadorJanelas notificador;
+        std::vector<QPointer<TFormBallonHint>> janelas;
+        QObject::connect(&notificador, &NotificadorJanelas::aberta,
+                         [&](TFormBallonHint* janela) { janelas.push_back(janela); });
+        notificador.MostrabaloonHint(1, "Zel Backup 3", "05/03/2024 14:07:09 - Tarefa Contabilidade - documentos do "
+                                     "escritório iniciada", "", 0);
+        notificador.MostrabaloonHint(2, "Zel Backup 3", "05/03/2024 14:09:12 - Tarefa Fiscal encerrada [3]", "", 0);
+        notificador.MostrabaloonHint(4, "Zel Backup 3 - Versão 3.1.0.0 Disponível!", "Clique aqui para atualizar.",
+                                     "https://www.exemplo.com.br/instalador", 0);
+        ASSERT_EQ(janelas.size(), 3u);
+        for (const auto& j : janelas) {
+            ASSERT_TRUE(EsperaAte([&] { return j->windowHandle() && j->windowHandle()->isExposed(); }));
+            QLabel* titulo = j->ui()->LabelDescricao;
+            EXPECT_GE(titulo->width(), titulo->fontMetrics().horizontalAdvance(titulo->text())) << nome;
+            QLabel* texto = j->ui()->LabelMensagem;
+            EXPECT_GE(texto->height(), texto->heightForWidth(texto->width())) << nome;
+        }
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QRect todas;
+        for (const auto& j : janelas) todas |= j->frameGeometry();
+        EXPECT_TRUE(area.contains(todas));
+        SalvaTela(todas.adjusted(-20, -20, 5, 5).intersected(area), nome);
+        for (const auto& j : janelas) j->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+TEST_F(TelasBandejaTest, PilhaDeNotificacoes) {
+    Pilha("notificacoes");
+    const QFont original = QApplication::font();
+    QFont grande = original;
+    grande.setPointSizeF(original.pointSizeF() * 1.5);
+    QApplication::setFont(grande);
+    Pilha("notificacoes_fonte_grande");
+    QApplication::setFont(original);
+}
+
+TEST_F(TelasBandejaTest, MenuDaBandeja) {
+    InstalacaoTeste inst;
+    inst.InsereOpcoes();
+    inst.InsereTarefa("Contabilidade - documentos do escritório");
+    inst.InsereTarefa("Fiscal");
+    inst.InsereTarefa("Banco de dados do ERP (antigo)", "I");
+    NenhumLancamento lancador;
+    NotificadorJanelas notificador;
+    NenhumSom som;
+    TForm_ZelBackupTray bandeja(DependenciasBandeja{inst.Modulo(), inst.Pasta(), "https://www.exemplo.com.br",
+                                                    lancador, notificador, som, {}, {}, {}, {}, {}});
+    bandeja.PopupMenu1->popup(QPoint(200, 200));
+    ASSERT_TRUE(EsperaAte([&] { return bandeja.PopupMenu1->isVisible(); }));
+    bandeja.PopupMenu1->setActiveAction(bandeja.ExecutarTarefa->menuAction());
+    bandeja.ExecutarTarefa->popup(bandeja.PopupMenu1->geometry().topRight());
+    ASSERT_TRUE(EsperaAte([&] { return bandeja.ExecutarTarefa->isVisible(); }));
+    EXPECT_EQ(bandeja.ExecutarTarefa->actions().size(), 5);
+    // Every caption whole.
+    for (QMenu* menu : {bandeja.PopupMenu1, bandeja.ExecutarTarefa}) {
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) continue;
+            EXPECT_GE(menu->actionGeometry(a).width(), menu->fontMetrics().horizontalAdvance(a->text()))
+                << a->text().toStdString();
+        }
+    }
+    SalvaTela((bandeja.PopupMenu1->geometry() | bandeja.ExecutarTarefa->geometry()).adjusted(-10, -10, 10, 10),
+              "menu");
+    bandeja.ExecutarTarefa->hide();
+    bandeja.PopupMenu1->hide();
+}
+
+}  // namespace
+}  // namespace zel::teste
