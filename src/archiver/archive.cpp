@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "archiver/diario.h"
 #include "archiver/pipeline.h"
 #include "archiver/writer.h"
 
@@ -123,21 +124,39 @@ private:
 };
 
 // In place: the old central directory is first copied past the space the new entries and directory can
-// take, with end records pointing at the copy; until the final truncate, the file is the old archive.
+// take, with end records pointing at the copy; until the final truncate, the file is the old archive. A journal
+// beside the archive covers every step, so that a run killed anywhere is undone (or, after its final truncate,
+// kept) by the next run.
 class ArquivoExistente : public Destino {
 public:
-    ArquivoExistente(int fd, const Diretorio& d, uint64_t maximoNovo) : fd_(fd), d_(d) {
-        copia_ = std::max(d.inicio + maximoNovo + d.tamanho, d.fimArquivo);
-        cauda_.resize(static_cast<size_t>(d.fimArquivo - d.inicio - d.tamanho));
-        if (LeDe(fd_, cauda_.data(), cauda_.size(), d.inicio + d.tamanho) != cauda_.size()) throw FalhaEscrita(EIO);
+    ArquivoExistente(const std::string& nome, int fd, const Diretorio& d, uint64_t maximoNovo)
+        : nome_(nome), fd_(fd) {
+        diario_.antigo = d;
+        diario_.copia = std::max(d.inicio + maximoNovo + d.tamanho, d.fimArquivo);
+        diario_.cauda.resize(static_cast<size_t>(d.fimArquivo - d.inicio - d.tamanho));
         try {
-            CopiaRegiao(fd_, d.inicio, copia_, d.tamanho);
-            const Bytes fim = FimCentral(copia_, d.tamanho, d.total);
-            EscreveEm(fd_, fim.data(), fim.size(), copia_ + d.tamanho);
-            if (fdatasync(fd_) != 0) throw FalhaEscrita(errno);
+            if (LeDe(fd_, diario_.cauda.data(), diario_.cauda.size(), d.inicio + d.tamanho) != diario_.cauda.size())
+                throw FalhaEscrita(EIO);
+            GravaDiario(nome_, diario_);
         } catch (...) {
-            // Nothing before the old end was touched.
-            if (ftruncate(fd_, static_cast<off_t>(d.fimArquivo)) == 0) fsync(fd_);
+            close(fd_);
+            fd_ = -1;
+            throw;
+        }
+        const uint64_t copia = diario_.copia;
+        try {
+            const uint64_t metade = d.tamanho / 2;
+            CopiaRegiao(fd_, d.inicio, copia, metade);
+            PontoDeInterrupcao("copia");
+            CopiaRegiao(fd_, d.inicio + metade, copia + metade, d.tamanho - metade);
+            const Bytes fim = FimCentral(copia, d.tamanho, d.total);
+            EscreveEm(fd_, fim.data(), fim.size(), copia + d.tamanho);
+            if (fdatasync(fd_) != 0) throw FalhaEscrita(errno);
+            MarcaEtapa(nome_, EtapaAcrescimo::Copiado);
+            diario_.etapa = EtapaAcrescimo::Copiado;
+        } catch (...) {
+            // Nothing before the old end was touched; the journal stays when the file could not be cut back.
+            if (ftruncate(fd_, static_cast<off_t>(d.fimArquivo)) == 0 && fsync(fd_) == 0) ApagaDiario(nome_);
             close(fd_);
             fd_ = -1;
             throw;
@@ -147,34 +166,35 @@ public:
         if (fd_ >= 0) Desfaz();
     }
     int fd() const override { return fd_; }
-    uint64_t inicio() const override { return d_.inicio; }
-    uint64_t copia() const { return copia_; }
+    uint64_t inicio() const override { return diario_.antigo.inicio; }
+    uint64_t copia() const { return diario_.copia; }
 
     void Conclui(uint64_t fim) override {
-        if (fim > copia_) throw FalhaEscrita(EFBIG);  // cannot happen: the space was counted
-        if (fdatasync(fd_) != 0 || ftruncate(fd_, static_cast<off_t>(fim)) != 0 || fsync(fd_) != 0)
-            throw FalhaEscrita(errno);
+        if (fim > diario_.copia) throw FalhaEscrita(EFBIG);  // cannot happen: the space was counted
+        if (fdatasync(fd_) != 0) throw FalhaEscrita(errno);
+        PontoDeInterrupcao("diretorio");
+        if (ftruncate(fd_, static_cast<off_t>(fim)) != 0 || fsync(fd_) != 0) throw FalhaEscrita(errno);
+        PontoDeInterrupcao("fim");
         close(fd_);
         fd_ = -1;
+        ApagaDiario(nome_);
     }
     // Puts the old directory and end records back; only then cuts the file to its old size.
     void Desfaz() override {
         try {
-            CopiaRegiao(fd_, copia_, d_.inicio, d_.tamanho);
-            EscreveEm(fd_, cauda_.data(), cauda_.size(), d_.inicio + d_.tamanho);
-            if (fdatasync(fd_) == 0 && ftruncate(fd_, static_cast<off_t>(d_.fimArquivo)) == 0) fsync(fd_);
+            DesfazAcrescimo(fd_, diario_);
+            ApagaDiario(nome_);
         } catch (const FalhaEscrita&) {
-            // The copy's end records still describe the old archive.
+            // The copy's end records still describe the old archive, and the journal lets the next run finish this.
         }
         close(fd_);
         fd_ = -1;
     }
 
 private:
+    std::string nome_;
     int fd_;
-    Diretorio d_;
-    uint64_t copia_ = 0;
-    Bytes cauda_;
+    Diario diario_;
 };
 
 // The new entries' central records, kept in an unnamed temporary file until the end.
@@ -309,6 +329,11 @@ bool DiretorioIntegro(int fd, const Diretorio& d) {
 }  // namespace
 
 bool GravaArquivo(const Opcoes& opcoes, const ListaEntradas& entradas, Saida& saida) {
+    std::string erroRecuperacao;
+    if (!RecuperaAcrescimo(opcoes.arquivo, erroRecuperacao)) {
+        saida.Erro("Cannot open archive " + opcoes.arquivo + ": " + erroRecuperacao);
+        return false;
+    }
     std::vector<bool> pular(entradas.size(), false);
     const NomesNovos nomes(entradas, pular);
     std::unique_ptr<Destino> destino;
@@ -330,7 +355,7 @@ bool GravaArquivo(const Opcoes& opcoes, const ListaEntradas& entradas, Saida& sa
                 const Entrada e = entradas[i];
                 maximo += MaximoEntrada(e) + kSobraRegistroCentral + e.nome.size();
             }
-            auto arquivo = std::make_unique<ArquivoExistente>(fd, antigo, maximo);
+            auto arquivo = std::make_unique<ArquivoExistente>(opcoes.arquivo, fd, antigo, maximo);
             existente = arquivo.get();
             destino = std::move(arquivo);
         } else {
@@ -354,6 +379,7 @@ bool GravaArquivo(const Opcoes& opcoes, const ListaEntradas& entradas, Saida& sa
             destino->Desfaz();  // nothing could be added: the archive stays as it was, or is not created
             return true;
         }
+        if (existente != nullptr) PontoDeInterrupcao("entradas");
         const uint64_t inicioCentral = gravador.posicao();
         uint64_t total = escritor.registros.total;
         if (existente != nullptr) {

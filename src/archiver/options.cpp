@@ -42,9 +42,23 @@ void LeChave(const std::string& arg, Opcoes& opcoes) {
 }  // namespace
 
 Opcoes LeOpcoes(const std::vector<std::string>& argumentos) {
-    if (argumentos.empty() || argumentos[0] != "a")
-        throw ErroFatal("usage: rar a [-r] [-ep] [-p] [-ap<prefix>] [-m0..-m5] <archive> <item>... [-logF=<file>]");
+    if (argumentos.empty() || (argumentos[0] != "a" && argumentos[0] != "t"))
+        throw ErroFatal("usage: rar a [-r] [-ep] [-p] [-ap<prefix>] [-m0..-m5] <archive> <item>... [-logF=<file>]"
+                        " | rar t <archive>");
     Opcoes opcoes;
+    if (argumentos[0] == "t") {
+        if (argumentos.size() == 2 && !argumentos[1].empty() && argumentos[1][0] != '-') {
+            opcoes.testa = true;
+            opcoes.arquivo = argumentos[1];
+            return opcoes;
+        }
+        if (argumentos.size() == 3 && argumentos[1] == "--" && !argumentos[2].empty()) {
+            opcoes.testa = true;
+            opcoes.arquivo = argumentos[2];
+            return opcoes;
+        }
+        throw ErroFatal("usage: rar t <archive>");
+    }
     bool chaves = true;
     for (size_t i = 1; i < argumentos.size(); ++i) {
         const std::string& arg = argumentos[i];

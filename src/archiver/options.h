@@ -1,5 +1,5 @@
 #pragma once
-// Command line: rar a [switches] <archive> <item>... [-logF=<file>]
+// Command line: rar a [switches] <archive> <item>... [-logF=<file>], or rar t <archive> (test).
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -7,6 +7,7 @@
 namespace zel::arquivador {
 
 struct Opcoes {
+    bool testa = false;         // t: the archive is tested, nothing is written
     bool recursivo = false;     // -r
     bool semCaminhos = false;   // -ep
     bool criptografa = false;   // -p (password from ZEL_RAR_SENHA)

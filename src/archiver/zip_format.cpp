@@ -231,6 +231,77 @@ bool LeDiretorio(int fd, Diretorio& d) {
     return true;
 }
 
+namespace {
+
+// The values of a ZIP64 extended information field for the 32-bit fields that hold 0xFFFFFFFF, in the order the
+// format gives them (size, compressed size, offset). False when a needed value is missing.
+bool LeZip64(const unsigned char* extra, size_t tamanho, uint64_t* valores[], size_t quantos) {
+    for (size_t i = 0; i + 4 <= tamanho;) {
+        const uint32_t id = Le16(extra + i), comprimento = Le16(extra + i + 2);
+        if (i + 4 + comprimento > tamanho) return false;
+        if (id == 1) {
+            size_t pos = i + 4;
+            for (size_t k = 0; k < quantos; ++k) {
+                if (*valores[k] != kLimite32) continue;
+                if (pos + 8 > i + 4 + comprimento) return false;
+                *valores[k] = Le64(extra + pos);
+                pos += 8;
+            }
+            return true;
+        }
+        i += 4 + comprimento;
+    }
+    for (size_t k = 0; k < quantos; ++k)
+        if (*valores[k] == kLimite32) return false;
+    return true;
+}
+
+}  // namespace
+
+bool ConfereEntrada(int fd, const Bytes& registro, uint64_t inicioCentral, std::string& motivo) {
+    const unsigned char* c = registro.data();
+    const size_t nomeCentral = Le16(c + 28), extraCentral = Le16(c + 30);
+    const std::string nome(reinterpret_cast<const char*>(c + kTamanhoRegistroCentral), nomeCentral);
+    uint64_t tamanho = Le32(c + 24), comprimido = Le32(c + 20), deslocamento = Le32(c + 42);
+    uint64_t* centrais[] = {&tamanho, &comprimido, &deslocamento};
+    if (!LeZip64(c + kTamanhoRegistroCentral + nomeCentral, extraCentral, centrais, 3)) {
+        motivo = "bad ZIP64 field in the central directory: " + nome;
+        return false;
+    }
+    unsigned char l[kTamanhoCabecalhoLocal];
+    if (deslocamento + kTamanhoCabecalhoLocal > inicioCentral ||
+        pread(fd, l, sizeof l, static_cast<off_t>(deslocamento)) != static_cast<ssize_t>(sizeof l) ||
+        Le32(l) != kAssinaturaLocal) {
+        motivo = "no local header for " + nome;
+        return false;
+    }
+    const size_t nomeLocal = Le16(l + 26), extraLocal = Le16(l + 28);
+    Bytes resto(nomeLocal + extraLocal);
+    if (pread(fd, resto.data(), resto.size(), static_cast<off_t>(deslocamento + kTamanhoCabecalhoLocal)) !=
+            static_cast<ssize_t>(resto.size()) ||
+        std::string(reinterpret_cast<const char*>(resto.data()), nomeLocal) != nome) {
+        motivo = "the local header names another file than " + nome;
+        return false;
+    }
+    if (Le16(l + 8) != Le16(c + 10)) {
+        motivo = "the local header of " + nome + " gives another method";
+        return false;
+    }
+    uint64_t tamanhoLocal = Le32(l + 22), comprimidoLocal = Le32(l + 18);
+    uint64_t* locais[] = {&tamanhoLocal, &comprimidoLocal};
+    const bool descritor = (Le16(l + 6) & 8) != 0;  // CRC and sizes follow the data
+    if (!descritor && (!LeZip64(resto.data() + nomeLocal, extraLocal, locais, 2) || Le32(l + 14) != Le32(c + 16) ||
+                       tamanhoLocal != tamanho || comprimidoLocal != comprimido)) {
+        motivo = "the local header of " + nome + " gives other sizes or CRC";
+        return false;
+    }
+    if (deslocamento + kTamanhoCabecalhoLocal + resto.size() + comprimido > inicioCentral) {
+        motivo = "the data of " + nome + " runs into the central directory";
+        return false;
+    }
+    return true;
+}
+
 bool LeitorCentral::Le(unsigned char* destino, size_t quantos) {
     while (quantos > 0) {
         if (usado_ == buffer_.size()) {

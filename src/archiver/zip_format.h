@@ -60,6 +60,12 @@ struct Diretorio {
 // Reads the end records of the archive open on fd; false when it is not a ZIP archive we can add to.
 bool LeDiretorio(int fd, Diretorio& diretorio);
 
+// Checks one central directory record (as LeitorCentral gives it) against the local header it points to, in an
+// archive whose directory starts at inicioCentral: the header is there, names the same file with the same method
+// and, unless sizes follow the data, the same CRC and sizes, and its data ends before the directory. False with
+// the reason otherwise.
+bool ConfereEntrada(int fd, const Bytes& registro, uint64_t inicioCentral, std::string& motivo);
+
 // Reads the central directory's records one at a time, through a bounded buffer.
 class LeitorCentral {
 public:

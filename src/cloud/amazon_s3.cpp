@@ -25,6 +25,7 @@ OpcoesS3 OpcoesDaPasta() {
         opcoes.urlBase = c.Valor("url_s3");
         opcoes.caCertificados = c.CaCertificados();
         opcoes.escalaEsperas = c.EscalaEsperas();
+        opcoes.limites = c.Limites();
     } catch (const ErroConfiguracao&) {
     }
     return opcoes;

@@ -12,11 +12,6 @@
 namespace zel::nuvem {
 namespace {
 
-size_t GuardaCorpo(char* dados, size_t tamanho, size_t n, void* destino) {
-    static_cast<std::string*>(destino)->append(dados, tamanho * n);
-    return tamanho * n;
-}
-
 size_t GuardaCabecalho(char* dados, size_t tamanho, size_t n, void* destino) {
     const std::string linha(dados, tamanho * n);
     auto* cabecalhos = static_cast<std::map<std::string, std::string>*>(destino);
@@ -50,10 +45,10 @@ RespostaHttp ClienteHttp::Executa(const PedidoHttp& pedido) const {
     for (const auto& c : pedido.cabecalhos) sessao.Acrescenta(c);
     sessao.Acrescenta("Expect:");
     char erro[CURL_ERROR_SIZE] = {};
-    sessao.PreparaHttps(pedido.url, 30000L, 120L);
+    sessao.PreparaHttps(pedido.url, 30000L, limites_, static_cast<int64_t>(pedido.corpo.size()));
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, GuardaCorpo);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &resposta.corpo);
+    CorpoResposta corpo(limites_.maximoResposta);
+    sessao.GuardaCorpo(corpo);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, GuardaCabecalho);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &resposta.cabecalhos);
     if (pedido.metodo == "POST" || pedido.metodo == "PUT") {
@@ -65,10 +60,11 @@ RespostaHttp ClienteHttp::Executa(const PedidoHttp& pedido) const {
     }
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
-        resposta.erro = erro[0] ? erro : curl_easy_strerror(rc);
+        resposta.erro = corpo.excedeu ? corpo.Erro() : erro[0] ? erro : curl_easy_strerror(rc);
         resposta.status = 0;
         return resposta;
     }
+    resposta.corpo = std::move(corpo.texto);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &resposta.status);
     return resposta;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/seams.h"
+#include "shared/limites_remotos.h"
 
 namespace zel {
 class Configuracao;
@@ -32,9 +33,10 @@ struct RespostaHttp {
 
 class ClienteHttp {
 public:
-    ClienteHttp(std::string caCertificados, Espera& espera) : ca_(std::move(caCertificados)), espera_(espera) {}
+    ClienteHttp(std::string caCertificados, Espera& espera, LimitesRemotos limites = {})
+        : ca_(std::move(caCertificados)), espera_(espera), limites_(limites) {}
 
-    // One request, no retry.
+    // One request, no retry, under the limits (a reply past its cap is a failure).
     RespostaHttp Executa(const PedidoHttp& pedido) const;
     // Up to kTentativas tries while the answer is a connection failure, 429 or 5xx, waiting between them
     // (Retry-After when the service gives it).
@@ -45,6 +47,7 @@ public:
 private:
     std::string ca_;
     Espera& espera_;
+    LimitesRemotos limites_;
 };
 
 // A base address setting without its trailing "/"; throws std::runtime_error when it is not https.

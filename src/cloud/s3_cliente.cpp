@@ -97,11 +97,6 @@ void Verifica(const ClienteS3::Resposta& r) {
     if (Falhou(r)) throw ErroS3(DescreveErro(r));
 }
 
-size_t GuardaCorpo(char* dados, size_t tamanho, size_t n, void* destino) {
-    static_cast<std::string*>(destino)->append(dados, tamanho * n);
-    return tamanho * n;
-}
-
 size_t GuardaEtag(char* dados, size_t tamanho, size_t n, void* destino) {
     std::string linha(dados, tamanho * n);
     if (linha.size() > 5 && strncasecmp(linha.c_str(), "etag:", 5) == 0) {
@@ -219,10 +214,10 @@ ClienteS3::Resposta ClienteS3::ExecutaUmaVez(const std::string& metodo, const st
     sessao.Acrescenta("Expect:");
     if (!tipoConteudo.empty()) sessao.Acrescenta("Content-Type: " + tipoConteudo);
     char erro[CURL_ERROR_SIZE] = {};
-    sessao.PreparaHttps(url, 30000L, 120L);
+    sessao.PreparaHttps(url, 30000L, opcoes_.limites, static_cast<int64_t>(corpo.size()));
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, GuardaCorpo);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &resposta.corpo);
+    CorpoResposta recebido(opcoes_.limites.maximoResposta);
+    sessao.GuardaCorpo(recebido);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, GuardaEtag);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &resposta.etag);
     Leitura leitura{&corpo};
@@ -240,9 +235,10 @@ ClienteS3::Resposta ClienteS3::ExecutaUmaVez(const std::string& metodo, const st
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
         resposta.status = 0;
-        resposta.corpo = erro[0] ? erro : curl_easy_strerror(rc);
+        resposta.corpo = recebido.excedeu ? recebido.Erro() : erro[0] ? erro : curl_easy_strerror(rc);
         return resposta;
     }
+    resposta.corpo = std::move(recebido.texto);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &resposta.status);
     return resposta;
 }
@@ -302,7 +298,10 @@ void ClienteS3::Envia(const std::string& bucket, const std::string& chave, const
     std::string dados(static_cast<size_t>(tamanho), '\0');
     arquivo.seekg(0);
     if (!arquivo.read(dados.data(), tamanho)) throw ErroS3("Não foi possível ler o arquivo " + caminhoLocal);
-    Verifica(Executa("PUT", bucket, chave, {}, dados));
+    const Resposta r = Executa("PUT", bucket, chave, {}, dados);
+    Verifica(r);
+    if (r.etag.empty())
+        throw ErroS3("O Amazon S3 não informou o ETag do arquivo enviado (HTTP " + std::to_string(r.status) + ").");
 }
 
 void ClienteS3::EnviaPartes(const std::string& bucket, const std::string& chave, const std::string& caminhoLocal,
@@ -334,7 +333,13 @@ void ClienteS3::EnviaPartes(const std::string& bucket, const std::string& chave,
                          EscapaXml(parte.etag) + "</ETag></Part>";
         }
         conclusao += "</CompleteMultipartUpload>";
-        Verifica(Executa("POST", bucket, chave, {{"uploadId", idEnvio}}, conclusao, "application/xml"));
+        const Resposta fim = Executa("POST", bucket, chave, {{"uploadId", idEnvio}}, conclusao, "application/xml");
+        Verifica(fim);
+        // The object exists only when the service answers with its completion result.
+        if (fim.corpo.find("<CompleteMultipartUploadResult") == std::string::npos ||
+            TextoTag(fim.corpo, "ETag").empty())
+            throw ErroS3("O Amazon S3 não confirmou a conclusão do envio em partes (HTTP " +
+                         std::to_string(fim.status) + ").");
     } catch (const ErroS3&) {
         // Leaves no stored parts behind; the original error is the one reported.
         ExecutaUmaVez("DELETE", bucket, chave, {{"uploadId", idEnvio}}, "", "");

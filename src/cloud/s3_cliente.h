@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cloud/sigv4.h"
+#include "shared/limites_remotos.h"
 
 namespace zel::nuvem {
 
@@ -18,6 +19,7 @@ struct OpcoesS3 {
     std::string urlBase;         // empty: https://s3.<region>.amazonaws.com, virtual-hosted buckets; else path-style
     std::string caCertificados;  // empty: the system's roots
     double escalaEsperas = 1;    // factor on the waits between retries
+    LimitesRemotos limites;      // of every request; a reply past the cap is a failure
 };
 
 // The region code a caller's region text stands for ("EU" is eu-west-1; empty is us-east-1).
@@ -47,6 +49,8 @@ public:
     std::vector<std::string> ListaBuckets();
     // The first-level folders ("name/") of a bucket.
     std::vector<std::string> ListaPastas(const std::string& bucket);
+    // Done only with the reply the protocol defines: an ETag for a whole object or a part, a completion result
+    // naming the object's ETag for a multipart upload.
     void Envia(const std::string& bucket, const std::string& chave, const std::string& caminhoLocal);
     void Remove(const std::string& bucket, const std::string& chave);
 

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         } catch (const ErroConfiguracao&) {
         }
         EsperaReal espera(configuracao.EscalaEsperas());
-        const ClienteHttp http(configuracao.CaCertificados(), espera);
+        const ClienteHttp http(configuracao.CaCertificados(), espera, configuracao.Limites());
         if (token.empty())
             resultado = ResultadoNuvem{false, std::string("Token não informado na variável ") + kVariavelToken + ".", ""};
         else

@@ -211,7 +211,7 @@ void TForm_ZelBackupPrincipal::ObtemInfo() {
         ui_->ListBoxTarefasDetalhe->clear();
         ui_->ListBoxTarefaHistorico->clear();
         try {
-            const InicioOpcoes inicio = PreparaOpcoesComputador(modulo_);
+            const InicioOpcoes inicio = PreparaOpcoesComputador(modulo_, pasta_);
             const std::string boasVindas = MensagemBoasVindas(inicio);
             if (!boasVindas.empty()) DialogosAtuais().Mensagem(this, boasVindas);
             if (!UsuarioCadastrado(modulo_).empty()) {

@@ -59,7 +59,7 @@ Pagina* Coloca(QWidget* lugar, ContextoEditor& contexto, std::vector<PaginaTaref
 TForm_Tarefa::TForm_Tarefa(TDMConexao& modulo, ServiceControl& servico, std::string pastaPrograma, int modo,
                            int id_tarefa, QWidget* pai)
     : QDialog(pai), ui_(std::make_unique<Ui::TForm_Tarefa>()),
-      contexto_{modo, modulo, servico, std::move(pastaPrograma), nullptr}, id_tarefa_(id_tarefa) {
+      contexto_{modo, modulo, servico, std::move(pastaPrograma), nullptr, {}}, id_tarefa_(id_tarefa) {
     ui_->setupUi(this);
     for (QLabel* titulo : {ui_->LabelTituloInformacoes, ui_->LabelTituloAgendamento, ui_->LabelTituloOrigens,
                            ui_->LabelTituloDestinos, ui_->LabelTituloEventos})
@@ -107,6 +107,7 @@ void TForm_Tarefa::showEvent(QShowEvent* evento) {
     if (mostrado_) return;
     mostrado_ = true;
     if (QWidget* nome = findChild<QWidget*>("EditTarefaDetalheNome")) nome->setFocus();
+    ObtemOpcoes();
     if (contexto_.modo == 1) {
         MostraCopia();
         return;
@@ -121,6 +122,25 @@ void TForm_Tarefa::MostraCopia() {
 
 void TForm_Tarefa::Termina() {
     if (--trabalhos_ == 0) contexto_.aguarde->Esconde();
+}
+
+void TForm_Tarefa::ObtemOpcoes() {
+    ++trabalhos_;
+    ConexaoBanco* banco = &contexto_.modulo.FDConnection;
+    const std::string computador = contexto_.modulo.IdComputador();
+    EmSegundoPlano<OpcoesFtpEditor>(this, [banco, computador] {
+        try {
+            std::unique_ptr<Conexao> conexao = banco->NovaConexao();
+            return LeOpcoesFtpEditor(*conexao, computador);
+        } catch (const std::exception&) {
+            // Without the row the tests use the system's temporary folder and no proxy.
+            return OpcoesFtpEditor{};
+        }
+    }, [this](OpcoesFtpEditor opcoes) {
+        contexto_.opcoes = std::move(opcoes);
+        Termina();
+        if (fechaPendente_ && !Ocupado()) QDialog::reject();
+    });
 }
 
 void TForm_Tarefa::ObtemTarefa() {

@@ -45,6 +45,7 @@ protected:
 
 private:
     void ObtemTarefa();
+    void ObtemOpcoes();
     void GravaTarefa();
     void MostraCopia();
     void Termina();  // a worker ended

@@ -1,11 +1,13 @@
 #include "config_app/opcoes_computador.h"
 
+#include "platform/system.h"
+#include "shared/caminhos.h"
 #include "shared/data_module.h"
 #include "shared/senha_login.h"
 
 namespace zel {
 
-InicioOpcoes PreparaOpcoesComputador(TDMConexao& modulo) {
+InicioOpcoes PreparaOpcoesComputador(TDMConexao& modulo, const std::string& pastaPrograma) {
     ConexaoBanco& banco = modulo.FDConnection;
     const std::string id = modulo.IdComputador();
     banco.Open();
@@ -16,11 +18,12 @@ InicioOpcoes PreparaOpcoesComputador(TDMConexao& modulo) {
                 banco.Escalar("select id_computador from tb_opcoes where id_computador <> ? order by rowid limit 1",
                               {Valor(id)});
             if (outro.Nulo()) {
+                // The temporary root only root and the system group may write (never one every user may).
                 banco.Executa(
                     "insert into tb_opcoes (id_computador, verificarversaoauto, dirtemp, emailsomenteerros, "
                     "compactacao_compressao, proxy, proxy_porta, audio, validade_logs) "
-                    "values (?, 'X', '/tmp', 'S', 5, 'N', 80, 'S', 90)",
-                    {Valor(id)});
+                    "values (?, 'X', ?, 'S', 5, 'N', 80, 'S', 90)",
+                    {Valor(id), Valor(ComBarra(pastaPrograma) + kPastaTemporaria)});
                 inicio = InicioOpcoes::Criada;
             } else {
                 // Every column of the other row, under this id.

@@ -15,8 +15,9 @@ enum class InicioOpcoes {
 
 // In one transaction: creates or moves this computer's row, moves every task and cloud account of other ids to
 // this id, and deletes the other options rows. A moved row keeps every setting (login, archive password,
-// e-mail, proxy), not only the general ones. Throws ErroBanco; nothing changes then.
-InicioOpcoes PreparaOpcoesComputador(TDMConexao& modulo);
+// e-mail, proxy), not only the general ones. A created row's temporary root is the program folder's "temp" (made by
+// ZelBackupUpdate Y). Throws ErroBanco; nothing changes then.
+InicioOpcoes PreparaOpcoesComputador(TDMConexao& modulo, const std::string& pastaPrograma);
 
 // The welcome text for a created or moved row; empty for an existing one.
 std::string MensagemBoasVindas(InicioOpcoes inicio);

@@ -1,9 +1,10 @@
 #pragma once
-// Tab "Arquivos" of the sources: files and folders (with a file mask) that the runner copies. For now a folder is
-// added through the folder chooser and a row removed with the list's delete rule; the pickers and their checks
-// come with the sources' own work.
+// Tab "Arquivos" of the sources: files and folders (with a file mask) that the runner copies. The file dialog and
+// the folder picker are the list's editors; lines a scheduled run may not reach are red.
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "config_app/pagina_tarefa.h"
 
@@ -18,11 +19,29 @@ public:
     PaginaOrigensArquivos(ContextoEditor& contexto, QWidget* pai);
     ~PaginaOrigensArquivos() override;
 
-    // Seam: the folder chooser (the chosen folder, empty when cancelled).
-    std::function<QString()> escolhePasta;
+    void Mostra(DadosTarefa& copia) override;
+
+    // "Incluir Arquivos", "Incluir Pasta", "Alterar" and "Excluir".
+    void IncluirArquivos();
+    void IncluirPasta();
+    void Alterar();
+    void Excluir();
+    // Refills the list (and reads the mounts again for the red lines).
+    void ListaArquivos();
+
+    // Seams: the file dialog (the chosen files, none when cancelled); the folder picker (its result for the
+    // starting text); the mounts of the system.
+    std::function<std::vector<std::string>()> escolheArquivos;
+    std::function<QString(const QString&)> escolhePasta;
+    std::function<std::string()> leMountinfo;
 
 private:
+    // The refusal of a folder line, or empty. ignorada: the row being changed (-1 for none).
+    std::string VerificaPasta(const std::string& texto, int ignorada) const;
+    void Acrescenta(const std::string& origem);
+
     std::unique_ptr<Ui::PaginaOrigensArquivos> ui_;
+    std::string mountinfo_;
 };
 
 }  // namespace zel

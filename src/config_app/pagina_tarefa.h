@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <string>
 
+#include "config_app/ftp_editor.h"
 #include "shared/task_model.h"
 
 namespace zel {
@@ -21,6 +22,7 @@ struct ContextoEditor {
     ServiceControl& servico;   // the scheduler service's state
     std::string pastaPrograma;  // ends in "/"
     PainelAguarde* aguarde = nullptr;  // the window's wait panel, for long steps of a page
+    OpcoesFtpEditor opcoes;  // the options row's temporary root and FTP proxy, read when the window opens
 };
 
 class PaginaTarefa : public QWidget {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "platform/descritor.h"
@@ -83,6 +84,45 @@ bool CriaPastaCompartilhada(const std::string& caminho) {
     const Descritor fd(::open(caminho.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.Aberto()) return false;
     CompartilhaComGrupo(fd.get());
+    return true;
+}
+
+bool CriaPastaTemporaria(const std::string& pastaPrograma, std::string& erro) {
+    const std::string pasta = pastaPrograma.empty() ? "." : pastaPrograma;
+    const std::string nome = kPastaTemporaria;
+    const std::string caminho = pasta + (pasta.back() == '/' ? "" : "/") + nome;
+    const Descritor pai(::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!pai.Aberto()) {
+        erro = "Pasta não encontrada: \"" + pasta + "\".";
+        return false;
+    }
+    const bool root = ::geteuid() == 0;
+    if (::mkdirat(pai.get(), nome.c_str(), 0700) != 0 && errno != EEXIST) {
+        erro = "Não foi possível criar a pasta \"" + caminho + "\": " + std::strerror(errno);
+        return false;
+    }
+    const Descritor criada(::openat(pai.get(), nome.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!criada.Aberto() || ::fstat(criada.get(), &info) != 0) {
+        erro = "A pasta \"" + caminho + "\" não é uma pasta (ou é um link simbólico).";
+        return false;
+    }
+    if (info.st_uid != ::geteuid()) {
+        erro = "A pasta \"" + caminho + "\" pertence a outro usuário.";
+        return false;
+    }
+    gid_t grupo = info.st_gid;
+    mode_t modo = 0700;
+    if (root) {
+        const gid_t sistema = GrupoDoSistema();
+        grupo = sistema != static_cast<gid_t>(-1) ? sistema : 0;
+        modo = kModoPastaTemporaria;
+    }
+    if ((root && ::fchown(criada.get(), 0, grupo) != 0) || ::fchmod(criada.get(), modo) != 0) {
+        erro = "Não foi possível ajustar a pasta \"" + caminho + "\": " + std::strerror(errno);
+        return false;
+    }
+    erro.clear();
     return true;
 }
 

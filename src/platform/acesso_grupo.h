@@ -22,6 +22,13 @@ bool CompartilhaComGrupo(int fd);
 bool CompartilhaComGrupo(const std::string& caminho);
 // Creates the folder when missing and gives it the model; false when it is not a folder afterwards.
 bool CriaPastaCompartilhada(const std::string& caminho);
+// The default temporary root of new installations, kPastaTemporaria in the program folder: owned by root, group
+// the system group when it exists (else root's), mode 1770, so only root and the group's members write there and
+// none removes another's entries. Run by anyone but root it becomes a private folder of that user (0700). A link,
+// or a folder of another user, is never touched. False with the reason (Portuguese) otherwise.
+inline constexpr mode_t kModoPastaTemporaria = 01770;
+bool CriaPastaTemporaria(const std::string& pastaPrograma, std::string& erro);
+
 // The model on the program folder (ending in "/") and on everything shared in it. Run as root at set-up
 // (ZelBackupUpdate Y); files of the programs themselves keep their modes.
 void AplicaAcessoInstalacao(const std::string& pastaPrograma);

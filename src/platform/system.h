@@ -23,6 +23,9 @@ inline constexpr const char* kPastaExecucoes = "execucoes";       // the runs' t
 
 // The runner, by the one name every program uses for it (start, version check, process search).
 inline constexpr const char* kProgramaTarefa = "ZelBackupTask.exe";
+// The default temporary root of new installations: a folder of the program folder that only root and the system
+// group may write (made by ZelBackupUpdate Y).
+inline constexpr const char* kPastaTemporaria = "temp";
 
 // The system group whose members may use the system (configuration, tray, manual runs) besides root.
 inline constexpr const char* kGrupoSistema = ZEL_GRUPO_SISTEMA;  // "zelbackup", from the build

@@ -48,8 +48,7 @@ void TZelBackup3::DeletaTempFolder() {
     try {
         std::string motivo;
         if (!PreparaRaizTrabalho(dirTempServico_, d_.runnerEmExecucao(), motivo))
-            Reporta("Erro ao abrir o diretório temporário \"" + RaizTrabalho(dirTempServico_) + "\"! " + motivo,
-                    "DeletaTempFolder");
+            Reporta(ErroRaizTrabalho(RaizTrabalho(dirTempServico_), motivo), "DeletaTempFolder");
     } catch (const std::exception& e) {
         Reporta(e.what(), "DeletaTempFolder");
     }

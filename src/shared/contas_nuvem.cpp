@@ -15,11 +15,6 @@ namespace zel {
 
 namespace {
 
-size_t Grava(char* dados, size_t tamanho, size_t n, void* destino) {
-    static_cast<std::string*>(destino)->append(dados, tamanho * n);
-    return tamanho * n;
-}
-
 size_t GravaCabecalho(char* dados, size_t tamanho, size_t n, void* destino) {
     std::string linha(dados, tamanho * n);
     if (linha.rfind("HTTP/", 0) == 0) {
@@ -69,7 +64,7 @@ std::string SemQuebras(std::string texto) {
 }  // namespace
 
 RespostaBearer PostBearer(const std::string& url, const std::string& token, const std::string& corpoJson,
-                          const std::string& caCertificados) {
+                          const AjustesInstalacao& ajustes) {
     RespostaBearer r;
     SessaoCurl curl;
     if (!curl.h) {
@@ -77,23 +72,26 @@ RespostaBearer PostBearer(const std::string& url, const std::string& token, cons
         return r;
     }
     CURL* h = curl.h;
-    curl.ExigeTlsVerificado(caCertificados);
+    curl.ExigeTlsVerificado(ajustes.caCertificados);
     curl.Acrescenta("Authorization: Bearer " + token);
     curl.Acrescenta(corpoJson.empty() ? "Content-Type:" : "Content-Type: application/json");
     curl.Acrescenta("Expect:");
-    curl.PreparaHttps(url, 30000L, 300L);
+    curl.PreparaHttps(url, 30000L, ajustes.limites, static_cast<int64_t>(corpoJson.size()));
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpoJson.size()));
     curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, corpoJson.c_str());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Grava);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &r.corpo);
+    CorpoResposta corpo(ajustes.limites.maximoResposta);
+    curl.GuardaCorpo(corpo);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, GravaCabecalho);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &r.linhaStatus);
+    char erro[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
     const CURLcode codigo = curl_easy_perform(h);
     if (codigo != CURLE_OK) {
-        r.erro = curl_easy_strerror(codigo);
+        r.erro = corpo.excedeu ? corpo.Erro() : erro[0] ? erro : curl_easy_strerror(codigo);
         return r;
     }
+    r.corpo = std::move(corpo.texto);
     r.respondeu = true;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
     return r;
@@ -132,7 +130,7 @@ void DropboxGetCurrentAccount(const AjustesInstalacao& ajustes, const std::strin
                               std::string& email) {
     email.clear();
     const RespostaBearer r =
-        PostBearer(ajustes.nuvem.dropboxApi + "/2/users/get_current_account", token, "", ajustes.caCertificados);
+        PostBearer(ajustes.nuvem.dropboxApi + "/2/users/get_current_account", token, "", ajustes);
     if (!r.respondeu) {
         erro = TrocaQuebrasPorEspaco(r.erro);
         return;
@@ -251,7 +249,7 @@ bool DropboxDelete(const AjustesInstalacao& ajustes, const std::string& caminho,
                    std::string& erro) {
     const std::string corpo = nlohmann::json{{"path", RemoveAcentos(caminho)}}.dump();
     const RespostaBearer r =
-        PostBearer(ajustes.nuvem.dropboxApi + "/2/files/delete_v2", token, corpo, ajustes.caCertificados);
+        PostBearer(ajustes.nuvem.dropboxApi + "/2/files/delete_v2", token, corpo, ajustes);
     if (!r.respondeu) {
         erro = SemQuebras(r.erro);
         return false;

@@ -10,8 +10,8 @@ namespace zel {
 
 class Espera;
 
-// One bearer-authenticated JSON POST over HTTPS (TLS 1.2+, verified; redirects never followed, so the token
-// never reaches another address).
+// One bearer-authenticated JSON POST over HTTPS (TLS 1.2+, verified against the settings' CA bundle or the system's
+// roots; redirects never followed, so the token never reaches another address), under the settings' limits.
 struct RespostaBearer {
     bool respondeu = false;
     long status = 0;
@@ -20,7 +20,7 @@ struct RespostaBearer {
     std::string erro;  // transport failure
 };
 RespostaBearer PostBearer(const std::string& url, const std::string& token, const std::string& corpoJson,
-                          const std::string& caCertificados);
+                          const AjustesInstalacao& ajustes);
 
 // Stores a token the exchange handed back in place of the account's stored one.
 using GravaToken = std::function<void(const std::string& novoToken)>;

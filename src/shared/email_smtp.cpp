@@ -16,7 +16,6 @@ namespace {
 constexpr const char* kSemSsl = "Sem SSL";
 constexpr int kPortaSmtps = 465;
 constexpr long kTempoConexaoMs = 15000;
-constexpr long kTempoSemDadosS = 60;
 // Base64 text of one encoded word: 75 characters minus "=?UTF-8?B?" and "?=", rounded down to whole quanta.
 constexpr size_t kBytesPorPalavra = 45;
 constexpr size_t kBase64PorLinha = 76;
@@ -173,8 +172,7 @@ void EnviaMensagemSmtp(const ConexaoSmtp& conexao, const MensagemEmail& mensagem
     curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kTempoConexaoMs);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kTempoSemDadosS);
+    curl.AplicaLimites(conexao.limites, static_cast<int64_t>(texto.size()));
     if (conexao.seguranca == SegurancaSmtp::Nenhuma) {
         curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE));
     } else {

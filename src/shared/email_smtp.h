@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/limites_remotos.h"
+
 namespace zel {
 
 class ErroEmail : public std::runtime_error {
@@ -30,6 +32,7 @@ struct ConexaoSmtp {
     std::string senha;
     SegurancaSmtp seguranca = SegurancaSmtp::Nenhuma;
     std::string caCertificados;  // empty: the system's trusted roots
+    LimitesRemotos limites;      // the whole session is one operation under them
 };
 
 struct MensagemEmail {

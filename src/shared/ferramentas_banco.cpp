@@ -124,10 +124,15 @@ EstadoFerramenta VerificaFerramenta(const std::string& ferramenta, std::string* 
     if (resolvido) *resolvido = caminho;
     struct stat info {};
     if (stat(caminho.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return EstadoFerramenta::NaoEncontrada;
-    const bool doDono = info.st_uid == 0 || info.st_uid == geteuid();
-    const bool soDonoAltera = (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-    if (!doDono || !soDonoAltera || access(caminho.c_str(), X_OK) != 0) return EstadoFerramenta::Insegura;
+    if (!ArquivoConfiavel(caminho) || access(caminho.c_str(), X_OK) != 0) return EstadoFerramenta::Insegura;
     return EstadoFerramenta::Confiavel;
+}
+
+bool ArquivoConfiavel(const std::string& caminho) {
+    struct stat info {};
+    if (stat(caminho.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const bool doDono = info.st_uid == 0 || info.st_uid == geteuid();
+    return doDono && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 std::string MotivoFerramenta(EstadoFerramenta estado) {

@@ -29,6 +29,9 @@ enum class EstadoFerramenta { Confiavel, NaoEncontrada, Insegura };
 // A tool may run when it is a regular executable file that no one but its owner (root or this user) can change.
 // A name without "/" is searched in PATH; resolvido receives the file's path.
 EstadoFerramenta VerificaFerramenta(const std::string& ferramenta, std::string* resolvido = nullptr);
+// A regular file (links followed) owned by root or this user that neither group nor others can change: the rule
+// for anything the system loads or runs from a folder.
+bool ArquivoConfiavel(const std::string& caminho);
 // The reason a tool is refused, as error texts end: "não encontrado" or the safety rule.
 std::string MotivoFerramenta(EstadoFerramenta estado);
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/pasta_segura.h"
+#include "shared/text.h"
 
 namespace zel {
 namespace fs = std::filesystem;
@@ -130,6 +131,44 @@ bool CriaPastasAbaixo(const std::string& pasta, const std::string& raiz) {
     } catch (...) {
         return false;
     }
+}
+
+namespace {
+
+bool Dentro(const fs::path& caminho, const fs::path& raiz) {
+    auto c = caminho.begin();
+    for (auto r = raiz.begin(); r != raiz.end(); ++r, ++c) {
+        if (r->empty()) continue;
+        if (c == caminho.end() || *c != *r) return false;
+    }
+    return true;
+}
+
+fs::path SemSeparadorFinal(const fs::path& caminho) {
+    fs::path p = caminho.lexically_normal();
+    while (!p.has_filename() && p != p.root_path()) p = p.parent_path();
+    return p;
+}
+
+// The folder is the root or lies below it, as written or once its links are resolved.
+bool DentroDaRaiz(const std::string& pasta, const std::string& raiz) {
+    const fs::path p = SemSeparadorFinal(pasta);
+    const fs::path r = SemSeparadorFinal(raiz);
+    if (Dentro(p, r)) return true;
+    std::error_code erro;
+    const fs::path pReal = fs::weakly_canonical(p, erro);
+    if (erro) return false;
+    const fs::path rReal = fs::weakly_canonical(r, erro);
+    return !erro && Dentro(SemSeparadorFinal(pReal), SemSeparadorFinal(rReal));
+}
+
+}  // namespace
+
+std::string MotivoDestinoRecusado(const std::string& destino, const std::string& raizTrabalho) {
+    if (destino.empty() || destino[0] != '/') return "O destino " + Aspas(destino) + " não é um caminho absoluto!";
+    if (DentroDaRaiz(destino, raizTrabalho))
+        return "O destino " + Aspas(destino) + " fica dentro do diretório temporário " + Aspas(raizTrabalho) + "!";
+    return "";
 }
 
 }  // namespace zel

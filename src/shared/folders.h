@@ -25,4 +25,8 @@ bool MovePastaSegura(const std::string& pasta, const std::string& raiz, const st
 // link. False when it is not below raiz or a folder on the way is a link, a file or cannot be made.
 bool CriaPastasAbaixo(const std::string& pasta, const std::string& raiz);
 
+// Why a run refuses a local destination folder: not an absolute path, or the work root raizTrabalho itself or a
+// folder below it (as written or once links are resolved). Empty when the folder is accepted.
+std::string MotivoDestinoRecusado(const std::string& destino, const std::string& raizTrabalho);
+
 }  // namespace zel

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <vector>
 
 #include "shared/sessao_curl.h"
@@ -95,6 +96,9 @@ struct ClienteFtp::Estado {
     int fdEntrada = -1;
     int errnoLocal = 0;
     bool excedeu = false;
+    int64_t maximoSaida = -1;   // a download stops past this many bytes (negative: no stop)
+    int64_t gravados = 0;
+    bool alemDoTamanho = false;
     const ProgressoFtp* progresso = nullptr;
     bool inicioAvisado = false;
     int64_t ultimoAndamento = -1;
@@ -114,6 +118,9 @@ struct ClienteFtp::Estado {
         fdSaida = fdEntrada = -1;
         errnoLocal = 0;
         excedeu = false;
+        maximoSaida = -1;
+        gravados = 0;
+        alemDoTamanho = false;
         progresso = nullptr;
         inicioAvisado = false;
         ultimoAndamento = -1;
@@ -149,6 +156,11 @@ size_t AoReceber(char* dados, size_t tamanho, size_t n, void* usuario) {
         e.texto->append(dados, total);
         return total;
     }
+    if (e.maximoSaida >= 0 && e.gravados + static_cast<int64_t>(total) > e.maximoSaida) {
+        e.alemDoTamanho = true;
+        return 0;
+    }
+    e.gravados += static_cast<int64_t>(total);
     size_t feito = 0;
     while (feito < total) {
         const ssize_t w = write(e.fdSaida, dados + feito, total - feito);
@@ -247,8 +259,9 @@ void ClienteFtp::Prepara() {
     curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, c.tempoConexaoMs);
     const long segundos = c.tempoTransferenciaMs < 1000 ? 1L : c.tempoTransferenciaMs / 1000;
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, segundos);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, segundos);
+    LimitesRemotos limites = c.limites;
+    limites.tempoVelocidadeMinimaS = std::min<int64_t>(limites.tempoVelocidadeMinimaS, segundos);
+    estado_->curl.AplicaLimites(limites, 0);
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kBufferTransferencia);
     curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kBufferTransferencia);
@@ -334,11 +347,12 @@ void ClienteFtp::Conecta() {
     if (entrada && entrada[0] == '/' && !TemQuebraOuNulo(entrada)) pastaAtual_ = CaminhoAbsoluto(entrada);
 }
 
-void ClienteFtp::Executa(const std::string& url) {
+void ClienteFtp::Executa(const std::string& url, int64_t bytes) {
     if (!Conectado()) throw ErroFtp(FalhaFtp::NaoConectado, 0, "Não conectado ao FTP.");
     auto& e = *estado_;
     CURL* h = e.curl.h;
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(configuracao_.limites.PrazoMs(bytes)));
     const CURLcode rc = curl_easy_perform(h);
     ultimaResposta_ = e.ultimaResposta;
     ultimoCodigo_ = e.ultimoCodigo;
@@ -352,6 +366,10 @@ void ClienteFtp::Executa(const std::string& url) {
                       std::string("Erro no arquivo local: ") + std::strerror(e.errnoLocal));
     if (e.excedeu)
         throw ErroFtp(FalhaFtp::Transferencia, e.ultimoCodigo, "A listagem do FTP excede o tamanho aceito.");
+    if (e.alemDoTamanho)
+        throw ErroFtp(FalhaFtp::Transferencia, e.ultimoCodigo,
+                      "O servidor enviou mais que os " + std::to_string(e.maximoSaida) +
+                          " bytes da listagem; a cópia foi interrompida.");
     switch (rc) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
@@ -390,7 +408,7 @@ std::vector<std::string> ClienteFtp::Comandos(const std::vector<std::string>& co
     curl_easy_setopt(h, CURLOPT_QUOTE, lista);
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     try {
-        Executa(UrlRaiz());
+        Executa(UrlRaiz(), 0);
     } catch (...) {
         curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
         curl_slist_free_all(lista);
@@ -407,7 +425,7 @@ void ClienteFtp::MudaPasta(const std::string& pasta) {
     estado_->Reinicia();
     LimpaOperacao(estado_->curl.h);
     curl_easy_setopt(estado_->curl.h, CURLOPT_NOBODY, 1L);
-    Executa(Url(destino, true));
+    Executa(Url(destino, true), 0);
     pastaAtual_ = destino;
 }
 
@@ -419,12 +437,12 @@ ListagemFtp ClienteFtp::Lista() {
     if (mlsd_) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "MLSD");
     std::string texto;
     estado_->texto = &texto;
-    Executa(Url(pastaAtual_, true));
+    Executa(Url(pastaAtual_, true), static_cast<int64_t>(kMaximoListagem));
     estado_->texto = nullptr;
     return InterpretaListagem(texto, mlsd_, pastaAtual_, Hoje());
 }
 
-void ClienteFtp::Baixa(const std::string& remoto, const std::string& local) {
+void ClienteFtp::Baixa(const std::string& remoto, const std::string& local, int64_t tamanho) {
     const std::string caminho = CaminhoAbsoluto(remoto);
     if (!Conectado()) throw ErroFtp(FalhaFtp::NaoConectado, 0, "Não conectado ao FTP.");
     const int fd = open(local.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -433,10 +451,12 @@ void ClienteFtp::Baixa(const std::string& remoto, const std::string& local) {
                       "Cannot create file \"" + local + "\". " + std::strerror(errno));
     estado_->Reinicia();
     estado_->fdSaida = fd;
+    estado_->maximoSaida = tamanho;
     estado_->progresso = &progresso_;
     LimpaOperacao(estado_->curl.h);
     try {
-        Executa(Url(caminho, false));
+        // Unknown size: no deadline beyond the longest one, the minimum speed still holds.
+        Executa(Url(caminho, false), tamanho >= 0 ? tamanho : std::numeric_limits<int64_t>::max());
     } catch (...) {
         close(fd);
         unlink(local.c_str());
@@ -480,7 +500,7 @@ void ClienteFtp::Transfere(const std::string& local, const std::string& remoto, 
     estado_->inicioAvisado = true;
     estado_->progresso = &progresso_;
     try {
-        Executa(Url(caminho, false));
+        Executa(Url(caminho, false), st.st_size - offset);
     } catch (...) {
         estado_->fdEntrada = -1;
         LimpaOperacao(h);
@@ -512,6 +532,10 @@ int64_t ClienteFtp::Tamanho(const std::string& remoto) {
 }
 
 void ClienteFtp::Exclui(const std::string& remoto) { Comandos({"DELE " + CaminhoAbsoluto(remoto)}); }
+
+void ClienteFtp::Renomeia(const std::string& de, const std::string& para) {
+    Comandos({"RNFR " + CaminhoAbsoluto(de), "RNTO " + CaminhoAbsoluto(para)});
+}
 
 void ClienteFtp::CriaPasta(const std::string& pasta) { Comandos({"MKD " + CaminhoAbsoluto(pasta)}); }
 

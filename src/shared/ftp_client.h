@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shared/ftp_listing.h"
+#include "shared/limites_remotos.h"
 
 namespace zel {
 
@@ -42,6 +43,9 @@ struct ConfiguracaoFtp {
     ProxyFtp proxy;
     long tempoConexaoMs = 30000;       // connection and login
     long tempoTransferenciaMs = 30000;  // a reply or a transfer that stays silent this long fails
+    // Every command, listing and transfer runs under these: below the minimum speed for its time (or for
+    // tempoTransferenciaMs, when shorter), or past its deadline scaled to the bytes it moves, it fails.
+    LimitesRemotos limites;
 };
 
 // Why an operation failed.
@@ -105,8 +109,9 @@ public:
     bool UsaMlsd() const { return mlsd_; }
 
     // Downloads a remote file into a new local file (0600; fails when it exists or is a link). A failed download
-    // leaves no local file.
-    void Baixa(const std::string& remoto, const std::string& local);
+    // leaves no local file. tamanho: the size the listing gave; a server that sends more fails the download there
+    // (negative: unknown, no such stop).
+    void Baixa(const std::string& remoto, const std::string& local, int64_t tamanho = -1);
     // Uploads a whole local file, replacing the remote one (STOR).
     void Envia(const std::string& local, const std::string& remoto);
     // Appends the local file's bytes from offset on to the remote file (APPE).
@@ -114,6 +119,8 @@ public:
     // The size the server reports (SIZE); -1 when it answers with an error reply (no such file, ...).
     int64_t Tamanho(const std::string& remoto);
     void Exclui(const std::string& remoto);
+    // Renames a remote file (RNFR, RNTO); a refusal throws ErroFtp (Resposta).
+    void Renomeia(const std::string& de, const std::string& para);
     void CriaPasta(const std::string& pasta);
     void RemovePasta(const std::string& pasta);
 
@@ -128,7 +135,8 @@ public:
     struct Estado;
 
 private:
-    void Executa(const std::string& url);
+    // One operation on the connection, under the deadline of one that moves `bytes` bytes.
+    void Executa(const std::string& url, int64_t bytes);
     // Commands sent after the login (a leading "*" lets one fail); the reply lines of the operation.
     std::vector<std::string> Comandos(const std::vector<std::string>& comandos);
     void Transfere(const std::string& local, const std::string& remoto, int64_t offset, bool acrescenta);

@@ -67,6 +67,19 @@ std::string EnderecoNuvem(const Configuracao& c, const std::string& chave, const
     return url;
 }
 
+// A whole number above 0; the default when the key is absent or empty.
+int64_t Positivo(const Configuracao& c, const std::string& chave, int64_t padrao) {
+    const std::string texto = Apara(c.Valor(chave));
+    if (texto.empty()) return padrao;
+    try {
+        size_t usados = 0;
+        const long long valor = std::stoll(texto, &usados);
+        if (usados == texto.size() && valor > 0) return valor;
+    } catch (const std::exception&) {
+    }
+    throw ErroConfiguracao("Valor inválido para " + chave + ": " + texto);
+}
+
 }  // namespace
 
 Configuracao Configuracao::DeTexto(const std::string& texto) {
@@ -154,6 +167,16 @@ EnderecosNuvem Configuracao::Nuvem() const {
     return e;
 }
 
+LimitesRemotos Configuracao::Limites() const {
+    const LimitesRemotos padrao;
+    LimitesRemotos l;
+    l.velocidadeMinima = Positivo(*this, "velocidade_minima", padrao.velocidadeMinima);
+    l.tempoVelocidadeMinimaS = Positivo(*this, "tempo_velocidade_minima", padrao.tempoVelocidadeMinimaS);
+    l.prazoOperacaoS = Positivo(*this, "prazo_operacao", padrao.prazoOperacaoS);
+    l.maximoResposta = Positivo(*this, "limite_resposta", padrao.maximoResposta);
+    return l;
+}
+
 AjustesInstalacao Configuracao::Ajustes() const {
     AjustesInstalacao a;
     a.urlsApi = UrlsApi();
@@ -163,6 +186,7 @@ AjustesInstalacao Configuracao::Ajustes() const {
     a.editorChavePublica = EditorChavePublica();
     a.escalaEsperas = EscalaEsperas();
     a.nuvem = Nuvem();
+    a.limites = Limites();
     return a;
 }
 

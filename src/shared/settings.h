@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/system.h"
+#include "shared/limites_remotos.h"
 
 namespace zel {
 
@@ -34,6 +35,7 @@ struct AjustesInstalacao {
     std::string editorChavePublica;
     double escalaEsperas = 1.0;
     EnderecosNuvem nuvem;
+    LimitesRemotos limites;  // of every FTP and HTTPS operation
 };
 
 class Configuracao {
@@ -59,6 +61,9 @@ public:
     double EscalaEsperas() const;                    // 1 unless set; throws on a bad number
     // url_s3, url_dropbox_api, url_dropbox_content, url_graph, url_google: https only; throws otherwise.
     EnderecosNuvem Nuvem() const;
+    // velocidade_minima, tempo_velocidade_minima, prazo_operacao, limite_resposta: whole numbers above 0, each with
+    // its default when absent; throws otherwise.
+    LimitesRemotos Limites() const;
     // Every value above but the password, checked; throws ErroConfiguracao on the first invalid one.
     AjustesInstalacao Ajustes() const;
 

@@ -44,12 +44,18 @@ bool PoeNoLugar(int raiz, const std::string& temporario, const std::string& fina
 
 }  // namespace
 
+std::string ErroRaizTrabalho(const std::string& raiz, const std::string& motivo) {
+    return "Erro ao abrir o diretório temporário \"" + raiz + "\"! " + motivo +
+           " Altere o Diretório Temporário nas Opções do Zel Backup.";
+}
+
 bool EntradaDeExecucao(const std::string& entrada, EntradaExecucao& execucao) {
-    // An archive being written may still carry the archiver's temporary suffix (".rar.XXXXXX"); a work folder
-    // being removed is renamed ".remover<n>".
+    // An archive being written may still carry the archiver's temporary suffix (".rar.XXXXXX"), or have the
+    // journal of an interrupted update beside it (".rar.diario"); a work folder being removed is renamed
+    // ".remover<n>".
     static const std::regex kNome(
         "((.+?)_(?:FULL_|(?:INC|DIF)_[0-9]+_)?[0-9]{14})"
-        "(\\.rar(?:\\.[A-Za-z0-9]{6})?|rar\\.log|\\.log|\\.lock|\\.remover[0-9]+)?");
+        "(\\.rar(?:\\.[A-Za-z0-9]{6}|\\.diario)?|rar\\.log|\\.log|\\.lock|\\.remover[0-9]+)?");
     std::smatch partes;
     if (!std::regex_match(entrada, partes, kNome)) return false;
     execucao.nomeTrabalho = partes[1].str();
@@ -139,10 +145,14 @@ std::string NomeUsuario(uid_t uid) {
 
 }  // namespace
 
-std::string RaizTrabalho(const std::string& dirtemp) {
+std::string RaizTrabalhoDoServico(const std::string& dirtemp) {
     std::string raiz = dirtemp;
     while (raiz.size() > 1 && raiz.back() == '/') raiz.pop_back();
-    raiz = (raiz == "/" ? std::string() : raiz) + "/ZelBackup";
+    return (raiz == "/" ? std::string() : raiz) + "/ZelBackup";
+}
+
+std::string RaizTrabalho(const std::string& dirtemp) {
+    const std::string raiz = RaizTrabalhoDoServico(dirtemp);
     // The service's runs (root) keep the plain name; each desktop user gets a work root of their own.
     const uid_t uid = geteuid();
     return uid == 0 ? raiz : raiz + "-" + NomeUsuario(uid);

@@ -9,11 +9,19 @@ namespace zel {
 // The work root of this user's runs under the temporary root dirtemp: dirtemp + "/ZelBackup" for root (the
 // service's runs), dirtemp + "/ZelBackup-<user name>" for a desktop user, each private to its user.
 std::string RaizTrabalho(const std::string& dirtemp);
+// The work root of the service's runs (root's): dirtemp + "/ZelBackup".
+std::string RaizTrabalhoDoServico(const std::string& dirtemp);
 
 // The clean-up at the start of the service and of the tray (DeletaTempFolder): the work root is opened, and made
 // when missing, only when it is a private folder of this user; then, when no runner process exists, what runs
 // left in it is removed. An empty dirtemp does nothing. False, with the reason, when the folder cannot be used.
 bool PreparaRaizTrabalho(const std::string& dirtemp, bool runnerExiste, std::string& erro);
+
+// The archiver's journal of an update of an archive in place: the archive's name + this suffix.
+inline constexpr const char* kSufixoDiario = ".diario";
+
+// The line that refuses the work root raiz for motivo; it names the setting that moves it.
+std::string ErroRaizTrabalho(const std::string& raiz, const std::string& motivo);
 
 // An entry of the work root that a run made: the work name (no folder) and the task's clean name in it.
 struct EntradaExecucao {
@@ -22,7 +30,8 @@ struct EntradaExecucao {
 };
 
 // The run an entry belongs to: the work folder itself, or the work name + ".rar" (also while the archiver writes it
-// as ".rar.XXXXXX"), "rar.log", ".log", ".lock", or a work folder being removed (".remover<n>").
+// as ".rar.XXXXXX", and its journal ".rar.diario"), "rar.log", ".log", ".lock", or a work folder being removed
+// (".remover<n>").
 // False for any other entry.
 bool EntradaDeExecucao(const std::string& entrada, EntradaExecucao& execucao);
 

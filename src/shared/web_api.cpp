@@ -20,26 +20,16 @@ namespace zel {
 namespace {
 
 constexpr long kTempoConexaoMs = 15000;
-constexpr long kTempoLeituraS = 15;
+constexpr int64_t kTempoLeituraS = 15;
 constexpr long kEsperaPorTentativaMs = 15000;
 constexpr int kMaximoRedirecionamentos = 10;
-
-struct Escrita {
-    std::string corpo;
-    std::string linhaStatus;
-};
-
-size_t GravaCorpo(char* dados, size_t tamanho, size_t n, void* usuario) {
-    static_cast<Escrita*>(usuario)->corpo.append(dados, tamanho * n);
-    return tamanho * n;
-}
 
 // Keeps the status line of the last reply (redirects and interim replies come first).
 size_t LeCabecalho(char* dados, size_t tamanho, size_t n, void* usuario) {
     std::string linha(dados, tamanho * n);
     if (linha.rfind("HTTP/", 0) == 0) {
         while (!linha.empty() && (linha.back() == '\r' || linha.back() == '\n')) linha.pop_back();
-        static_cast<Escrita*>(usuario)->linhaStatus = linha;
+        *static_cast<std::string*>(usuario) = linha;
     }
     return tamanho * n;
 }
@@ -104,7 +94,8 @@ ResultadoPost PostFormulario(const std::string& url, const std::vector<std::stri
         return resultado;
     }
     CURL* h = curl.h;
-    Escrita escrita;
+    CorpoResposta recebido(opcoes.limites.maximoResposta);
+    std::string linhaStatus;
     char erro[CURL_ERROR_SIZE] = {};
     const std::string corpo = CorpoFormulario(h, campos);
     curl.Acrescenta("Content-Type: application/x-www-form-urlencoded; charset=UTF-8");
@@ -120,8 +111,9 @@ ResultadoPost PostFormulario(const std::string& url, const std::vector<std::stri
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl.ExigeTlsVerificado(opcoes.caCertificados);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kTempoConexaoMs);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kTempoLeituraS);
+    LimitesRemotos limites = opcoes.limites;
+    limites.tempoVelocidadeMinimaS = std::min(limites.tempoVelocidadeMinimaS, kTempoLeituraS);
+    curl.AplicaLimites(limites, static_cast<int64_t>(corpo.size()) + limites.maximoResposta);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // an empty cookie store for this call only
@@ -130,10 +122,9 @@ ResultadoPost PostFormulario(const std::string& url, const std::vector<std::stri
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size()));
     curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, corpo.c_str());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, GravaCorpo);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &escrita);
+    curl.GuardaCorpo(recebido);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, LeCabecalho);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &escrita);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &linhaStatus);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
 
     // Redirects: 301, 302 and 303 go on as a GET without the fields; 307 and 308 post the fields again, which may
@@ -141,11 +132,14 @@ ResultadoPost PostFormulario(const std::string& url, const std::vector<std::stri
     std::string atual = url;
     bool postaCampos = true;
     for (int redirecionamentos = 0;; ++redirecionamentos) {
-        escrita = Escrita{};
+        recebido.texto.clear();
+        linhaStatus.clear();
         erro[0] = '\0';
         const CURLcode rc = curl_easy_perform(h);
         if (rc != CURLE_OK) {
-            resultado.erro = erro[0] ? std::string(erro) : std::string(curl_easy_strerror(rc));
+            resultado.erro = recebido.excedeu ? recebido.Erro()
+                             : erro[0]        ? std::string(erro)
+                                              : std::string(curl_easy_strerror(rc));
             return resultado;
         }
         long status = 0;
@@ -173,13 +167,13 @@ ResultadoPost PostFormulario(const std::string& url, const std::vector<std::stri
     }
     resultado.respondeu = true;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &resultado.status);
-    resultado.linhaStatus = escrita.linhaStatus;
-    resultado.corpo = DecodificaCorpo(h, std::move(escrita.corpo));
+    resultado.linhaStatus = linhaStatus;
+    resultado.corpo = DecodificaCorpo(h, std::move(recebido.texto));
     return resultado;
 }
 
 AcessoApi AcessoApiDe(const AjustesInstalacao& ajustes) {
-    return {ajustes.urlsApi, {ajustes.caCertificados, ajustes.userAgent}, ajustes.escalaEsperas};
+    return {ajustes.urlsApi, {ajustes.caCertificados, ajustes.userAgent, ajustes.limites}, ajustes.escalaEsperas};
 }
 
 void HttpPost(const AcessoApi& api, const std::string& caminho, const std::vector<std::string>& campos,

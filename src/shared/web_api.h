@@ -13,9 +13,11 @@ class Espera;
 // One form POST over HTTPS only (TLS 1.2 or later, peer and host verified), shared by HttpPost and the
 // vendor service's calls to the cloud providers. Redirects are followed (up to ten); one that would post the
 // fields again (307, 308) is refused when it points to another host, as the fields may hold credentials.
+// The call runs under the limits (read time-out 15 s at most; a reply past the cap fails).
 struct OpcoesPost {
     std::string caCertificados;  // empty: the system's roots
     std::string userAgent;
+    LimitesRemotos limites;
 };
 
 struct ResultadoPost {

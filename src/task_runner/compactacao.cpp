@@ -31,10 +31,24 @@ std::string CaminhoRar(const ContextoExecucao& contexto) {
     return contexto.pastaPrograma + NomeArquivoPrograma("rar.exe");
 }
 
-// Runs the archiver with its output (stdout and stderr) read to the end; the password goes only into the
-// child's environment.
+constexpr const char* kLinhaEntradas = "Archive entries: ";
+
+// The entry count the archiver's output names last; -1 when it names none.
+int64_t EntradasDaSaida(const std::string& saida) {
+    const std::size_t pos = saida.rfind(kLinhaEntradas);
+    if (pos == std::string::npos) return -1;
+    const std::size_t inicio = pos + std::strlen(kLinhaEntradas);
+    const std::size_t fim = saida.find_first_not_of("0123456789", inicio);
+    const std::string numero = saida.substr(inicio, fim == std::string::npos ? std::string::npos : fim - inicio);
+    if (numero.empty() || numero.size() > 18) return -1;
+    return std::stoll(numero);
+}
+
+// Runs the archiver with its output (stdout and stderr) read to the end; the password goes only into the child's
+// environment. The entry count a run that writes the archive (arquivo not empty) reports is kept for the check
+// before delivery.
 ResultadoProcesso ExecutaRar(const ContextoExecucao& contexto, std::vector<std::string> argumentos,
-                             const std::string& pastaTrabalho, const std::string& senha) {
+                             const std::string& pastaTrabalho, const std::string& senha, const std::string& arquivo) {
     argumentos.insert(argumentos.begin(), CaminhoRar(contexto));
     OpcoesProcesso opcoes;
     opcoes.pastaTrabalho = pastaTrabalho;
@@ -43,7 +57,10 @@ ResultadoProcesso ExecutaRar(const ContextoExecucao& contexto, std::vector<std::
     opcoes.resumeLinhas = "Adding    ";
     if (!senha.empty()) opcoes.ambiente[kVariavelSenhaRar] = senha;
     opcoes.ambiente[kVariavelTransitorioRar] = "1";
-    return ExecutaAguardando(argumentos, opcoes);
+    ResultadoProcesso resultado = ExecutaAguardando(argumentos, opcoes);
+    const int64_t entradas = EntradasDaSaida(resultado.saida);
+    if (!arquivo.empty() && resultado.iniciado && entradas >= 0) contexto.entradasRar = {arquivo, entradas};
+    return resultado;
 }
 
 std::string TextoFalhaInicio(int erro) {
@@ -192,7 +209,7 @@ bool CompactaRAR(ContextoExecucao& contexto, const std::string& caminhoBase, con
     try {
         const ResultadoProcesso resultado =
             ExecutaRar(contexto, ArgumentosCompactaRAR(item, arquivoBase, prefixo, recursivo, logRar, compactacao),
-                       PastaDoCaminho(caminhoBase), compactacao.senha);
+                       PastaDoCaminho(caminhoBase), compactacao.senha, arquivoBase + ".rar");
         std::string texto;
         if (RarFalhou(resultado, texto)) {
             contexto.painel.AdicionaLinhaFase("Erro na compactação do arquivo: " + Aspas(item) + " " + Aspas(texto));
@@ -238,7 +255,7 @@ int CompactacaoRAR(ContextoExecucao& contexto, const std::string& caminhoBase, c
                 }
                 const ResultadoProcesso resultado = ExecutaRar(
                     contexto, ArgumentosCompactacaoRAR(item, arquivoBase, mantemCaminhos, logRar, compactacao),
-                    kPastaCompactacao, compactacao.senha);
+                    kPastaCompactacao, compactacao.senha, arquivoBase + ".rar");
                 std::string texto;
                 if (RarFalhou(resultado, texto)) {
                     painel.AdicionaLinhaFase("Erro na compactação do arquivo: " + Aspas(item) + " " + Aspas(texto));
@@ -269,7 +286,7 @@ bool CompactacaoRARIndividual(const ContextoExecucao& contexto, const std::strin
     try {
         const ResultadoProcesso resultado =
             ExecutaRar(contexto, ArgumentosCompactacaoRAR(item, arquivoBase, mantemCaminhos, logRar, compactacao),
-                       kPastaCompactacao, compactacao.senha);
+                       kPastaCompactacao, compactacao.senha, arquivoBase + ".rar");
         if (!resultado.iniciado) {
             saida = TextoFalhaInicio(resultado.erro);
             return false;
@@ -279,6 +296,28 @@ bool CompactacaoRARIndividual(const ContextoExecucao& contexto, const std::strin
         return false;
     } catch (const std::exception& e) {
         FuncaoOnException(e, "CompactacaoRARIndividual");
+        return false;
+    }
+}
+
+bool VerificaArquivoRar(const ContextoExecucao& contexto, const std::string& arquivo, std::string& defeito) {
+    try {
+        const ResultadoProcesso resultado = ExecutaRar(contexto, {"t", "--", arquivo}, kPastaCompactacao, "", "");
+        if (RarFalhou(resultado, defeito)) return false;
+        const int64_t encontradas = EntradasDaSaida(resultado.saida);
+        const EntradasRelatadas& relatadas = contexto.entradasRar;
+        if (relatadas.arquivo != arquivo || relatadas.total < 0) {
+            defeito = "O compactador não informou quantas entradas gravou no arquivo.";
+            return false;
+        }
+        if (encontradas != relatadas.total) {
+            defeito = "O arquivo tem " + std::to_string(encontradas) + " entradas e o compactador informou " +
+                      std::to_string(relatadas.total) + ".";
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        defeito = e.what();
         return false;
     }
 }

@@ -46,6 +46,11 @@ bool CompactacaoRARIndividual(const ContextoExecucao& contexto, const std::strin
                               const std::string& arquivoBase, bool mantemCaminhos, bool logRar,
                               const Compactacao& compactacao, std::string& saida);
 
+// The check of the run's archive before it goes anywhere: the archiver's test of it (every central directory record
+// against its local header, no interrupted update) passes and its entry count is what the archiver's last run on it
+// reported. False with the reason otherwise.
+bool VerificaArquivoRar(const ContextoExecucao& contexto, const std::string& arquivo, std::string& defeito);
+
 // The archiver's arguments after its path, in its order of pieces (the password is never among them).
 std::vector<std::string> ArgumentosCompactaRAR(const std::string& item, const std::string& arquivoBase,
                                                const std::string& prefixo, bool recursivo, bool logRar,

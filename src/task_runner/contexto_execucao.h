@@ -1,5 +1,6 @@
 #pragma once
 // What every phase of a run receives besides its own rows.
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +21,12 @@ struct FuncoesS3;
 struct PastasNoArquivo {
     std::string arquivo;            // the archive they are in
     std::set<std::string> pastas;   // full paths, without a trailing "/"
+};
+
+// The entry count the archiver gave after its last run that wrote a run's archive.
+struct EntradasRelatadas {
+    std::string arquivo;  // the archive
+    int64_t total = -1;   // -1: none given
 };
 
 // The runner's command line: ids, mode letter, time "hh:nn" and weekday (the last two only from the service).
@@ -47,6 +54,8 @@ struct ContextoExecucao {
     mutable PastasNoArquivo pastasNoArquivo{};
     // Removes the work folders the run no longer needs in the background; null: they are removed at once.
     RemocaoAdiada* remocao = nullptr;
+    // Filled by every archiver run, read by the check of the archive before it is delivered.
+    mutable EntradasRelatadas entradasRar{};
 
     // FormataDataHora(relogio.Agora()).
     std::string DataHora() const;

@@ -247,7 +247,7 @@ private:
         std::error_code erro;
         if (fs::is_regular_file(fs::symlink_status(local, erro))) fs::remove(local, erro);
         try {
-            cliente_.Baixa(pasta + nome, local);
+            cliente_.Baixa(pasta + nome, local, tamanho);
         } catch (const ErroFtp& e) {
             if (e.Falha() == FalhaFtp::ArquivoLocal && ContemSemCaixa(e.what(), "cannot create file"))
                 return TransfereParaArquivo(pasta, nome, destino, tamanho);
@@ -278,7 +278,7 @@ private:
         int resultado = 1;
         try {
             fs::create_directories(avulsa);
-            cliente_.Baixa(pasta + nome, local);
+            cliente_.Baixa(pasta + nome, local, tamanho);
             const int64_t recebido = TamanhoArquivoBytes(local);
             if (recebido != tamanho) {
                 LinhaIncompleto(pasta, nome, recebido, tamanho);
@@ -399,7 +399,7 @@ private:
             }
             int erros = 0;
             cliente_.Configura(ConfiguracaoDaLinha(linha.host, linha.porta, linha.login, linha.senha, linha.passivo,
-                                                   dados_.opcoes));
+                                                   dados_.opcoes, contexto_.ajustes.limites));
             MostraProgressoFtp(cliente_, painel_);
             try {
                 cliente_.Conecta();

@@ -87,8 +87,9 @@ void ApagaRegistro(ContextoExecucao& contexto, DadosTarefa& dados, const ChaveDe
     });
 }
 
-// The removal rule, after the new copy reached the destination complete.
-int AplicaRetencao(ContextoExecucao& contexto, DadosTarefa& dados, Destino& destino, const RetencaoCopias& retencao) {
+// The removal rule, after the new copy (named novo there) reached the destination complete and was recorded.
+int AplicaRetencao(ContextoExecucao& contexto, DadosTarefa& dados, Destino& destino, const RetencaoCopias& retencao,
+                   const std::string& novo) {
     PainelExecucao& painel = contexto.painel;
     if (!retencao.permissaoRemocao) {
         painel.AdicionaLinhaFase("A remoção de arquivos antigos foi abortada pois existem erros de backup.");
@@ -100,6 +101,7 @@ int AplicaRetencao(ContextoExecucao& contexto, DadosTarefa& dados, Destino& dest
         int erros = 0;
         for (const auto& nome : retencao.anteriores) {
             const std::string arquivo = destino.NomeCopia(nome + ".rar");
+            if (arquivo == novo) continue;
             switch (destino.Remove(arquivo)) {
                 case Destino::Remocao::Removida: painel.AdicionaLinhaFase(destino.LinhaCicloRemovido(arquivo)); break;
                 case Destino::Remocao::Falhou: {
@@ -114,7 +116,7 @@ int AplicaRetencao(ContextoExecucao& contexto, DadosTarefa& dados, Destino& dest
         }
         return erros;
     }
-    if (retencao.manterCopias > 0) return RemoveCopias(contexto, dados, destino, retencao.manterCopias);
+    if (retencao.manterCopias > 0) return RemoveCopias(contexto, dados, destino, retencao.manterCopias, novo);
     return 0;
 }
 
@@ -149,20 +151,25 @@ std::optional<int> IdDestinoDaLinha(const LinhaTarefaArquivo& linha, TabelaDesti
 int EnviaParaDestino(ContextoExecucao& contexto, DadosTarefa& dados, Destino& destino, const std::string& arquivo,
                      const RetencaoCopias& retencao) {
     if (!destino.Envia(contexto, arquivo)) return 1;
-    // Only now, with the new copy complete under its name, may older ones go.
-    int erros = AplicaRetencao(contexto, dados, destino, retencao);
-    erros += RegistraCopia(contexto, dados, destino, arquivo, destino.NomeCopia(fs::path(arquivo).filename().string()));
-    return erros;
+    // The new copy is recorded before any older one goes: a run that dies in between leaves every copy there
+    // recorded, and the next run's removals keep the count. A copy that could not be recorded removes nothing.
+    const std::string novo = destino.NomeCopia(fs::path(arquivo).filename().string());
+    const int erros = RegistraCopia(contexto, dados, destino, arquivo, novo);
+    if (erros > 0) return erros;
+    return AplicaRetencao(contexto, dados, destino, retencao, novo);
 }
 
-int RemoveCopias(ContextoExecucao& contexto, DadosTarefa& dados, Destino& destino, int manterCopias) {
+int RemoveCopias(ContextoExecucao& contexto, DadosTarefa& dados, Destino& destino, int manterCopias,
+                 const std::string& novo) {
     PainelExecucao& painel = contexto.painel;
     const ChaveDestino chave = destino.Chave();
     int erros = 0;
     try {
+        // The copies recorded before this run's (which is never removed).
         std::vector<LinhaTarefaArquivo> copias;
         for (const auto& linha : dados.tarefaArquivos)
-            if (IdDestinoDaLinha(linha, chave.tabela) == chave.id) copias.push_back(linha);
+            if (IdDestinoDaLinha(linha, chave.tabela) == chave.id && linha.nomearquivobkp != novo)
+                copias.push_back(linha);
         std::stable_sort(copias.begin(), copias.end(), [](const LinhaTarefaArquivo& a, const LinhaTarefaArquivo& b) {
             return a.id_tarefa_arquivo < b.id_tarefa_arquivo;
         });

@@ -69,14 +69,15 @@ struct RetencaoCopias {
     bool permissaoRemocao = false;           // the phases before the destinations had no errors
 };
 
-// One destination: sends the archive and, once it is there complete, applies the removal rule and records the
-// copy (in tb_tarefas_arquivos and in dados.tarefaArquivos). Returns the error count.
+// One destination: sends the archive and, once it is there complete, records the copy (in tb_tarefas_arquivos and
+// in dados.tarefaArquivos), then applies the removal rule. Returns the error count.
 int EnviaParaDestino(ContextoExecucao& contexto, DadosTarefa& dados, Destino& destino, const std::string& arquivo,
                      const RetencaoCopias& retencao);
 
-// Removes the oldest copies recorded for the destination so that, with the copy just made, manterCopias remain:
-// the copy and its row (also in dados.tarefaArquivos). Returns the error count.
-int RemoveCopias(ContextoExecucao& contexto, DadosTarefa& dados, Destino& destino, int manterCopias);
+// Removes the oldest copies recorded for the destination before the copy just made (named novo there) so that,
+// with it, manterCopias remain: the copy and its row (also in dados.tarefaArquivos). Returns the error count.
+int RemoveCopias(ContextoExecucao& contexto, DadosTarefa& dados, Destino& destino, int manterCopias,
+                 const std::string& novo);
 
 // "dd/mm/yyyy hh:nn:ss" (or the date alone, for midnight) as "yyyy-mm-dd hh:nn:ss"; empty when the text is neither.
 std::string DataHoraParaBanco(const std::string& dataHora);

@@ -39,7 +39,7 @@ int64_t DropboxObtemEspacoDisponivel(ContextoExecucao& contexto, const std::stri
     for (int tentativa = 1; tentativa <= 10; ++tentativa) {
         if (tentativa >= 3) contexto.espera.Dorme(std::chrono::milliseconds(10000));
         const RespostaBearer r =
-            PostBearer(ajustes.nuvem.dropboxApi + "/2/users/get_space_usage", token, "", ajustes.caCertificados);
+            PostBearer(ajustes.nuvem.dropboxApi + "/2/users/get_space_usage", token, "", ajustes);
         if (!r.respondeu || r.status != 200) continue;
         std::string alocacao, alocado, usado;
         GetJSONValue(r.corpo, "allocation", alocacao);
@@ -59,7 +59,7 @@ bool DropboxFileExists(const AjustesInstalacao& ajustes, const std::string& cami
                                              {"include_has_explicit_shared_members", false}}
                                   .dump();
     const RespostaBearer r =
-        PostBearer(ajustes.nuvem.dropboxApi + "/2/files/get_metadata", token, corpo, ajustes.caCertificados);
+        PostBearer(ajustes.nuvem.dropboxApi + "/2/files/get_metadata", token, corpo, ajustes);
     if (!r.respondeu) {
         erro = TrocaQuebrasPorEspaco(r.erro);
         return false;

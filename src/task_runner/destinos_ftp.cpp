@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "shared/data_module.h"
 #include "shared/text.h"
 #include "task_runner/compactacao.h"
 #include "task_runner/fases.h"
@@ -15,6 +16,8 @@ namespace zel {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kMarcaTemporarioFtp = ".parcial-";
 
 // The listed size of the file of that name in the current folder; none when it is not listed.
 std::optional<int64_t> TamanhoListado(ClienteFtp& cliente, const std::string& nome) {
@@ -47,8 +50,9 @@ std::string FormataTamanhoArquivos(int64_t n) {
     return arredonda(d / 1024 / 1024 / 1024) + " gb";
 }
 
-DestinoFtp::DestinoFtp(const LinhaDestinoFtp& linha, const LinhaOpcoes& opcoes, ClienteFtp& cliente)
-    : linha_(linha), opcoes_(opcoes), cliente_(cliente) {}
+DestinoFtp::DestinoFtp(const LinhaDestinoFtp& linha, const LinhaOpcoes& opcoes, const LimitesRemotos& limites,
+                       ClienteFtp& cliente)
+    : linha_(linha), opcoes_(opcoes), limites_(limites), cliente_(cliente) {}
 
 DestinoFtp::~DestinoFtp() {
     if (remocaoConectada_) remocao_.Desconecta();
@@ -73,10 +77,72 @@ std::string DestinoFtp::LinhaCicloNaoRemovido(const std::string& nome) const {
     return "Erro ao remover arquivo antigo do FTP: " + Aspas(nome);
 }
 
+std::string DestinoFtp::NomeTemporario(const std::string& nomeArquivo, const std::string& idComputador) const {
+    return nomeArquivo + kMarcaTemporarioFtp + idComputador + "-" + std::to_string(linha_.id_tarefa);
+}
+
+bool DestinoFtp::TemporarioDaTarefa(const std::string& nome, const std::string& idComputador) const {
+    // <archive name> + ".parcial-<computer id>-<task id>".
+    const std::string fim = std::string(".rar") + kMarcaTemporarioFtp + idComputador + "-" +
+                            std::to_string(linha_.id_tarefa);
+    return nome.size() > fim.size() && nome.compare(nome.size() - fim.size(), fim.size(), fim) == 0;
+}
+
+void DestinoFtp::RemoveTemporariosAbandonados(const std::string& idComputador) {
+    try {
+        for (const EntradaFtp& entrada : cliente_.Lista().entradas) {
+            if (entrada.tipo != TipoEntradaFtp::Arquivo || !TemporarioDaTarefa(entrada.nome, idComputador)) continue;
+            try {
+                cliente_.Exclui(entrada.nome);
+            } catch (const ErroFtp&) {
+            }
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+bool DestinoFtp::DaNomeFinal(const std::string& temporario, const std::string& nome, int64_t tamanho,
+                             PainelExecucao& painel) {
+    const std::string& diretorio = linha_.diretorio;
+    const auto falha = [&](const std::string& motivo) {
+        painel.AdicionaLinhaFase("Erro ao enviar arquivo ao FTP! Não foi possível renomear " +
+                                 Aspas(MensagemFtp(temporario)) + " para " + Aspas(MensagemFtp(nome)) + ": " +
+                                 Aspas(MensagemFtp(motivo)) + ".");
+        // What is left of this upload goes now, or with the next send of the task.
+        try {
+            cliente_.Exclui(temporario);
+        } catch (const std::exception&) {
+        }
+        return false;
+    };
+    try {
+        if (!cliente_.Conectado()) {
+            cliente_.Conecta();
+            cliente_.MudaPasta(diretorio);
+        }
+        try {
+            cliente_.Renomeia(temporario, nome);
+        } catch (const ErroFtp& e) {
+            // Servers that never rename over an existing file: an older file of that name gives way once.
+            if (e.Falha() != FalhaFtp::Resposta || cliente_.Tamanho(nome) < 0) throw;
+            cliente_.Exclui(nome);
+            cliente_.Renomeia(temporario, nome);
+        }
+        const std::optional<int64_t> final = TamanhoListado(cliente_, nome);
+        if (final != tamanho)
+            return falha("o arquivo não está no FTP com os " + std::to_string(tamanho) + " bytes enviados");
+        return true;
+    } catch (const std::exception& e) {
+        return falha(e.what());
+    }
+}
+
 bool DestinoFtp::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
     PainelExecucao& painel = contexto.painel;
     const std::string& diretorio = linha_.diretorio;
     const std::string nome = fs::path(arquivo).filename().string();
+    const std::string idComputador = contexto.dm.IdComputador();
+    const std::string temporario = NomeTemporario(nome, idComputador);
     bool resultado = false;
     try {
         if (!fs::is_regular_file(arquivo)) {
@@ -85,8 +151,8 @@ bool DestinoFtp::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
             painel.ProcessaMensagens();
             return false;
         }
-        cliente_.Configura(
-            ConfiguracaoDaLinha(linha_.host, linha_.porta, linha_.login, linha_.senha, linha_.passivo, opcoes_));
+        cliente_.Configura(ConfiguracaoDaLinha(linha_.host, linha_.porta, linha_.login, linha_.senha, linha_.passivo,
+                                               opcoes_, limites_));
         MostraProgressoFtp(cliente_, painel);
         painel.AdicionaLinhaFase("Enviando arquivo ao FTP: " + Aspas(NomeLog()));
         painel.RolaParaFim();
@@ -105,8 +171,9 @@ bool DestinoFtp::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
             return false;
         }
 
-        int64_t remoto = 0;            // what the server holds of the archive
+        int64_t remoto = 0;            // what the server holds of the archive, under the temporary name
         bool semRetomada = false;      // after a 451 every attempt stores the whole file
+        bool limpo = false;            // the leftovers of earlier sends are gone
         std::string ultimoErro;
         for (int tentativa = 1; tentativa <= kTentativasFtp; ++tentativa) {
             if (TamanhoArquivoBytes(arquivo) == remoto) break;
@@ -118,7 +185,7 @@ bool DestinoFtp::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
                     if (!cliente_.Configuracao().passivo) cliente_.DefinePassivo(true);
                     cliente_.Conecta();
                     cliente_.MudaPasta(diretorio);
-                    remoto = TamanhoListado(cliente_, nome).value_or(remoto);
+                    remoto = TamanhoListado(cliente_, temporario).value_or(remoto);
                 } catch (const std::exception&) {
                     remoto = 0;
                 }
@@ -131,12 +198,16 @@ bool DestinoFtp::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
                     painel.AdicionaLinhaFase("Erro ao abrir diretório FTP: " + Aspas(MensagemFtp(diretorio)) + "!");
                     return false;
                 }
+                if (!limpo) {
+                    RemoveTemporariosAbandonados(idComputador);
+                    limpo = true;
+                }
                 bool transferido = false;
                 try {
                     if (remoto != 0 && !semRetomada) {
-                        cliente_.Acrescenta(arquivo, nome, remoto);
+                        cliente_.Acrescenta(arquivo, temporario, remoto);
                     } else {
-                        cliente_.Envia(arquivo, nome);
+                        cliente_.Envia(arquivo, temporario);
                     }
                     transferido = true;
                 } catch (const ErroFtp& e) {
@@ -156,19 +227,18 @@ bool DestinoFtp::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
                         cliente_.Conecta();
                         cliente_.MudaPasta(diretorio);
                     }
-                    remoto = TamanhoListado(cliente_, nome).value_or(remoto);
+                    remoto = TamanhoListado(cliente_, temporario).value_or(remoto);
                 } catch (const std::exception&) {
                 }
             }
             // A larger file of that name: probe again and store the whole archive.
             if (TamanhoArquivoBytes(arquivo) < remoto) remoto = 0;
         }
-        cliente_.Desconecta();
 
         const int64_t tamanho = TamanhoArquivoBytes(arquivo);
         if (tamanho == remoto) {
-            painel.AdicionaLinhaFase("Arquivo enviado ao FTP.");
-            resultado = true;
+            resultado = DaNomeFinal(temporario, nome, tamanho, painel);
+            if (resultado) painel.AdicionaLinhaFase("Arquivo enviado ao FTP.");
         } else if (!ultimoErro.empty()) {
             painel.AdicionaLinhaFase("Erro ao enviar arquivo ao FTP! " + Aspas(ultimoErro));
             painel.AdicionaLinha("     Arquivo: " + Aspas(arquivo) + " Diretório FTP: " + Aspas(MensagemFtp(diretorio)));
@@ -177,6 +247,7 @@ bool DestinoFtp::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
         } else {
             painel.AdicionaLinhaFase("Erro ao enviar arquivo ao FTP!");
         }
+        cliente_.Desconecta();
     } catch (const std::exception& e) {
         painel.AdicionaLinhaFase("Erro no envio: " + Aspas(MensagemFtp(e.what())));
         resultado = false;
@@ -191,8 +262,8 @@ Destino::Remocao DestinoFtp::Remove(const std::string& nome) {
     if (!NomeSimples(nome)) return Remocao::Ausente;
     try {
         if (!remocaoConectada_) {
-            remocao_.Configura(
-                ConfiguracaoDaLinha(linha_.host, linha_.porta, linha_.login, linha_.senha, linha_.passivo, opcoes_));
+            remocao_.Configura(ConfiguracaoDaLinha(linha_.host, linha_.porta, linha_.login, linha_.senha,
+                                                   linha_.passivo, opcoes_, limites_));
             remocao_.Conecta();
             remocaoConectada_ = true;
         }
@@ -227,7 +298,7 @@ int ExecutaCopiasFTP(ContextoExecucao& contexto, DadosTarefa& dados, const std::
         ClienteFtp cliente;
         for (const LinhaDestinoFtp& linha : destinos) {
             try {
-                DestinoFtp destino(linha, dados.opcoes, cliente);
+                DestinoFtp destino(linha, dados.opcoes, contexto.ajustes.limites, cliente);
                 erros += EnviaParaDestino(contexto, dados, destino, arquivo, retencao);
             } catch (const std::exception& e) {
                 ++erros;

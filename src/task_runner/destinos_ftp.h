@@ -15,9 +15,14 @@ inline constexpr int kEsperaTentativaFtpMs = 30000;
 
 // A row of tb_tarefas_destinos_ftp. The upload goes through the phase's client; removals open a connection of their
 // own, kept for the removals of one destination.
+//
+// The archive goes up under a temporary name of this computer's task in the destination folder (resumed uploads
+// append to it) and takes its final name by a rename only once the server holds all of its bytes, so the final
+// name never stands for a partial archive. Each send first removes what earlier sends of the task left there.
 class DestinoFtp : public Destino {
 public:
-    DestinoFtp(const LinhaDestinoFtp& linha, const LinhaOpcoes& opcoes, ClienteFtp& cliente);
+    DestinoFtp(const LinhaDestinoFtp& linha, const LinhaOpcoes& opcoes, const LimitesRemotos& limites,
+               ClienteFtp& cliente);
     ~DestinoFtp() override;
 
     ChaveDestino Chave() const override;
@@ -31,9 +36,21 @@ public:
     std::string LinhaNaoRemovida(const std::string& nome) const override;
     std::string LinhaCicloNaoRemovido(const std::string& nome) const override;
 
+    // The temporary name of an upload of that archive by this computer's task: the archive's name and a suffix.
+    // Not a hidden name: many servers leave names that begin with "." out of their listings.
+    std::string NomeTemporario(const std::string& nomeArquivo, const std::string& idComputador) const;
+    // A name that an upload of this computer's task left behind.
+    bool TemporarioDaTarefa(const std::string& nome, const std::string& idComputador) const;
+
 private:
+    // Deletes the leftovers of this task's earlier uploads from the current folder; failures are ignored.
+    void RemoveTemporariosAbandonados(const std::string& idComputador);
+    // The complete temporary file takes the archive's name; false (with its line) when the server refuses.
+    bool DaNomeFinal(const std::string& temporario, const std::string& nome, int64_t tamanho, PainelExecucao& painel);
+
     LinhaDestinoFtp linha_;
     LinhaOpcoes opcoes_;
+    LimitesRemotos limites_;
     ClienteFtp& cliente_;
     ClienteFtp remocao_;
     bool remocaoConectada_ = false;

@@ -91,7 +91,7 @@ int ExecutaFases(ContextoExecucao& c, DadosTarefa& d, const std::string& nome, c
     totalCiclo = 1;  // the driver's error when no phase runs
     if (!raizPrivada.Aberta()) {
         total += 1;
-        p.AdicionaLinha("Erro ao abrir o diretório temporário " + Aspas(raiz) + "! " + motivo);
+        p.AdicionaLinha(ErroRaizTrabalho(raiz, motivo));
         p.AdicionaLinha("");
         // Nothing of this run lies in a root another user may control: it is not touched again.
         if (PastaExiste(raiz)) {
@@ -128,6 +128,23 @@ int ExecutaFases(ContextoExecucao& c, DadosTarefa& d, const std::string& nome, c
             n.erros_c = CompactacaoRAR(c, nome, {nome}, nome, true, false, CompactacaoDaTarefa(d.opcoes));
             total += n.erros_c;
         }
+        // Only an archive that reads whole, with every entry the archiver reported, goes to the destinations; one
+        // that does not is a compression error.
+        const std::string arquivo = nome + ".rar";
+        bool entregavel = ArquivoExiste(arquivo);
+        if (entregavel) {
+            std::string defeito;
+            entregavel = VerificaArquivoRar(c, arquivo, defeito);
+            if (!entregavel) {
+                n.erros_c += 1;
+                total += 1;
+                p.AdicionaLinha("");
+                p.AdicionaLinhaData("Erro na verificação do arquivo de backup: " +
+                                    Aspas(TrocaQuebrasPorEspaco(defeito)) +
+                                    " O arquivo não será enviado aos destinos.");
+                AtualizaTela(p);
+            }
+        }
         totalCiclo = total;
 
         p.PassoProgresso();
@@ -143,11 +160,11 @@ int ExecutaFases(ContextoExecucao& c, DadosTarefa& d, const std::string& nome, c
             AtualizaTela(p);
         }
 
-        if (!ArquivoExiste(nome + ".rar")) {
+        if (!ArquivoExiste(arquivo)) {
             total += 1;
             p.AdicionaLinha("");
             p.AdicionaLinhaData("Erro ao enviar o backup aos destinos: O arquivo RAR não contém arquivos!");
-        } else {
+        } else if (entregavel) {
             // Incremental and differential cycles remove their old copies through the list of earlier archives:
             // a keep count would delete the full archive that the cycle's links need.
             const bool ciclica = EhCiclica(tarefa.tipo_backup);
@@ -310,6 +327,8 @@ int ExcluirArquivosTemp(ContextoExecucao& contexto, const std::string& nomeTraba
     p.AdicionaLinha("");
     p.AdicionaLinha("Início da exclusão dos arquivos temporários:");
     try {
+        // The journal of an archive update that was cut short goes with it, without a line.
+        ExcluiArquivoTemp(arquivo + kSufixoDiario, raiz);
         if (ArquivoExiste(arquivo)) {
             if (ExcluiArquivoTemp(arquivo, raiz)) {
                 p.AdicionaLinhaFase("Arquivo excluído " + Aspas(arquivo) + ".");
@@ -340,6 +359,7 @@ void DeletaArquivosTemp(const ListaArquivosTemp& arquivosTemp) {
         try {
             if (entrada.nomeTrabalho.empty()) continue;
             ExcluiArquivoTemp(entrada.nomeTrabalho + ".rar", entrada.raiz);
+            ExcluiArquivoTemp(entrada.nomeTrabalho + ".rar" + kSufixoDiario, entrada.raiz);
             ExcluiArquivoTemp(entrada.nomeTrabalho + ".log", entrada.raiz);
             RemovePastaSegura(entrada.nomeTrabalho, entrada.raiz);
         } catch (...) {

@@ -7,7 +7,8 @@
 namespace zel {
 
 ConfiguracaoFtp ConfiguracaoDaLinha(const std::string& host, int porta, const std::string& login,
-                                    const std::string& senha, const std::string& passivo, const LinhaOpcoes& opcoes) {
+                                    const std::string& senha, const std::string& passivo, const LinhaOpcoes& opcoes,
+                                    const LimitesRemotos& limites) {
     ConfiguracaoFtp c;
     c.host = host;
     c.porta = porta;
@@ -17,6 +18,7 @@ ConfiguracaoFtp ConfiguracaoDaLinha(const std::string& host, int porta, const st
     c.proxy = ProxyDasOpcoes(opcoes.proxy, opcoes.proxy_host, opcoes.proxy_porta, opcoes.proxy_usuario,
                              opcoes.proxy_senha);
     c.tempoTransferenciaMs = 30000;
+    c.limites = limites;
     return c;
 }
 

@@ -9,9 +9,11 @@
 
 namespace zel {
 
-// Host, port, login, passive mode and the options row's proxy; transfers that stay silent 30 s fail.
+// Host, port, login, passive mode and the options row's proxy; transfers that stay silent 30 s fail, and every
+// operation runs under the installation's limits.
 ConfiguracaoFtp ConfiguracaoDaLinha(const std::string& host, int porta, const std::string& login,
-                                    const std::string& senha, const std::string& passivo, const LinhaOpcoes& opcoes);
+                                    const std::string& senha, const std::string& passivo, const LinhaOpcoes& opcoes,
+                                    const LimitesRemotos& limites);
 
 // Transfers of the client move the item bar: its maximum is the announced size, its position the bytes so far.
 void MostraProgressoFtp(ClienteFtp& cliente, PainelExecucao& painel);

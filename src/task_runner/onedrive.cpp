@@ -27,11 +27,6 @@ struct RespostaGraph {
     std::string erro;
 };
 
-size_t Grava(char* dados, size_t tamanho, size_t n, void* destino) {
-    static_cast<std::string*>(destino)->append(dados, tamanho * n);
-    return tamanho * n;
-}
-
 // One request to Graph or to an upload URL: https only, TLS verified, redirects never followed.
 RespostaGraph Pedido(const AjustesInstalacao& ajustes, const std::string& metodo, const std::string& url,
                      const std::vector<std::string>& cabecalhos, const std::string& corpo, long tempoMs) {
@@ -45,20 +40,23 @@ RespostaGraph Pedido(const AjustesInstalacao& ajustes, const std::string& metodo
     curl.ExigeTlsVerificado(ajustes.caCertificados);
     for (const auto& c : cabecalhos) curl.Acrescenta(c);
     curl.Acrescenta("Expect:");
-    curl.PreparaHttps(url, tempoMs, std::max(1L, tempoMs / 1000));
+    // The call's own read time-out, when shorter than the settings' one.
+    LimitesRemotos limites = ajustes.limites;
+    limites.tempoVelocidadeMinimaS = std::min<int64_t>(limites.tempoVelocidadeMinimaS, std::max(1L, tempoMs / 1000));
+    curl.PreparaHttps(url, tempoMs, limites, static_cast<int64_t>(corpo.size()));
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, metodo.c_str());
     if (metodo == "POST" || metodo == "PUT") {
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size()));
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, corpo.data());
     }
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, Grava);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &r.corpo);
+    CorpoResposta recebido(ajustes.limites.maximoResposta);
+    curl.GuardaCorpo(recebido);
     const CURLcode codigo = curl_easy_perform(h);
     if (codigo != CURLE_OK) {
-        r.erro = curl_easy_strerror(codigo);
-        r.corpo.clear();
+        r.erro = recebido.excedeu ? recebido.Erro() : curl_easy_strerror(codigo);
         return r;
     }
+    r.corpo = std::move(recebido.texto);
     r.respondeu = true;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
     return r;

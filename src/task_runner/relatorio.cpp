@@ -80,6 +80,7 @@ int EnviaEmail(ContextoExecucao& contexto, const LinhaOpcoes& opcoes, const std:
                 conexao.senha = opcoes.emailsenha;
                 conexao.seguranca = SegurancaParaMetodo(opcoes.emailssl, opcoes.emailport);
                 conexao.caCertificados = ajustes.caCertificados;
+                conexao.limites = ajustes.limites;
 
                 MensagemEmail mensagem;
                 mensagem.remetente = opcoes.emaillogin;

@@ -95,6 +95,12 @@ void TFormAtualizar::FormShow() {
                 // The folder and what the programs share in it: root and the system's group only.
                 AplicaAcessoInstalacao(PastaPrograma());
                 texto = Msg.empty() ? kSucesso : Msg;
+                // The default temporary root of new installations, writable only by root and the system group.
+                std::string erroPasta;
+                if (!CriaPastaTemporaria(PastaPrograma(), erroPasta)) {
+                    AdicionaLinha(erroPasta);
+                    std::fprintf(stderr, "%s\n", erroPasta.c_str());
+                }
             } catch (const ErroConfiguracao& e) {
                 texto = e.what();
             }

@@ -23,7 +23,7 @@ ResultadoTroca TrocaToken(const ProvedorToken& provedor, const std::string& refr
     std::vector<std::string> campos{"grant_type=refresh_token", "refresh_token=" + refreshToken,
                                     "client_id=" + provedor.clientId, "client_secret=" + provedor.clientSecret};
     if (!provedor.escopo.empty()) campos.push_back("scope=" + provedor.escopo);
-    const ResultadoPost post = PostFormulario(provedor.urlToken, campos, {caCertificados, "zelbackup_api"});
+    const ResultadoPost post = PostFormulario(provedor.urlToken, campos, {caCertificados, "zelbackup_api", {}});
     if (!post.respondeu) {
         r.erro = "Erro de conexão com o provedor: " + post.erro;
         return r;

@@ -173,6 +173,16 @@ TEST_F(Gravacao, Zip64ComMaisDe65535EntradasEArquivoAlemDe4GiB) {
     EXPECT_EQ(lista.saida, std::to_string(quantos) + " True " + std::to_string(tamanho) + "\n");
     // The small entries' data and CRCs; the large one is only listed (inflating 4 GiB costs more than it shows).
     EXPECT_EQ(Executa({"unzip", "-tq", "arq/z.rar", "-x", "grande.bin"}, {.pasta = Raiz()}).codigo, 0);
+    // Its own test reads every ZIP64 record against its local header and counts what the append reported.
+    const Execucao teste = Rar({"t", "arq/z.rar"});
+    ASSERT_EQ(teste.codigo, 0) << teste.saida;
+    const std::string marca = "Archive entries: ";
+    const auto relatadas = rar.saida.rfind(marca), contadas = teste.saida.rfind(marca);
+    ASSERT_NE(relatadas, std::string::npos);
+    ASSERT_NE(contadas, std::string::npos);
+    EXPECT_EQ(std::stoll(teste.saida.substr(contadas + marca.size())),
+              std::stoll(rar.saida.substr(relatadas + marca.size())));
+    EXPECT_GT(std::stoll(teste.saida.substr(contadas + marca.size())), quantos);
 }
 
 TEST_F(Gravacao, SenhaCifraArquivoGrandeEmVariasPartes) {

@@ -9,11 +9,11 @@ namespace {
 
 TEST(OpcoesComputador, BancoVazioGanhaAsOpcoesPadrao) {
     InstalacaoTeste inst;
-    EXPECT_EQ(PreparaOpcoesComputador(inst.Modulo()), InicioOpcoes::Criada);
+    EXPECT_EQ(PreparaOpcoesComputador(inst.Modulo(), inst.Pasta()), InicioOpcoes::Criada);
     EXPECT_EQ(MensagemBoasVindas(InicioOpcoes::Criada), "Bem vindo ao Zel Backup!");
     const auto r = inst.Principal().Consulta(
         "select verificarversaoauto, emailsomenteerros, compactacao_compressao, proxy, proxy_porta, audio, "
-        "validade_logs, usuario, emailhost from tb_opcoes");
+        "validade_logs, usuario, emailhost, dirtemp from tb_opcoes");
     ASSERT_EQ(r.linhas.size(), 1u);
     const auto& l = r.linhas[0];
     EXPECT_EQ(l[0].AsString(), "X");
@@ -25,8 +25,12 @@ TEST(OpcoesComputador, BancoVazioGanhaAsOpcoesPadrao) {
     EXPECT_EQ(l[6].AsInteger(), 90);
     EXPECT_TRUE(l[7].Nulo());
     EXPECT_TRUE(l[8].Nulo());
-    // A second start finds its row.
-    EXPECT_EQ(PreparaOpcoesComputador(inst.Modulo()), InicioOpcoes::Existente);
+    // Not a folder every local user may write, as /tmp is: the program folder's own.
+    EXPECT_EQ(l[9].AsString(), inst.Pasta() + "temp");
+    // A second start finds its row, and keeps its temporary root.
+    inst.Principal().Executa("update tb_opcoes set dirtemp = '/var/tmp'");
+    EXPECT_EQ(PreparaOpcoesComputador(inst.Modulo(), inst.Pasta()), InicioOpcoes::Existente);
+    EXPECT_EQ(inst.Principal().Escalar("select dirtemp from tb_opcoes").AsString(), "/var/tmp");
     EXPECT_EQ(MensagemBoasVindas(InicioOpcoes::Existente), "");
 }
 
@@ -43,7 +47,7 @@ TEST(OpcoesComputador, LinhaDeOutroComputadorEMovidaComLoginSenhasEEmail) {
         "insert into tb_dropbox_contas (id_computador, dropbox_token, dropbox_conta, dropbox_app) "
         "values ('555', 't', 'ana@exemplo.com.br', 1)");
 
-    EXPECT_EQ(PreparaOpcoesComputador(inst.Modulo()), InicioOpcoes::Movida);
+    EXPECT_EQ(PreparaOpcoesComputador(inst.Modulo(), inst.Pasta()), InicioOpcoes::Movida);
     EXPECT_EQ(MensagemBoasVindas(InicioOpcoes::Movida), "Bem vindo de volta ao Zel Backup!");
 
     const auto r = inst.Principal().Consulta(

@@ -24,6 +24,16 @@
 #include "config_app/form_login.h"
 #include "config_app/form_opcoes.h"
 #include "config_app/form_principal_config.h"
+#include "config_app/form_selecionar_diretorio.h"
+#include "config_app/form_selecionar_diretorio_ftp.h"
+#include "config_app/form_tarefa_seleciona_banco.h"
+#include "config_app/pagina_origens_banco.h"
+#include "support/ftp_server.h"
+#include "support/temp_folder.h"
+#include "support/test_files.h"
+#include <filesystem>
+#include <QComboBox>
+#include <QLineEdit>
 #include "config_app/form_tarefa.h"
 #include "config_app/form_tarefa_historico.h"
 #include "shared/repositorio_tarefas.h"
@@ -397,6 +407,104 @@ TEST_F(TelasTest, EditorDeTarefa) {
         aguarde->Mostra("Aguarde");
         EXPECT_EQ(Captura(editor, "editor_tarefa_aguarde" + sufixo), std::vector<std::string>{});
         aguarde->Esconde();
+    }
+}
+
+// The pickers of the task editor, at their design size and with the larger font, over the editor as they open.
+TEST_F(TelasTest, SeletoresDoEditor) {
+    ServidorFtpTeste ftp;
+    for (const char* p : {"backups/diario", "backups/mensal", "documentos", "sistemas/erp"})
+        std::filesystem::create_directories(ftp.Raiz() + p);
+    EscreveArquivo(ftp.Raiz() + "leia-me.txt", "x");
+    PastaTemporaria pasta;
+    for (const bool grande : {false, true}) {
+        SCOPED_TRACE(grande ? "fonte 1.5" : "fonte normal");
+        std::unique_ptr<FonteGrande> fonte;
+        if (grande) fonte = std::make_unique<FonteGrande>();
+        const std::string sufixo = grande ? "_1024x768_fonte_1_5" : "";
+        auto verifica = [&](QWidget& janela, const std::string& nome) {
+            MostraDialogo(janela);
+            EXPECT_EQ(Captura(janela, nome + sufixo), std::vector<std::string>{});
+            EXPECT_EQ(FaltasDeTeclado(&janela), std::vector<std::string>{});
+            DentroDaTela(janela);
+        };
+        {
+            TForm_SelecionarDiretorio janela(nullptr, "/home/ana/Documentos/Contabilidade/*.*");
+            verifica(janela, "selecionar_diretorio");
+        }
+        {
+            TForm_SelecionarDiretorioDestino janela(nullptr, QString::fromStdString(pasta.Raiz()));
+            verifica(janela, "selecionar_diretorio_destino");
+        }
+        {
+            TForm_SelecionarDiretorioFtp janela(nullptr, "127.0.0.1", ftp.Porta(), true, ServidorFtpTeste::kUsuario,
+                                                ServidorFtpTeste::kSenha, true);
+            MostraDialogo(janela);
+            ASSERT_TRUE(EsperaAte([&] { return !janela.Ocupado() && janela.findChild<QListWidget*>()->count() > 0; }));
+            janela.findChild<QListWidget*>()->setCurrentRow(0);
+            verifica(janela, "selecionar_diretorio_ftp");
+        }
+        {
+            TForm_TarefaSelecionaBanco janela;
+            for (const char* b : {"contabilidade", "erp_producao", "erp_homologacao", "fiscal", "rh", "vendas"})
+                janela.AdicionaBanco(b, std::string(b).rfind("erp", 0) == 0);
+            verifica(janela, "seleciona_banco");
+            if (!grande) {
+                janela.resize(300, 220);
+                EXPECT_EQ(Captura(janela, "seleciona_banco_pequena"), std::vector<std::string>{});
+            }
+        }
+    }
+}
+
+// The detail panels of the sources and destinations, open as the user fills them.
+TEST_F(TelasTest, PaineisDeOrigensEDestinos) {
+    inst_.InsereOpcoes();
+    servico_.Define(kServicoParado);
+    const int id = TarefaDoEditor(inst_);
+    for (const bool grande : {false, true}) {
+        SCOPED_TRACE(grande ? "fonte 1.5" : "fonte normal");
+        std::unique_ptr<FonteGrande> fonte;
+        if (grande) fonte = std::make_unique<FonteGrande>();
+        const std::string sufixo = grande ? "_1024x768_fonte_1_5" : "";
+        TForm_Tarefa editor(inst_.Modulo(), servico_, inst_.Pasta(), 2, id);
+        MostraDialogo(editor);
+        ASSERT_TRUE(EsperaAte([&] { return editor.Pronto(); }));
+        auto* pagina = editor.findChild<QScrollArea*>("ScrollBoxTarefa");
+        auto* origens = editor.findChild<QTabWidget*>("TabControlOrigens");
+        auto* destinos = editor.findChild<QTabWidget*>("TabControlDestinos");
+        auto clica = [&](const char* nome) { editor.findChild<QAbstractButton*>(nome)->click(); };
+        // The panel's last field in sight, so the whole panel shows when it fits.
+        auto mostra = [&](const char* ultimo, const std::string& nome) {
+            QTest::qWait(100);  // the opened panel laid out first
+            pagina->ensureWidgetVisible(editor.findChild<QWidget*>(ultimo), 0, 0);
+            EXPECT_EQ(Captura(editor, nome + sufixo), std::vector<std::string>{});
+            EXPECT_EQ(FaltasDeTecladoDoEditor(editor), std::vector<std::string>{});
+            EXPECT_FALSE(pagina->horizontalScrollBar()->isVisible());
+        };
+
+        origens->setCurrentWidget(editor.findChild<QWidget*>("TabItemOrigensFtp"));
+        clica("SpeedButtonOrigensFtpIncluir");
+        editor.findChild<QLineEdit*>("EditOrigensFtpHost")->setText("ftp.matriz.exemplo.com.br");
+        editor.findChild<QLineEdit*>("EditOrigensFtpLogin")->setText("backup");
+        editor.findChild<QLineEdit*>("EditOrigensFtpOrigem")->setText("/publico/relatorios/");
+        mostra("EditOrigensFtpOrigem", "editor_origem_ftp");
+        clica("SpeedButtonOrigensFtpCancelar");
+
+        origens->setCurrentWidget(editor.findChild<QWidget*>("TabItemOrigensBanco"));
+        clica("SpeedButtonOrigensBancoIncluir");
+        auto* tipo = editor.findChild<QComboBox*>("ComboBoxTarefaDetalheBancoTipo");
+        tipo->setCurrentIndex(1);
+        emit tipo->activated(1);
+        editor.findChild<QLineEdit*>("EditTarefaDetalheBancoBanco")->setText("erp_producao,contabilidade");
+        mostra("EditTarefaDetalheBancoSchema", "editor_origem_banco");
+        clica("SpeedButtonOrigensBancoCancelar");
+
+        destinos->setCurrentWidget(editor.findChild<QWidget*>("TabItemDestinosFtp"));
+        clica("SpeedButtonDestinosFTPIncluir");
+        editor.findChild<QLineEdit*>("EditTarefaSelecionarDestinoFTPHost")->setText("ftp.copias.exemplo.com.br");
+        mostra("EditTarefaSelecionarDestinoFTPDiretorio", "editor_destino_ftp");
+        clica("SpeedButtonDestinosFTPCancelar");
     }
 }
 

@@ -84,7 +84,7 @@ TEST_F(AberturaEditorTeste, NovaEditarEDuplicarAbremOEditorEPostamOResumoSoQuand
     ComEditor(botao("SpeedButtonTarefasNova"), [](TForm_Tarefa& e) {
         W<QLineEdit>(e, "EditTarefaDetalheNome")->setText("Arquivo morto");
         W<QComboBox>(e, "ComboBoxTarefaDetalheStatus")->setCurrentIndex(1);
-        IncluiOrigemEDestino(e, "/srv/arquivo", "/mnt/bkp");
+        IncluiOrigemEDestino(e, "/srv/arquivo", QString::fromStdString(DestinoExistente()));
         Clica(e, "SpeedButtonGravar");
     });
     EXPECT_EQ(sincronizacoes_, 3);

@@ -3,6 +3,7 @@
 // waited for, widgets reached by their names, and tasks stored and read through the task repository.
 #include <QAbstractButton>
 #include <QListView>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,9 @@
 #include "config_app/pagina_destinos_locais.h"
 #include "config_app/pagina_origens_arquivos.h"
 #include "shared/repositorio_tarefas.h"
+#include "support/program_folder.h"
+#include "support/semeador_tarefas.h"
+#include "support/temp_folder.h"
 
 namespace zel::teste {
 
@@ -45,14 +49,46 @@ inline void Ok(TForm_Tarefa& editor) {
     EXPECT_TRUE(EsperaAte([&] { return !editor.Ocupado(); }));
 }
 
-// A folder source (the folder with "/*.*") and a local destination, added through their pages' Incluir.
+// A folder that exists for the whole test program (a local destination must exist), with its name below it.
+inline std::string DestinoExistente(const std::string& nome = "bkp") {
+    static PastaTemporaria pastas("zel_destinos_");
+    const std::string pasta = pastas / nome;
+    std::filesystem::create_directories(pasta);
+    return pasta;
+}
+
+// A folder source (the folder with "/*.*", through "Incluir Pasta") and a local destination (an existing folder),
+// added through their pages.
 inline void IncluiOrigemEDestino(QWidget& editor, const QString& pasta, const QString& destino) {
-    dynamic_cast<PaginaOrigensArquivos*>(editor.findChild<QWidget*>("PaginaOrigensArquivos"))->escolhePasta =
-        [pasta] { return pasta; };
-    Clica(editor, "SpeedButtonOrigensArquivosIncluir");
-    dynamic_cast<PaginaDestinosLocais*>(editor.findChild<QWidget*>("PaginaDestinosLocais"))->escolhePasta =
-        [destino] { return destino; };
+    auto* origens = dynamic_cast<PaginaOrigensArquivos*>(editor.findChild<QWidget*>("PaginaOrigensArquivos"));
+    origens->escolhePasta = [pasta](const QString&) { return pasta + "/*.*"; };
+    origens->IncluirPasta();
+    dynamic_cast<PaginaDestinosLocais*>(editor.findChild<QWidget*>("PaginaDestinosLocais"))->escolheDestino =
+        [destino](const QString&) { return destino; };
     Clica(editor, "SpeedButtonDestinosLocaisPasta");
+}
+
+// A program folder with the built programs (ZelBackupUpdate, ZelBackupTask, rar), its databases made and the options
+// row's temporary root dirtemp; dirtemp and the log folder exist.
+inline void PreparaPastaPrograma(PastaProgramaTeste& pasta, const std::string& dirtemp) {
+    pasta.EscreveConfiguracao();
+    const ResultadoProcesso y = pasta.Executa("ZelBackupUpdate", {"Y"});
+    ASSERT_EQ(y.codigoSaida, 0) << y.saida;
+    std::filesystem::create_directories(dirtemp);
+    std::filesystem::create_directories(pasta.Arquivo("logs"));
+    Conexao banco;
+    banco.Abre(pasta.Arquivo("zelbackup.db3"), kSenhaTeste);
+    SemeadorTarefas(banco, pasta.IdComputador()).Opcoes(dirtemp);
+}
+
+// The task run by the folder's runner as a manual run, killed after segundos.
+inline ResultadoProcesso ExecutaNoRunner(PastaProgramaTeste& pasta, int id, int segundos) {
+    OpcoesProcesso opcoes;
+    opcoes.ambiente["QT_QPA_PLATFORM"] = "offscreen";
+    opcoes.pastaTrabalho = pasta.Caminho();
+    return ExecutaAguardando({"timeout", "-s", "KILL", std::to_string(segundos), pasta.Arquivo("ZelBackupTask"),
+                              std::to_string(id), "M"},
+                             opcoes);
 }
 
 // The first value of a query; the id of an insert.

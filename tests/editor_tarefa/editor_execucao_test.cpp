@@ -23,21 +23,12 @@ TEST(EditorExecucao, TarefaFeitaSoPeloEditorRodaNoRunnerEGeraOArquivo) {
     DialogosRoteiro dialogos;
     ServicoFalso servico;
     PastaProgramaTeste pasta{{"ZelBackupUpdate", "ZelBackupTask", "rar"}};
-    pasta.EscreveConfiguracao();
-    const ResultadoProcesso y = pasta.Executa("ZelBackupUpdate", {"Y"});
-    ASSERT_EQ(y.codigoSaida, 0) << y.saida;
     const std::string dirtemp = pasta.Arquivo("temp"), dados = pasta.Arquivo("dados");
     const std::string destino = pasta.Arquivo("destino"), marca = pasta.Arquivo("evento-rodou");
-    fs::create_directories(dirtemp);
+    ASSERT_NO_FATAL_FAILURE(PreparaPastaPrograma(pasta, dirtemp));
     fs::create_directories(destino);
-    fs::create_directories(pasta.Arquivo("logs"));
     EscreveArquivo(dados + "/a.txt", "conteúdo a");
     EscreveArquivo(dados + "/sub/b.txt", "conteúdo b");
-    {
-        Conexao banco;
-        banco.Abre(pasta.Arquivo("zelbackup.db3"), kSenhaTeste);
-        SemeadorTarefas(banco, pasta.IdComputador()).Opcoes(dirtemp);
-    }
 
     int id = 0;
     {
@@ -58,11 +49,7 @@ TEST(EditorExecucao, TarefaFeitaSoPeloEditorRodaNoRunnerEGeraOArquivo) {
         id = editor.IdTarefa();
     }
 
-    OpcoesProcesso opcoes;
-    opcoes.ambiente["QT_QPA_PLATFORM"] = "offscreen";
-    opcoes.pastaTrabalho = pasta.Caminho();
-    const ResultadoProcesso execucao = ExecutaAguardando(
-        {"timeout", "-s", "KILL", "120", pasta.Arquivo("ZelBackupTask"), std::to_string(id), "M"}, opcoes);
+    const ResultadoProcesso execucao = ExecutaNoRunner(pasta, id, 120);
     ASSERT_EQ(execucao.codigoSaida, 0) << execucao.saida;
 
     std::vector<std::string> arquivos;

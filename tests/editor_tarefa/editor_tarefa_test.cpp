@@ -80,7 +80,7 @@ TEST_F(EditorTeste, NovaTarefaFeitaPelosCamposEGravada) {
     W<QSpinBox>(*editor, "NumberBoxTarefaDetalheManter")->setValue(3);
     IncluiHorario(*editor, QTime(8, 5), {0, 6});
     IncluiEventoAntes(*editor, "/usr/local/bin/para-erp", "--agora", 10);
-    IncluiOrigemEDestino(*editor, "/home/ana/fiscal", "/mnt/bkp");
+    IncluiOrigemEDestino(*editor, "/home/ana/fiscal", QString::fromStdString(DestinoExistente()));
     EXPECT_EQ(Linhas(*editor, "ListBoxAgenda"), std::vector<std::string>{"08:05 - Seg, Ter, Qua, Qui, Sex"});
     EXPECT_EQ(Linhas(*editor, "ListBoxTarefaEventosAntes"),
               std::vector<std::string>{"/usr/local/bin/para-erp --agora com timeout de 10 minutos"});
@@ -105,7 +105,7 @@ TEST_F(EditorTeste, NovaTarefaFeitaPelosCamposEGravada) {
     EXPECT_EQ(t.eventosAntes[0].esperar_minutos, 10);
     EXPECT_EQ(t.eventosAntes[0].indice, 1);
     EXPECT_EQ(t.origensArquivos.at(0).origem, "/home/ana/fiscal/*.*");
-    EXPECT_EQ(t.destinosPasta.at(0).destino, "/mnt/bkp");
+    EXPECT_EQ(t.destinosPasta.at(0).destino, DestinoExistente());
 }
 
 TEST_F(EditorTeste, EditarMostraCadaListaGuardaAsPaginasSeguintesIntactasEGravaAsMudancas) {
@@ -335,7 +335,7 @@ TEST_F(EditorTeste, GravacaoQueFalhaDeixaOEditorAbertoSemNadaGravadoEDepoisGrava
     auto editor = Abre(1);
     W<QLineEdit>(*editor, "EditTarefaDetalheNome")->setText("Nova");
     IncluiHorario(*editor, QTime(9, 0));
-    IncluiOrigemEDestino(*editor, "/dados", "/bkp");
+    IncluiOrigemEDestino(*editor, "/dados", QString::fromStdString(DestinoExistente()));
     Ok(*editor);
     EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{"Erro ao gravar os agendamentos \"disco cheio\""});
     EXPECT_TRUE(editor->isVisible());
@@ -479,7 +479,7 @@ TEST_F(EditorTeste, EventosSobemERenumeramSemIndiceRepetido) {
 
     W<QLineEdit>(*editor, "EditTarefaDetalheNome")->setText("Eventos");
     W<QComboBox>(*editor, "ComboBoxTarefaDetalheStatus")->setCurrentIndex(1);
-    IncluiOrigemEDestino(*editor, "/d", "/b");
+    IncluiOrigemEDestino(*editor, "/d", QString::fromStdString(DestinoExistente()));
     Ok(*editor);
     ASSERT_EQ(editor->result(), QDialog::Accepted);
     std::vector<std::pair<int, std::string>> gravados;
@@ -499,7 +499,7 @@ TEST_F(EditorTeste, NomeDescartaCaracteresDigitadosEGravaLimpo) {
     EXPECT_EQ(nome->text().size(), 100) << "a paste is cut to the column";
     nome->setText("  Fiscal.2024!  ");  // pasted
     W<QComboBox>(*editor, "ComboBoxTarefaDetalheStatus")->setCurrentIndex(1);
-    IncluiOrigemEDestino(*editor, "/d", "/b");
+    IncluiOrigemEDestino(*editor, "/d", QString::fromStdString(DestinoExistente()));
     Ok(*editor);
     ASSERT_EQ(editor->result(), QDialog::Accepted);
     EXPECT_EQ(Gravada(editor->IdTarefa()).tarefa.nome, "Fiscal2024");

@@ -220,7 +220,8 @@ TEST_F(DriverTeste, WorkRootThatIsAFileStopsThePhases) {
 
     EXPECT_EQ(ExecutaUma(programa, painel, t, temp), 1);
     EXPECT_GE(Linha(painel, "Erro ao abrir o diretório temporário \"" + programa.Raiz() +
-                                "\"! Diretório não encontrado."),
+                                "\"! Diretório não encontrado. Altere o Diretório Temporário nas Opções do Zel "
+                                "Backup."),
               0);
     EXPECT_EQ(LeArquivo(programa.Raiz()), "não é pasta");
     EXPECT_FALSE(fs::exists(Marca("antes")));

@@ -69,10 +69,11 @@ protected:
         EscreveArquivo(nota_, "n");
         for (const char* f : {"/a.txt", "/sub/fundo/b.txt", "/outra/c.txt"}) DefineModificacao(origem_ + f, 0);
         DefineModificacao(nota_, 0);
-        // The archiver as a script that notes each run and hands over to the real one.
+        // The archiver as a script that notes each run (its command) and hands over to the real one.
         const std::string rar = Programa() + "rar";
         fs::rename(rar, rar + ".real");
-        EscreveArquivo(rar, "#!/bin/sh\necho x >> '" + Caminho("execucoes") + "'\nexec '" + rar + ".real' \"$@\"\n");
+        EscreveArquivo(rar,
+                       "#!/bin/sh\necho \"$1\" >> '" + Caminho("execucoes") + "'\nexec '" + rar + ".real' \"$@\"\n");
         fs::permissions(rar, fs::perms::owner_all);
     }
 
@@ -103,7 +104,8 @@ protected:
         }
         nomeTrabalho_ = Raiz() + "/" + fs::path(arquivo_).stem().string();
         std::ifstream execucoes(Caminho("execucoes"));
-        execucoesRar_ = static_cast<int>(std::count(std::istreambuf_iterator<char>(execucoes), {}, '\n'));
+        execucoesRar_ = testesRar_ = 0;
+        for (std::string comando; std::getline(execucoes, comando);) ++(comando == "t" ? testesRar_ : execucoesRar_);
         return erros;
     }
 
@@ -124,14 +126,17 @@ protected:
     }
 
     std::string origem_, nota_, destino_, arquivo_, nomeTrabalho_;
-    int execucoesRar_ = 0;
+    int execucoesRar_ = 0;  // runs that add to the archive
+    int testesRar_ = 0;     // tests of the archive before it is delivered
 };
 
 TEST_F(UmaPassagemTeste, CompletoArquivaNumaSoPassagemComAsPastas) {
     ASSERT_EQ(Roda(CriaTarefa(0)), 0) << Painel().TextoLog();
 
-    // One archiver run per source; the final compression finds every folder already in the archive.
+    // One archiver run per source; the final compression finds every folder already in the archive; one test of
+    // the archive before it goes to the destination.
     EXPECT_EQ(execucoesRar_, 2);
+    EXPECT_EQ(testesRar_, 1);
     EXPECT_TRUE(TemLinha(" - Pasta compactada: \"" + fs::path(nomeTrabalho_).filename().string() + "\""))
         << Painel().TextoLog();
     EXPECT_TRUE(TemLinha("Fim da compactação RAR: 0 erros."));

@@ -236,7 +236,7 @@ TEST_F(CicloFtpTeste, RemocaoSemConexaoEhFalhaNaoSucesso) {
     linha.passivo = "S";
     linha.diretorio = "/backups/";
     ClienteFtp cliente;
-    DestinoFtp destino(linha, LinhaOpcoes{}, cliente);
+    DestinoFtp destino(linha, LinhaOpcoes{}, LimitesRemotos{}, cliente);
     EXPECT_EQ(destino.Remove("ciclo1.rar"), Destino::Remocao::Falhou);
     EXPECT_EQ(destino.LinhaNaoRemovida("ciclo1.rar").rfind("Erro ao remover arquivo antigo do FTP. \"", 0), 0u);
     EXPECT_EQ(destino.LinhaCicloNaoRemovido("ciclo1.rar"), "Erro ao remover arquivo antigo do FTP: \"ciclo1.rar\"");

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/acesso_grupo.h"
 #include "platform/pasta_segura.h"
 #include "shared/folders.h"
 #include "shared/sobras_execucao.h"
@@ -129,6 +130,61 @@ TEST_F(PastaPrivada, StickyFolderForEveryoneAboveIsAccepted) {
     EXPECT_TRUE(AbrePastaPrivada(base + "/ZelBackup", erro).Aberta()) << erro;
 }
 
+// The installation's temporary root: writable by root and the system group only, and usable by the runner.
+TEST_F(PastaPrivada, PastaTemporariaSoParaRootEOGrupo) {
+    const gid_t grupo = GrupoDoSistema() != static_cast<gid_t>(-1) ? GrupoDoSistema() : 0;
+    const std::string alvo = pasta / "alvo";
+    fs::create_directories(alvo);
+    const mode_t modoAlvo = Modo(alvo);
+    struct Caso {
+        const char* nome;
+        std::function<void(const std::string& temp)> prepara;
+        const char* recusa;  // nullptr: made or put right
+    };
+    const std::vector<Caso> casos = {
+        {"missing", [](const std::string&) {}, nullptr},
+        {"open to everyone", [](const std::string& t) {
+             fs::create_directories(t);
+             chmod(t.c_str(), 0777);
+         },
+         nullptr},
+        {"a link", [alvo](const std::string& t) { fs::create_directory_symlink(alvo, t); }, "link simbólico"},
+        {"another user's", [](const std::string& t) {
+             fs::create_directories(t);
+             ASSERT_EQ(chown(t.c_str(), UidNinguem(), 0), 0);
+             chmod(t.c_str(), 0777);
+         },
+         "pertence a outro usuário"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        PastaTemporaria programa{"zel_programa_"};
+        const std::string temp = programa / "temp";
+        caso.prepara(temp);
+        struct stat antes {};
+        lstat(temp.c_str(), &antes);
+        std::string erro;
+        const bool feita = CriaPastaTemporaria(programa.Caminho(), erro);
+        struct stat depois {};
+        ASSERT_EQ(lstat(temp.c_str(), &depois), 0);
+        if (caso.recusa) {
+            EXPECT_FALSE(feita);
+            EXPECT_NE(erro.find(caso.recusa), std::string::npos) << erro;
+            EXPECT_EQ(depois.st_mode, antes.st_mode);
+            EXPECT_EQ(depois.st_uid, antes.st_uid);
+            EXPECT_EQ(Modo(alvo), modoAlvo);  // a link's target is never changed
+            continue;
+        }
+        ASSERT_TRUE(feita) << erro;
+        EXPECT_TRUE(S_ISDIR(depois.st_mode));
+        EXPECT_EQ(depois.st_mode & 07777, kModoPastaTemporaria);
+        EXPECT_EQ(depois.st_uid, 0u);
+        EXPECT_EQ(depois.st_gid, grupo);
+        // The runner accepts a work root inside it.
+        EXPECT_TRUE(AbrePastaPrivada(temp + "/ZelBackup", erro).Aberta()) << erro;
+    }
+}
+
 class AbaixoDaRaiz : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -208,6 +264,7 @@ TEST(EntradaDeExecucao, NamesOfRunsAndOtherEntries) {
         {"Diaria_01022026101010.rar", "Diaria_01022026101010", "Diaria"},
         {"Diaria_01022026101010rar.log", "Diaria_01022026101010", "Diaria"},
         {"Diaria_01022026101010.rar.Xy12Zw", "Diaria_01022026101010", "Diaria"},
+        {"Diaria_01022026101010.rar.diario", "Diaria_01022026101010", "Diaria"},
         {"Minha_Tarefa_01022026101010.lock", "Minha_Tarefa_01022026101010", "Minha_Tarefa"},
         {"Semanal_FULL_01022026101010.rar", "Semanal_FULL_01022026101010", "Semanal"},
         {"Semanal_INC_12_01022026101010", "Semanal_INC_12_01022026101010", "Semanal"},
@@ -218,6 +275,7 @@ TEST(EntradaDeExecucao, NamesOfRunsAndOtherEntries) {
         {"Diaria_0102202610101.rar", nullptr, nullptr},
         {"Diaria_01022026101010.txt", nullptr, nullptr},
         {".Diaria_01022026101010.trava.12.0", nullptr, nullptr},
+        {"Diaria_01022026101010.rar.diarios", nullptr, nullptr},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.entrada);

@@ -21,6 +21,25 @@ TEST(Configuracao, AjustesPadraoDeUmArquivoSoComASenha) {
     EXPECT_EQ(a.nuvem.dropboxContent, "https://content.dropboxapi.com");
     EXPECT_EQ(a.nuvem.graph, "https://graph.microsoft.com/v1.0");
     EXPECT_EQ(a.nuvem.google, "https://www.googleapis.com");
+    EXPECT_EQ(a.limites.velocidadeMinima, 1024);
+    EXPECT_EQ(a.limites.tempoVelocidadeMinimaS, 60);
+    EXPECT_EQ(a.limites.prazoOperacaoS, 120);
+    EXPECT_EQ(a.limites.maximoResposta, 4 * 1024 * 1024);
+}
+
+TEST(Configuracao, LimitesDasOperacoesRemotas) {
+    const LimitesRemotos l = Configuracao::DeTexto("velocidade_minima=2048\ntempo_velocidade_minima=5\n"
+                                                   "prazo_operacao=30\nlimite_resposta=100000\n")
+                                 .Ajustes()
+                                 .limites;
+    EXPECT_EQ(l.velocidadeMinima, 2048);
+    EXPECT_EQ(l.tempoVelocidadeMinimaS, 5);
+    EXPECT_EQ(l.prazoOperacaoS, 30);
+    EXPECT_EQ(l.maximoResposta, 100000);
+    // The deadline grows with what the operation moves, at the minimum speed, and stays within 30 days.
+    EXPECT_EQ(l.PrazoMs(0), 30'000);
+    EXPECT_EQ(l.PrazoMs(2048 * 10), 40'000);
+    EXPECT_EQ(l.PrazoMs(INT64_MAX), 30LL * 24 * 3600 * 1000);
 }
 
 TEST(Configuracao, AjustesLidosDoArquivo) {
@@ -56,6 +75,8 @@ TEST(Configuracao, EnderecosSemHttpsOuValoresInvalidosSaoRecusados) {
         "urls_api=http://127.0.0.1/api/", "url_s3=http://127.0.0.1:4569",  "url_dropbox_api=ftp://x",
         "url_dropbox_content=x",          "url_graph=http://graph.local",   "url_google=//www.googleapis.com",
         "escala_esperas=rápido",          "escala_esperas=-1",              "urls_api=,",
+        "velocidade_minima=0",            "tempo_velocidade_minima=-5",     "prazo_operacao=dois",
+        "limite_resposta=4 MiB",
     };
     for (const auto& linha : linhas) {
         SCOPED_TRACE(linha);

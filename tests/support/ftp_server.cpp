@@ -37,6 +37,11 @@ void ServidorFtpTeste::DefineFalhas(const FalhasFtp& f) {
     if (!f.linhasExtras.empty()) j["linhas_extras"] = f.linhasExtras;
     if (f.vezesCodigoEnvio > 0) j["resposta_envio"] = {{"codigo", f.codigoEnvio}, {"vezes", f.vezesCodigoEnvio}};
     if (f.vezesQueda > 0) j["queda_envio"] = {{"bytes", f.quedaAposBytes}, {"vezes", f.vezesQueda}};
+    if (f.vezesRecusaExclusao > 0) j["recusa_exclusao"] = {{"vezes", f.vezesRecusaExclusao}};
+    if (f.dadosLentos > 0) j["dados_lentos"] = f.dadosLentos;
+    if (f.retrSemFim) j["retr_sem_fim"] = true;
+    if (f.recusaRenomear) j["recusa_renomear"] = true;
+    if (!f.comandoLento.empty()) j["resposta_lenta"] = {{"comando", f.comandoLento}, {"segundos", f.segundosResposta}};
     // Renamed into place, so the server never reads half a file.
     EscreveArquivo(pasta_ / "falhas.json.novo", j.dump());
     fs::rename(pasta_ / "falhas.json.novo", pasta_ / "falhas.json");

@@ -17,6 +17,12 @@ struct FalhasFtp {
     int vezesCodigoEnvio = 0;          // ... this many times
     long long quedaAposBytes = 0;      // the connections of STOR/APPE dropped once this many bytes arrived ...
     int vezesQueda = 0;                // ... this many times
+    int vezesRecusaExclusao = 0;       // DELE answered with 550 this many times
+    int dadosLentos = 0;               // data connections opened meanwhile send this many bytes a second (0: no limit)
+    bool retrSemFim = false;           // RETR sends bytes without end (and SIZE is refused)
+    bool recusaRenomear = false;       // RNFR answered with 550
+    std::string comandoLento{};        // this command (after the login) is answered only ...
+    int segundosResposta = 0;          // ... this many seconds later
 };
 
 class ServidorFtpTeste {

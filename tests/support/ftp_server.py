@@ -12,6 +12,13 @@ to --pasta/comandos.log (the argument of PASS is never written). Faults are read
                               STOR and APPE answered with this code, that many times
   "queda_envio": {"bytes": N, "vezes": 1}
                               the control and data connections of STOR or APPE are closed once N bytes arrived
+  "recusa_exclusao": {"vezes": 1}
+                              DELE answered with 550, that many times (the file stays)
+  "dados_lentos": N           data connections opened meanwhile send N bytes a second (listings, downloads)
+  "retr_sem_fim": true        RETR sends bytes without end, whatever the file holds (and SIZE is refused)
+  "recusa_renomear": true     RNFR answered with 550
+  "resposta_lenta": {"comando": "CWD", "segundos": N}
+                              that command is answered only N seconds later
 Counted faults are decremented in the file as they are used. Stops on SIGTERM or when its parent goes away.
 """
 import argparse
@@ -23,7 +30,7 @@ import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
 PASTA = None
@@ -101,17 +108,52 @@ class CanalDados(DTPHandler):
     handle_read_event = handle_read
 
 
+def canal_lento(bytes_por_segundo):
+    """A data channel class that sends at most this many bytes a second."""
+    return type("CanalLento", (ThrottledDTPHandler,), {"write_limit": bytes_por_segundo})
+
+
+class ProdutorSemFim:
+    """Bytes for a data channel, without end."""
+
+    def more(self):
+        return b"x" * 65536
+
+
 class Atendente(FTPHandler):
     dtp_handler = CanalDados
     abstracted_fs = Sistema
+
+    def ftp_RETR(self, file):
+        if le_falhas().get("retr_sem_fim"):
+            self.push_dtp_data(ProdutorSemFim(), isproducer=True, cmd="RETR")
+            return file
+        return super().ftp_RETR(file)
 
     def pre_process_command(self, line, cmd, arg):
         registro = cmd if cmd == "PASS" else line
         with open(os.path.join(PASTA, "comandos.log"), "a", encoding="utf-8", errors="surrogateescape") as f:
             f.write(registro + "\n")
-        if cmd == "MLSD" and le_falhas().get("sem_mlsd"):
+        falhas = le_falhas()
+        if cmd == "MLSD" and falhas.get("sem_mlsd"):
             self.respond('500 Command "MLSD" not understood.')
             return
+        if cmd == "DELE" and self.authenticated and consome("recusa_exclusao"):
+            self.respond("550 Permission denied.")
+            return
+        lenta = falhas.get("resposta_lenta")
+        if lenta and cmd == lenta.get("comando") and self.authenticated:
+            self.ioloop.call_later(float(lenta.get("segundos", 0)), self._processa_se_aberto, line, cmd, arg)
+            return
+        if cmd == "SIZE" and falhas.get("retr_sem_fim"):
+            self.respond("502 SIZE not implemented.")
+            return
+        if cmd == "RNFR" and falhas.get("recusa_renomear"):
+            self.respond("550 Rename not allowed.")
+            return
+        if cmd in ("PASV", "EPSV", "PORT", "EPRT"):
+            lentos = int(falhas.get("dados_lentos", 0))
+            self.dtp_handler = canal_lento(lentos) if lentos else CanalDados
         if cmd in ("STOR", "APPE") and self.authenticated:
             falha = consome("resposta_envio")
             if falha:
@@ -124,6 +166,10 @@ class Atendente(FTPHandler):
             falha = consome("queda_envio")
             CanalDados.limite_queda = int(falha["bytes"]) if falha else 0
         super().pre_process_command(line, cmd, arg)
+
+    def _processa_se_aberto(self, line, cmd, arg):
+        if self.connected:
+            super().pre_process_command(line, cmd, arg)
 
     def ftp_FEAT(self, line):
         if not le_falhas().get("sem_mlsd"):

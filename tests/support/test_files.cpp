@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,15 @@ std::string LeArquivo(const std::string& caminho) {
     std::ostringstream texto;
     texto << entrada.rdbuf();
     return texto.str();
+}
+
+std::vector<std::string> NomesNaPasta(const std::string& pasta) {
+    std::vector<std::string> nomes;
+    std::error_code erro;
+    for (const auto& e : std::filesystem::directory_iterator(pasta, erro))
+        nomes.push_back(e.path().filename().string());
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
 }
 
 void EscreveArquivo(const std::string& caminho, const std::string& conteudo) {

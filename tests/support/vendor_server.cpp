@@ -121,7 +121,7 @@ ServidorVendedor::ServidorVendedor(const std::map<std::string, std::string>& ext
     // Ready when a request over TLS gets a reply.
     for (int tentativa = 0;; ++tentativa) {
         const ResultadoPost r =
-            PostFormulario(UrlBase() + "apiversao/get", {"id=3", "versao_atual=3.0.0.1"}, {CaminhoCa(), ""});
+            PostFormulario(UrlBase() + "apiversao/get", {"id=3", "versao_atual=3.0.0.1"}, {CaminhoCa(), "", {}});
         if (r.respondeu) break;
         if (tentativa == 100)
             throw std::runtime_error("zelbackup_api não respondeu: " + r.erro + " " + LeArquivo(log));

@@ -1,10 +1,12 @@
 // ZelBackupUpdate run as a process in its own program folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "banco_teste.h"
+#include "platform/acesso_grupo.h"
 #include "shared/settings.h"
 #include "support/program_folder.h"
 
@@ -29,6 +31,26 @@ TEST(ProgramaAtualizador, ModoYCriaOsBancosEImprimeOSucesso) {
         EXPECT_FALSE(ArquivoSemCriptografia(pasta.Arquivo(arquivo))) << arquivo;
         Conexao c;
         EXPECT_NO_THROW(c.Abre(pasta.Arquivo(arquivo), "senha-programa")) << arquivo;
+    }
+}
+
+// The default temporary root of new installations: only root and the system group may write it, also after
+// someone opened it up.
+TEST(ProgramaAtualizador, ModoYFazAPastaTemporariaSoDeRootEDoGrupo) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root gives a folder to root and the group";
+    PastaProgramaTeste pasta({kPrograma});
+    pasta.EscreveConfiguracao(kConfiguracao);
+    const gid_t grupo = GrupoDoSistema() != static_cast<gid_t>(-1) ? GrupoDoSistema() : 0;
+    for (int vez = 0; vez < 2; ++vez) {
+        SCOPED_TRACE(vez);
+        EXPECT_EQ(kSucesso, pasta.Executa(kPrograma, {"Y"}).saida);
+        struct stat info {};
+        ASSERT_EQ(lstat(pasta.Arquivo("temp").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, kModoPastaTemporaria);
+        EXPECT_EQ(info.st_uid, 0u);
+        EXPECT_EQ(info.st_gid, grupo);
+        chmod(pasta.Arquivo("temp").c_str(), 0777);
     }
 }
 

@@ -1,0 +1,71 @@
+#pragma once
+// "Selecionar Diretório FTP": browses a folder of an FTP server and gives the chosen folder (ending in "/") or, when
+// files are listed, a file. Connecting and listing run on a worker under the window's wait panel.
+#include <QDialog>
+#include <memory>
+#include <string>
+
+#include "shared/ftp_client.h"
+
+class QListWidgetItem;
+
+namespace Ui {
+class TForm_SelecionarDiretorioFtp;
+}
+
+namespace zel {
+
+class PainelAguarde;
+
+class TForm_SelecionarDiretorioFtp : public QDialog {
+public:
+    // proxy: the options row's FTP proxy.
+    TForm_SelecionarDiretorioFtp(QWidget* pai, const std::string& host, int port, bool passive,
+                                 const std::string& login, const std::string& password, bool listararquivos,
+                                 const ProxyFtp& proxy = {});
+    ~TForm_SelecionarDiretorioFtp() override;
+
+    Ui::TForm_SelecionarDiretorioFtp* ui() const { return ui_.get(); }
+    // A connection or a listing is under way.
+    bool Ocupado() const { return trabalhos_ > 0; }
+
+    std::string servidor;
+    int porta;
+    bool passivo;
+    std::string usuario;
+    std::string senha;
+    bool mostrar_arquivos;
+    // The chosen folder or file after "Ok"; empty otherwise.
+    std::string diretorio;
+
+    // Lists a folder of the server (".." lists the parent of the current one).
+    void ListaDiretorios(const std::string& pasta);
+    void SpeedButtonOkClick();
+    void SpeedButtonCancelarClick();
+
+protected:
+    void showEvent(QShowEvent* evento) override;
+    void reject() override;
+
+private:
+    struct Listagem;
+    void Conecta();
+    void Mostra(const Listagem& listagem);
+    void Clique(QListWidgetItem* item);
+    void DuploClique(QListWidgetItem* item);
+    void Desconecta();
+    // A worker ended: false when the window goes on with its result.
+    bool Termina();
+
+    std::unique_ptr<Ui::TForm_SelecionarDiretorioFtp> ui_;
+    std::shared_ptr<ClienteFtp> cliente_;
+    PainelAguarde* aguarde_;
+    std::string selecao_;
+    std::string pastaAtual_;  // the folder listed, ending in "/"
+    bool conectado_ = false;
+    bool mostrado_ = false;
+    bool fechado_ = false;
+    int trabalhos_ = 0;
+};
+
+}  // namespace zel
