@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// -m1..-m5 onto zlib levels, -m3 being zip's usual 6.
+// -m1..-m5 onto zlib levels, -m3 being zip's usual 6 (whole files take the libdeflate level that matches).
 constexpr int kNiveisDeflate[] = {0, 1, 3, 6, 8, 9};
 
 // The new entries' names by hash: repeated names are written once, and they replace older entries.
@@ -73,7 +73,8 @@ public:
 
 class ArquivoNovo : public Destino {
 public:
-    explicit ArquivoNovo(const std::string& nome) : nome_(nome) {
+    // duravel: flushed to disk before it gets its name.
+    ArquivoNovo(const std::string& nome, bool duravel) : nome_(nome), duravel_(duravel) {
         const fs::path pasta = fs::path(nome).parent_path().empty() ? "." : fs::path(nome).parent_path();
         // Unnamed until complete, so that a killed run leaves nothing behind; named and renamed where it must
         // replace an empty file or cannot be linked by its descriptor.
@@ -96,7 +97,7 @@ public:
     uint64_t inicio() const override { return 0; }
 
     void Conclui(uint64_t fim) override {
-        if (ftruncate(fd_, static_cast<off_t>(fim)) != 0 || fsync(fd_) != 0) throw FalhaEscrita(errno);
+        if (ftruncate(fd_, static_cast<off_t>(fim)) != 0 || (duravel_ && fsync(fd_) != 0)) throw FalhaEscrita(errno);
         if (temporario_.empty()) {
             const std::string proprio = "/proc/self/fd/" + std::to_string(fd_);
             if (linkat(AT_FDCWD, proprio.c_str(), AT_FDCWD, nome_.c_str(), AT_SYMLINK_FOLLOW) != 0)
@@ -118,6 +119,7 @@ public:
 
 private:
     std::string nome_, temporario_;
+    bool duravel_;
     int fd_ = -1;
 };
 
@@ -219,38 +221,54 @@ private:
     std::FILE* arquivo_;
 };
 
-// Writes the batches in order: each entry's header, its data (encrypted when asked), then the header again
-// with the sizes now known.
+// Writes the batches in order: each entry's header, its data, then (for pieces) the header again with the sizes
+// now known. Whole entries come with their final bytes; pieces are encrypted here, in order, when asked.
 class Escritor {
 public:
     Escritor(const Opcoes& opcoes, const ListaEntradas& entradas, Gravador& gravador, Saida& saida)
         : opcoes_(opcoes), entradas_(entradas), gravador_(gravador), saida_(saida) {}
 
-    void Escreve(Peca& peca) {
+    void Escreve(Lote& lote, const Peca& peca) {
         if (peca.parte == 0) {
             atual_ = entradas_[peca.indice];
             if (!peca.erro.empty()) return saida_.Aviso(atual_.caminho, peca.erro);
+            if (peca.inteira) return Inteira(lote, peca);
             Comeca(peca);
         } else if (!peca.erro.empty()) {
             gravador_.Volta(dados_.deslocamento);
             cifra_.reset();
             return saida_.Aviso(atual_.caminho, peca.erro);
         }
-        if (!atual_.pasta) Dados(peca);
+        if (!atual_.pasta) Dados(lote, peca);
         if (peca.ultima) Termina();
     }
 
     RegistrosNovos registros;
 
 private:
+    DadosEntrada Novos(uint16_t metodo) const {
+        DadosEntrada dados{.nome = atual_.nome, .modificacao = atual_.modificacao, .modo = atual_.modo};
+        dados.metodo = metodo;
+        dados.nivelFlags = FlagsDoNivel(kNiveisDeflate[opcoes_.nivel]);
+        dados.aes = !atual_.pasta && opcoes_.criptografa;
+        dados.zip64Local = !atual_.pasta && MaximoEntrada(atual_) >= kLimite32;
+        dados.deslocamento = gravador_.posicao();
+        return dados;
+    }
+
+    void Inteira(Lote& lote, const Peca& peca) {
+        dados_ = Novos(peca.metodo);
+        dados_.crc = peca.crc;
+        dados_.tamanho = peca.tamanho;
+        dados_.comprimido = peca.comprimento;
+        gravador_.Escreve(CabecalhoLocal(dados_));
+        gravador_.Escreve(lote.Bytes(peca, false), peca.comprimento);
+        registros.Adiciona(RegistroCentral(dados_));
+        saida_.Adicionado(atual_.caminho);
+    }
+
     void Comeca(const Peca& peca) {
-        const bool deflate = peca.estado && peca.estado->deflate;
-        dados_ = DadosEntrada{.nome = atual_.nome, .modificacao = atual_.modificacao, .modo = atual_.modo};
-        dados_.metodo = deflate ? kMetodoDeflate : kMetodoArmazenado;
-        dados_.nivelFlags = FlagsDoNivel(kNiveisDeflate[opcoes_.nivel]);
-        dados_.aes = !atual_.pasta && opcoes_.criptografa;
-        dados_.zip64Local = !atual_.pasta && MaximoEntrada(atual_) >= kLimite32;
-        dados_.deslocamento = gravador_.posicao();
+        dados_ = Novos(peca.estado && peca.estado->deflate ? kMetodoDeflate : kMetodoArmazenado);
         dados_.crc = static_cast<uint32_t>(crc32(0, Z_NULL, 0));
         gravador_.Escreve(CabecalhoLocal(dados_));
         if (dados_.aes) {
@@ -262,13 +280,15 @@ private:
         }
     }
 
-    void Dados(Peca& peca) {
-        Bytes& escrito = dados_.metodo == kMetodoDeflate ? peca.comprimido : peca.dados;
-        if (cifra_) cifra_->Cifra(escrito.data(), escrito.size());
-        gravador_.Escreve(escrito);
-        dados_.crc = static_cast<uint32_t>(crc32_combine(dados_.crc, peca.crc, static_cast<z_off_t>(peca.dados.size())));
-        dados_.tamanho += peca.dados.size();
-        dados_.comprimido += escrito.size();
+    void Dados(Lote& lote, const Peca& peca) {
+        const bool deflate = dados_.metodo == kMetodoDeflate;
+        unsigned char* escrito = lote.Bytes(peca, deflate);
+        const size_t tamanho = lote.Comprimento(peca, deflate);
+        if (cifra_) cifra_->Cifra(escrito, tamanho);
+        gravador_.Escreve(escrito, tamanho);
+        dados_.crc = static_cast<uint32_t>(crc32_combine(dados_.crc, peca.crc, static_cast<z_off_t>(peca.tamanho)));
+        dados_.tamanho += peca.tamanho;
+        dados_.comprimido += tamanho;
     }
 
     void Termina() {
@@ -280,7 +300,7 @@ private:
         }
         gravador_.Corrige(dados_.deslocamento, CabecalhoLocal(dados_));
         registros.Adiciona(RegistroCentral(dados_));
-        if (!atual_.pasta) saida_.Linha("Adding    " + atual_.caminho);
+        if (!atual_.pasta) saida_.Adicionado(atual_.caminho);
     }
 
     const Opcoes& opcoes_;
@@ -339,7 +359,7 @@ bool GravaArquivo(const Opcoes& opcoes, const ListaEntradas& entradas, Saida& sa
             existente = arquivo.get();
             destino = std::move(arquivo);
         } else {
-            destino = std::make_unique<ArquivoNovo>(opcoes.arquivo);
+            destino = std::make_unique<ArquivoNovo>(opcoes.arquivo, !opcoes.transitorio);
         }
     } catch (const FalhaEscrita& falha) {
         saida.Erro("Cannot open archive " + opcoes.arquivo + ": " + falha.what());
@@ -353,7 +373,7 @@ bool GravaArquivo(const Opcoes& opcoes, const ListaEntradas& entradas, Saida& sa
             Pool pool(entradas, pular,
                       {TrabalhadoresDisponiveis(), kNiveisDeflate[opcoes.nivel], opcoes.criptografa ? opcoes.senha : ""});
             for (Lote lote; pool.Proximo(lote);)
-                for (Peca& peca : lote.pecas) escritor.Escreve(peca);
+                for (const Peca& peca : lote.pecas) escritor.Escreve(lote, peca);
         }
         if (escritor.registros.total == 0) {
             destino->Desfaz();  // nothing could be added: the archive stays as it was, or is not created

@@ -1,9 +1,13 @@
 #include "archiver/collect.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
@@ -75,42 +79,81 @@ private:
             saida_.Aviso(caminho.string(), std::strerror(errno));
             return;
         }
+        AdicionaRegular(caminho.string(), nome, info);
+    }
+
+    void AdicionaRegular(const std::string& caminho, const std::string& nome, const struct stat& info) {
+        if (caminho == arquivo_.native()) return;
         if (!S_ISREG(info.st_mode)) {
-            saida_.Aviso(caminho.string(), "Not a regular file");
+            saida_.Aviso(caminho, "Not a regular file");
             return;
         }
-        const std::string guardado = opcoes_.semCaminhos ? caminho.filename().string() : nome;
-        entradas.Adiciona({Junta(opcoes_.prefixo, guardado), caminho.string(), info.st_mtime,
+        const std::string guardado = opcoes_.semCaminhos ? caminho.substr(caminho.rfind('/') + 1) : nome;
+        entradas.Adiciona({Junta(opcoes_.prefixo, guardado), caminho, info.st_mtime,
                            static_cast<uint64_t>(info.st_size), info.st_mode, false});
+    }
+
+    struct Listado {
+        std::string nome;
+        struct stat info;  // of what a link points to
+        bool ligacao;
+        int erro;          // of the look-up of what a link points to
+    };
+
+    // The entries of a folder, sorted, each looked up relative to the open folder: links as what they point to.
+    // The folder is closed before any folder below it is walked.
+    bool Lista(const std::string& pasta, std::vector<Listado>& itens) {
+        const int fd = open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+        if (dir == nullptr) {
+            saida_.Aviso(pasta, std::strerror(errno));
+            if (fd >= 0) close(fd);
+            return false;
+        }
+        for (;;) {
+            errno = 0;
+            const dirent* e = readdir(dir);
+            if (e == nullptr) break;
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+            Listado item{e->d_name, {}, false, 0};
+            if (fstatat(dirfd(dir), e->d_name, &item.info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // removed meanwhile
+            if (S_ISLNK(item.info.st_mode)) {
+                item.ligacao = true;
+                if (fstatat(dirfd(dir), e->d_name, &item.info, 0) != 0) item.erro = errno;
+            }
+            itens.push_back(std::move(item));
+        }
+        const int erro = errno;
+        closedir(dir);
+        if (erro != 0) {
+            saida_.Aviso(pasta, std::strerror(erro));
+            return false;
+        }
+        std::sort(itens.begin(), itens.end(), [](const Listado& a, const Listado& b) { return a.nome < b.nome; });
+        return true;
     }
 
     // Symlinked folders are not followed (no loops); symlinked files are stored as the file they point to.
     void Percorre(const fs::path& pasta, const std::string& nomePasta, const std::string& mascara, bool recursivo) {
-        std::error_code erro;
-        std::vector<std::string> nomes;
-        for (fs::directory_iterator it(pasta, erro), fim; !erro && it != fim; it.increment(erro))
-            nomes.push_back(it->path().filename().string());
-        if (erro) {
-            saida_.Aviso(pasta.string(), erro.message());
-            return;
-        }
-        std::sort(nomes.begin(), nomes.end());
-        for (const std::string& nome : nomes) {
-            const fs::path caminho = pasta / nome;
-            const bool combina = mascara.empty() || CorrespondeMascara(mascara, nome);
-            struct stat info {};
-            if (lstat(caminho.c_str(), &info) != 0) continue;  // removed meanwhile
-            if (S_ISDIR(info.st_mode)) {
+        const std::string base = pasta.native() == "/" ? std::string() : pasta.native();
+        std::vector<Listado> itens;
+        if (!Lista(pasta.native(), itens)) return;
+        for (const Listado& item : itens) {
+            const std::string caminho = base + "/" + item.nome;
+            // Nothing is opened by a path the system cannot take: such an entry is passed over, as one that
+            // vanished.
+            if (caminho.size() >= PATH_MAX) continue;
+            const bool combina = mascara.empty() || CorrespondeMascara(mascara, item.nome);
+            if (!item.ligacao && S_ISDIR(item.info.st_mode)) {
                 if (!recursivo) continue;
-                if (combina) AdicionaPasta(Junta(nomePasta, nome), info);
-                Percorre(caminho, Junta(nomePasta, nome), mascara, true);
-            } else if (combina && S_ISLNK(info.st_mode)) {
-                if (stat(caminho.c_str(), &info) != 0)
-                    saida_.Aviso(caminho.string(), std::strerror(errno));
-                else if (S_ISREG(info.st_mode))
-                    AdicionaArquivo(caminho, Junta(nomePasta, nome));
-            } else if (combina && S_ISREG(info.st_mode)) {
-                AdicionaArquivo(caminho, Junta(nomePasta, nome));
+                if (combina) AdicionaPasta(Junta(nomePasta, item.nome), item.info);
+                Percorre(caminho, Junta(nomePasta, item.nome), mascara, true);
+            } else if (!combina) {
+                continue;
+            } else if (item.erro != 0) {
+                saida_.Aviso(caminho, std::strerror(item.erro));
+            } else if (S_ISREG(item.info.st_mode)) {
+                AdicionaRegular(caminho, Junta(nomePasta, item.nome), item.info);
             }
         }
     }

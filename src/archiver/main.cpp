@@ -3,8 +3,10 @@
 // Before "Done" it names the archive's entry count ("Archive entries: N"), which the runner checks the archive
 // against before delivering it.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
@@ -22,6 +24,8 @@ int main(int argc, char** argv) {
     // A closed output pipe or a file-size limit must fail a write, not kill us in the middle of one.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    // A line per file added: into a pipe, in large writes.
+    if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
 
     Saida saida;
     try {

@@ -79,6 +79,8 @@ Opcoes LeOpcoes(const std::vector<std::string>& argumentos) {
         if (senha == nullptr || *senha == '\0') throw ErroFatal("-p given but ZEL_RAR_SENHA is empty");
         opcoes.senha = senha;
     }
+    const char* transitorio = std::getenv("ZEL_RAR_TRANSITORIO");
+    opcoes.transitorio = transitorio != nullptr && std::string(transitorio) == "1";
     return opcoes;
 }
 

@@ -17,6 +17,9 @@ struct Opcoes {
     std::string arquivo;
     std::vector<std::string> itens;
     std::string log;            // -logF=<file>
+    // ZEL_RAR_TRANSITORIO=1: the archive is a work file that is copied elsewhere and deleted (a run's archive): a
+    // new one is not flushed to disk, since a copy of it is what must last.
+    bool transitorio = false;
 };
 
 // A fault that ends the run without writing the archive (exit status 2).

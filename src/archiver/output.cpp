@@ -9,6 +9,12 @@ void Saida::Linha(const std::string& texto) {
     std::fflush(stdout);
 }
 
+void Saida::Adicionado(const std::string& caminho) {
+    std::fputs("Adding    ", stdout);
+    std::fputs(caminho.c_str(), stdout);
+    std::fputs("\r\n", stdout);
+}
+
 void Saida::Aviso(const std::string& caminho, const std::string& motivo) {
     ++avisos_;
     for (const std::string& texto : {"WARNING: Cannot open " + caminho, motivo}) {

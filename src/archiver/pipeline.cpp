@@ -1,6 +1,7 @@
 #include "archiver/pipeline.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 namespace zel::arquivador {
 
@@ -18,17 +20,10 @@ namespace {
 
 constexpr size_t kDicionario = 32 * 1024;
 constexpr size_t kPecasPorLote = 512;
+constexpr size_t kSonda = 16 * 1024;
 
-uint32_t Crc(const Bytes& dados) {
-    uLong crc = crc32(0, Z_NULL, 0);
-    const unsigned char* p = dados.data();
-    for (size_t resto = dados.size(); resto > 0;) {
-        const uInt parte = static_cast<uInt>(std::min<size_t>(resto, 1u << 30));
-        crc = crc32(crc, p, parte);
-        p += parte;
-        resto -= parte;
-    }
-    return static_cast<uint32_t>(crc);
+uint32_t Crc(const unsigned char* dados, size_t tamanho) {
+    return libdeflate_crc32(0, dados, tamanho);
 }
 
 // Reads up to quantos bytes; fewer only at the end of the file. Returns false with errno on a fault.
@@ -46,49 +41,108 @@ bool LeTudo(int fd, unsigned char* destino, size_t quantos, size_t& lidos) {
     return true;
 }
 
-}  // namespace
+// The libdeflate level for a zlib level: at zlib's usual 6, libdeflate's 6 gives up to a tenth more bytes on some
+// text and its 7 none, still faster than zlib; the other levels already give no more bytes than zlib's.
+int NivelInteiro(int nivelZlib) { return nivelZlib == 6 ? 7 : nivelZlib; }
 
-// One raw deflate state per worker, reset for each piece instead of allocated again.
-struct DeflateZlib {
-    z_stream z{};
-    explicit DeflateZlib(int nivel) {
-        if (nivel > 0 && deflateInit2(&z, nivel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw std::runtime_error("cannot start deflate");
-        ativo = nivel > 0;
+constexpr int kAbertura = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Opens a listed file; a regular file only. -1 with erro set otherwise.
+int AbreRegular(int fd, std::string& erro) {
+    if (fd < 0) {
+        erro = std::strerror(errno);
+        return -1;
     }
-    ~DeflateZlib() {
-        if (ativo) deflateEnd(&z);
-        if (sondaAtiva) deflateEnd(&sonda);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        erro = S_ISREG(info.st_mode) ? std::strerror(errno) : "Not a regular file";
+        close(fd);
+        return -1;
     }
-    bool ativo = false;
-    z_stream sonda{};
-    bool sondaAtiva = false;
-};
-
-namespace {
-
-constexpr size_t kSonda = 16 * 1024;
-
-// Whether the start of a file shrinks at all: random or already compressed data is stored without
-// deflating it whole for nothing. Depends on the data only, so the archive's bytes stay the same.
-bool Comprimivel(DeflateZlib& compressor, const Bytes& dados) {
-    if (dados.size() < 2 * kSonda) return true;
-    z_stream& z = compressor.sonda;
-    if (!compressor.sondaAtiva) {
-        if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return true;
-        compressor.sondaAtiva = true;
-    }
-    deflateReset(&z);
-    unsigned char saida[kSonda + 256];
-    z.next_in = const_cast<unsigned char*>(dados.data());
-    z.avail_in = kSonda;
-    z.next_out = saida;
-    z.avail_out = sizeof saida;
-    if (deflate(&z, Z_FINISH) != Z_STREAM_END) return true;
-    return (sizeof saida - z.avail_out) * 100 < kSonda * 97;
+    return fd;
 }
 
 }  // namespace
+
+unsigned char* Buffer::Reserva(size_t quantos) {
+    if (tamanho_ + quantos > capacidade_) {
+        const size_t nova = std::max(tamanho_ + quantos, capacidade_ + capacidade_ / 2);
+        auto maior = std::make_unique_for_overwrite<unsigned char[]>(nova);
+        if (tamanho_ > 0) std::memcpy(maior.get(), dados_.get(), tamanho_);
+        dados_ = std::move(maior);
+        capacidade_ = nova;
+    }
+    return dados_.get() + tamanho_;
+}
+
+void Buffer::Acrescenta(const void* dados, size_t quantos) {
+    if (quantos == 0) return;
+    std::memcpy(Reserva(quantos), dados, quantos);
+    tamanho_ += quantos;
+}
+
+// What each worker keeps from one entry to the next: the compressors, the buffer files are read into and the
+// folder of the last file it opened (files are looked up relative to it).
+struct Pool::Trabalhador {
+    explicit Trabalhador(int nivel) {
+        if (nivel <= 0) return;
+        inteiro = libdeflate_alloc_compressor(NivelInteiro(nivel));
+        sonda = libdeflate_alloc_compressor(1);
+        if (inteiro == nullptr || sonda == nullptr ||
+            deflateInit2(&pecas, nivel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            Libera();
+            throw std::runtime_error("cannot start deflate");
+        }
+        pecasAtivo = true;
+    }
+    ~Trabalhador() {
+        Libera();
+        if (fdPasta >= 0) close(fdPasta);
+    }
+    Trabalhador(const Trabalhador&) = delete;
+    Trabalhador& operator=(const Trabalhador&) = delete;
+
+    void Libera() {
+        if (inteiro != nullptr) libdeflate_free_compressor(inteiro);
+        if (sonda != nullptr) libdeflate_free_compressor(sonda);
+        if (pecasAtivo) deflateEnd(&pecas);
+        inteiro = sonda = nullptr;
+        pecasAtivo = false;
+    }
+
+    bool Deflate() const { return inteiro != nullptr; }
+
+    // Whether the start of a file shrinks at all: random or already compressed data is stored without deflating
+    // it whole for nothing. Depends on the data only, so the archive's bytes stay the same.
+    bool Comprimivel(const unsigned char* dados, size_t tamanho) {
+        if (tamanho < 2 * kSonda) return true;
+        unsigned char saida[kSonda * 97 / 100];
+        return libdeflate_deflate_compress(sonda, dados, kSonda, saida, sizeof saida) > 0;
+    }
+
+    // The file at caminho, opened through the folder it lies in when that folder is the last one seen.
+    int Abre(const std::string& caminho) {
+        const size_t barra = caminho.rfind('/');
+        if (barra == std::string::npos || barra == 0) return open(caminho.c_str(), kAbertura);
+        const std::string_view pasta(caminho.data(), barra);
+        if (fdPasta < 0 || pasta != pastaAberta) {
+            if (fdPasta >= 0) close(fdPasta);
+            pastaAberta.assign(pasta);
+            fdPasta = open(pastaAberta.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        // A folder that cannot be held (no descriptor left): the whole path.
+        if (fdPasta < 0) return open(caminho.c_str(), kAbertura);
+        return openat(fdPasta, caminho.c_str() + barra + 1, kAbertura);
+    }
+
+    libdeflate_compressor* inteiro = nullptr;  // whole entries
+    libdeflate_compressor* sonda = nullptr;
+    z_stream pecas{};                          // pieces of large files
+    bool pecasAtivo = false;
+    Buffer leitura;
+    std::string pastaAberta;
+    int fdPasta = -1;
+};
 
 int TrabalhadoresDisponiveis() {
     if (const char* texto = std::getenv("ZEL_RAR_TRABALHADORES")) {
@@ -106,7 +160,7 @@ Pool::Pool(const ListaEntradas& entradas, const std::vector<bool>& pular, const 
       pular_(pular),
       configuracao_(configuracao),
       limiteEmVoo_(static_cast<size_t>(std::min(2 * configuracao.trabalhadores + 2, 40))) {
-    threads_.emplace_back(&Pool::Le, this);
+    threads_.emplace_back(&Pool::Distribui, this);
     for (int i = 0; i < configuracao_.trabalhadores; ++i) threads_.emplace_back(&Pool::Trabalha, this);
 }
 
@@ -115,43 +169,54 @@ Pool::~Pool() {
         std::lock_guard trava(mutex_);
         parar_ = true;
     }
-    mudou_.notify_all();
+    temTrabalho_.notify_all();
+    temVaga_.notify_all();
     for (std::thread& t : threads_) t.join();
 }
 
+Lote Pool::NovoLote() {
+    std::lock_guard trava(mutex_);
+    if (livres_.empty()) return Lote{};
+    Lote lote = std::move(livres_.back());
+    livres_.pop_back();
+    return lote;
+}
+
+// Hands lote to the workers and leaves an empty batch in its place.
 void Pool::Envia(Lote& lote) {
     if (lote.pecas.empty()) return;
     std::unique_lock trava(mutex_);
-    mudou_.wait(trava, [&] { return parar_ || enviados_ - entregues_ < limiteEmVoo_; });
+    temVaga_.wait(trava, [&] { return parar_ || enviados_ - entregues_ < limiteEmVoo_; });
     if (parar_) return;
     lote.sequencia = enviados_++;
     fila_.push_back(std::move(lote));
-    lote = Lote{};
-    mudou_.notify_all();
+    temTrabalho_.notify_one();
+    if (livres_.empty()) {
+        lote = Lote{};
+    } else {
+        lote = std::move(livres_.back());
+        livres_.pop_back();
+    }
 }
 
-void Pool::Le() {
+void Pool::Distribui() {
     try {
-        Lote lote;
-        size_t bytes = 0;
+        Lote lote = NovoLote();
+        uint64_t bytes = 0;
         for (size_t i = 0; i < entradas_.size(); ++i) {
             if (pular_[i]) continue;
             const Entrada entrada = entradas_[i];
             if (!entrada.pasta && entrada.tamanho > kTamanhoPeca) {
                 Envia(lote);
                 bytes = 0;
-                LeArquivo(i, entrada, lote);
-                continue;
-            }
-            if (entrada.pasta) {
-                lote.pecas.push_back(Peca{.indice = i});
+                LeGrande(i, entrada);
             } else {
-                LeArquivo(i, entrada, lote);
-                bytes += lote.pecas.back().dados.size();
-            }
-            if (bytes >= kTamanhoPeca || lote.pecas.size() >= kPecasPorLote) {
-                Envia(lote);
-                bytes = 0;
+                lote.pecas.push_back(Peca{.indice = i, .inteira = !entrada.pasta});
+                bytes += entrada.tamanho;
+                if (bytes >= kTamanhoPeca || lote.pecas.size() >= kPecasPorLote) {
+                    Envia(lote);
+                    bytes = 0;
+                }
             }
             std::lock_guard trava(mutex_);
             if (parar_) return;
@@ -162,48 +227,48 @@ void Pool::Le() {
         if (!falha_) falha_ = std::current_exception();
     }
     std::lock_guard trava(mutex_);
-    leituraTerminou_ = true;
-    mudou_.notify_all();
+    distribuicaoTerminou_ = true;
+    temPronto_.notify_all();
 }
 
-// Pieces of one file into lote; a large file sends each piece as its own batch. At most the size seen
-// when listed is read, so a growing file is cut there; a shrinking one ends where it ends.
-void Pool::LeArquivo(size_t indice, const Entrada& entrada, Lote& lote) {
+// The pieces of a large file, each sent as its own batch. At most the size seen when listed is read, so a growing
+// file is cut there; a shrinking one ends where it ends.
+void Pool::LeGrande(size_t indice, const Entrada& entrada) {
     auto estado = std::make_shared<EstadoEntrada>();
+    Lote lote = NovoLote();
     auto falhou = [&](const std::string& erro, uint32_t parte) {
         lote.pecas.push_back(Peca{.indice = indice, .parte = parte, .erro = erro, .estado = estado});
+        Envia(lote);
     };
-    const int fd = open(entrada.caminho.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return falhou(std::strerror(errno), 0);
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const std::string erro = S_ISREG(info.st_mode) ? std::strerror(errno) : "Not a regular file";
-        close(fd);
-        return falhou(erro, 0);
-    }
-    const bool grande = entrada.tamanho > kTamanhoPeca;
-    if (grande) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::string erro;
+    const int fd = AbreRegular(open(entrada.caminho.c_str(), kAbertura), erro);
+    if (fd < 0) return falhou(erro, 0);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     uint64_t restante = entrada.tamanho;
-    Bytes anterior;
+    Buffer anterior;  // the end of the piece before
     for (uint32_t parte = 0;; ++parte) {
-        Peca peca{.indice = indice, .parte = parte, .estado = estado};
-        peca.dados.resize(static_cast<size_t>(std::min<uint64_t>(restante, kTamanhoPeca)));
+        lote.saida.clear();
+        lote.dados.clear();
+        lote.dicionario.clear();
+        const size_t quantos = static_cast<size_t>(std::min<uint64_t>(restante, kTamanhoPeca));
         size_t lidos = 0;
-        if (!LeTudo(fd, peca.dados.data(), peca.dados.size(), lidos)) {
+        if (!LeTudo(fd, lote.dados.Reserva(quantos), quantos, lidos)) {
             falhou(std::strerror(errno), parte);
             break;
         }
-        peca.dados.resize(lidos);
+        lote.dados.Avanca(lidos);
         restante -= lidos;
+        Peca peca{.indice = indice, .parte = parte, .estado = estado};
         peca.ultima = restante == 0 || lidos < kTamanhoPeca;
-        if (parte > 0) peca.dicionario = std::move(anterior);
+        if (parte > 0) lote.dicionario.Acrescenta(anterior.data(), anterior.size());
         if (!peca.ultima) {
-            const size_t d = std::min(kDicionario, peca.dados.size());
-            anterior.assign(peca.dados.end() - static_cast<std::ptrdiff_t>(d), peca.dados.end());
+            const size_t d = std::min(kDicionario, lidos);
+            anterior.clear();
+            anterior.Acrescenta(lote.dados.data() + lidos - d, d);
         }
         const bool ultima = peca.ultima;
         lote.pecas.push_back(std::move(peca));
-        if (grande) Envia(lote);
+        Envia(lote);
         if (ultima) break;
         std::lock_guard trava(mutex_);
         if (parar_) break;
@@ -213,64 +278,136 @@ void Pool::LeArquivo(size_t indice, const Entrada& entrada, Lote& lote) {
 
 void Pool::Trabalha() {
     try {
-        DeflateZlib compressor(configuracao_.nivelZlib);
+        Trabalhador trabalhador(configuracao_.nivel);
         for (;;) {
             Lote lote;
             {
                 std::unique_lock trava(mutex_);
-                mudou_.wait(trava, [&] { return parar_ || !fila_.empty(); });
+                temTrabalho_.wait(trava, [&] { return parar_ || !fila_.empty(); });
                 if (parar_) return;
                 lote = std::move(fila_.front());
-                fila_.erase(fila_.begin());
+                fila_.pop_front();
             }
-            for (Peca& peca : lote.pecas) Processa(peca, compressor);
+            Processa(lote, trabalhador);
             std::lock_guard trava(mutex_);
             const uint64_t sequencia = lote.sequencia;
             prontos_.emplace(sequencia, std::move(lote));
-            mudou_.notify_all();
+            if (sequencia == entregues_) temPronto_.notify_all();
         }
     } catch (...) {
         std::lock_guard trava(mutex_);
         if (!falha_) falha_ = std::current_exception();
         parar_ = true;
-        mudou_.notify_all();
+        temPronto_.notify_all();
+        temTrabalho_.notify_all();
+        temVaga_.notify_all();
     }
 }
 
-void Pool::Processa(Peca& peca, DeflateZlib& compressor) {
-    if (!peca.erro.empty() || !peca.estado) return;  // a folder or a failure
+void Pool::Processa(Lote& lote, Trabalhador& trabalhador) {
+    if (lote.pecas.size() == 1 && lote.pecas[0].estado) return ProcessaPeca(lote, lote.pecas[0], trabalhador);
+    lote.saida.clear();
+    for (Peca& peca : lote.pecas)
+        if (peca.inteira) LeInteira(lote, peca, trabalhador);
+}
+
+// A small file read whole, deflated when it shrinks, encrypted when asked: its bytes as the archive holds them.
+void Pool::LeInteira(Lote& lote, Peca& peca, Trabalhador& trabalhador) {
+    const Entrada entrada = entradas_[peca.indice];
+    const int fd = AbreRegular(trabalhador.Abre(entrada.caminho), peca.erro);
+    if (fd < 0) return;
+    Buffer& lido = trabalhador.leitura;
+    lido.clear();
+    const size_t quantos = static_cast<size_t>(std::min<uint64_t>(entrada.tamanho, kTamanhoPeca));
+    size_t tamanho = 0;
+    const bool certo = LeTudo(fd, lido.Reserva(quantos), quantos, tamanho);
+    const int erro = errno;
+    close(fd);
+    if (!certo) {
+        peca.erro = std::strerror(erro);
+        return;
+    }
+    const unsigned char* dados = lido.data();
+    peca.tamanho = tamanho;
+    peca.crc = Crc(dados, tamanho);
+
+    Buffer& saida = lote.saida;
+    peca.inicio = saida.size();
+    std::optional<ChavesAes> chaves;
+    if (!configuracao_.senha.empty()) {
+        chaves = DerivaChaves(configuracao_.senha);
+        saida.Acrescenta(chaves->sal.data(), chaves->sal.size());
+        saida.Acrescenta(chaves->verificador.data(), chaves->verificador.size());
+    }
+    const size_t inicioDados = saida.size();
+    peca.metodo = kMetodoArmazenado;
+    // Deflated only when that makes it smaller: at most one byte less than the data, else stored.
+    if (trabalhador.Deflate() && tamanho > 1 && trabalhador.Comprimivel(dados, tamanho)) {
+        const size_t feito =
+            libdeflate_deflate_compress(trabalhador.inteiro, dados, tamanho, saida.Reserva(tamanho - 1), tamanho - 1);
+        if (feito > 0) {
+            saida.Avanca(feito);
+            peca.metodo = kMetodoDeflate;
+        }
+    }
+    if (peca.metodo == kMetodoArmazenado) saida.Acrescenta(dados, tamanho);
+    if (chaves) {
+        CifraAes cifra(*chaves);
+        cifra.Cifra(saida.data() + inicioDados, saida.size() - inicioDados);
+        const auto codigo = cifra.Codigo();
+        saida.Acrescenta(codigo.data(), codigo.size());
+    }
+    peca.comprimento = saida.size() - peca.inicio;
+}
+
+// A piece of a large file, deflated into the batch's output with the 32 KiB before it as dictionary.
+void Pool::ProcessaPeca(Lote& lote, Peca& peca, Trabalhador& trabalhador) {
+    if (!peca.erro.empty()) return;
     EstadoEntrada& estado = *peca.estado;
     if (peca.parte == 0 && !configuracao_.senha.empty()) estado.chaves = DerivaChaves(configuracao_.senha);
-    peca.crc = Crc(peca.dados);
-    if (!compressor.ativo || estado.armazena.load(std::memory_order_relaxed)) return;
-    z_stream& z = compressor.z;
-    if (peca.parte == 0 && !Comprimivel(compressor, peca.dados)) {
+    const Buffer& dados = lote.dados;
+    peca.tamanho = dados.size();
+    peca.crc = Crc(dados.data(), dados.size());
+    if (!trabalhador.Deflate() || estado.armazena.load(std::memory_order_relaxed)) return;
+    if (peca.parte == 0 && !trabalhador.Comprimivel(dados.data(), dados.size())) {
         estado.armazena = true;
         return;
     }
+    z_stream& z = trabalhador.pecas;
     deflateReset(&z);
-    if (!peca.dicionario.empty())
-        deflateSetDictionary(&z, peca.dicionario.data(), static_cast<uInt>(peca.dicionario.size()));
-    peca.comprimido.resize(deflateBound(&z, peca.dados.size()) + 16);
-    z.next_in = peca.dados.data();
-    z.avail_in = static_cast<uInt>(peca.dados.size());
-    z.next_out = peca.comprimido.data();
-    z.avail_out = static_cast<uInt>(peca.comprimido.size());
+    if (lote.dicionario.size() > 0)
+        deflateSetDictionary(&z, lote.dicionario.data(), static_cast<uInt>(lote.dicionario.size()));
+    const size_t limite = deflateBound(&z, dados.size()) + 16;
+    lote.saida.clear();
+    z.next_in = const_cast<unsigned char*>(dados.data());
+    z.avail_in = static_cast<uInt>(dados.size());
+    z.next_out = lote.saida.Reserva(limite);
+    z.avail_out = static_cast<uInt>(limite);
     const int resultado = deflate(&z, peca.ultima ? Z_FINISH : Z_SYNC_FLUSH);
     if (resultado != (peca.ultima ? Z_STREAM_END : Z_OK) || z.avail_in != 0)
         throw std::runtime_error("deflate failed");
-    peca.comprimido.resize(peca.comprimido.size() - z.avail_out);
+    peca.inicio = 0;
+    peca.comprimento = limite - z.avail_out;
+    lote.saida.Avanca(peca.comprimento);
     if (peca.parte == 0) {
-        estado.deflate = peca.comprimido.size() < peca.dados.size();
+        estado.deflate = peca.comprimento < peca.tamanho;
         estado.armazena = !estado.deflate;
     }
-    if (estado.armazena.load(std::memory_order_relaxed)) Bytes().swap(peca.comprimido);
 }
 
 bool Pool::Proximo(Lote& lote) {
     std::unique_lock trava(mutex_);
-    mudou_.wait(trava, [&] {
-        return falha_ || prontos_.count(entregues_) > 0 || (leituraTerminou_ && entregues_ == enviados_);
+    // The batch written before goes back, with its memory, for later batches.
+    if (lote.saida.data() != nullptr || lote.dados.data() != nullptr) {
+        lote.pecas.clear();
+        lote.saida.clear();
+        lote.dados.clear();
+        lote.dicionario.clear();
+        livres_.push_back(std::move(lote));
+        lote = Lote{};
+    }
+    temPronto_.wait(trava, [&] {
+        return falha_ || prontos_.count(entregues_) > 0 || (distribuicaoTerminou_ && entregues_ == enviados_);
     });
     if (falha_) std::rethrow_exception(falha_);
     auto it = prontos_.find(entregues_);
@@ -278,7 +415,7 @@ bool Pool::Proximo(Lote& lote) {
     lote = std::move(it->second);
     prontos_.erase(it);
     ++entregues_;
-    mudou_.notify_all();
+    temVaga_.notify_one();
     return true;
 }
 

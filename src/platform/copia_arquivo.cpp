@@ -1,7 +1,9 @@
 #include "platform/copia_arquivo.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,7 +116,10 @@ bool CopiaArquivo(const std::string& origem, const std::string& destino, const O
     const mode_t modo = opcoes.modoDaOrigem ? (info.st_mode & 07777) : opcoes.modo;
     const struct timespec tempos[2] = {info.st_atim, info.st_mtim};
     int codigo = 0;
-    if (!CopiaDados(entrada.get(), saida.get()) || ::fchmod(saida.get(), modo) != 0 ||
+    // Where the file system shares extents between files (a reflink), the copy is made without copying a byte;
+    // elsewhere the kernel copies them.
+    const bool clonado = ::ioctl(saida.get(), FICLONE, entrada.get()) == 0;
+    if ((!clonado && !CopiaDados(entrada.get(), saida.get())) || ::fchmod(saida.get(), modo) != 0 ||
         ::futimens(saida.get(), tempos) != 0 || (duravel && ::fsync(saida.get()) != 0))
         codigo = errno;
     bool renomeado = false;

@@ -18,7 +18,8 @@ struct OpcoesCopia {
 };
 
 // Copies the regular file origem (a FIFO or a device is refused without blocking) to destino, keeping its
-// modification time and never writing through a link at destino. False with the system's message in erro; a
+// modification time and never writing through a link at destino. The data is shared (a reflink) where the file
+// system allows it, else copied by the kernel (copy_file_range), else through a buffer. False with the system's message in erro; a
 // partial copy is removed.
 bool CopiaArquivo(const std::string& origem, const std::string& destino, const OpcoesCopia& opcoes, std::string& erro);
 

@@ -7,8 +7,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/acesso_grupo.h"
@@ -75,6 +82,102 @@ bool EsvaziaPasta(int fd) {
     closedir(dir);
     return certo;
 }
+
+// Unlinks, on several threads, every entry that is not a folder below the folders it is given; folders are opened
+// without following links and left in place (RemoveEntrada takes them afterwards).
+class Desvinculador {
+public:
+    explicit Desvinculador(unsigned trabalhadores) {
+        try {
+            for (unsigned i = 0; i < trabalhadores; ++i) threads_.emplace_back(&Desvinculador::Trabalha, this);
+        } catch (const std::system_error&) {
+            // Fewer threads; with none, the walk unlinks on its own.
+        }
+    }
+    ~Desvinculador() {  // the entries handed over are unlinked first
+        {
+            std::lock_guard trava(mutex_);
+            fim_ = true;
+        }
+        temLote_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    Desvinculador(const Desvinculador&) = delete;
+    Desvinculador& operator=(const Desvinculador&) = delete;
+
+    // The folder pasta (taken over) and the folders below it, down to a depth that keeps descriptors in hand.
+    void Percorre(std::shared_ptr<PastaAberta> pasta, int profundidade) {
+        DIR* dir = fdopendir(fcntl(pasta->fd(), F_DUPFD_CLOEXEC, 0));
+        if (dir == nullptr) return;
+        Lote lote{pasta, {}};
+        std::vector<std::string> pastas;
+        while (const dirent* e = readdir(dir)) {
+            const std::string nome = e->d_name;
+            if (nome == "." || nome == "..") continue;
+            unsigned char tipo = e->d_type;
+            struct stat info {};
+            if (tipo == DT_UNKNOWN && fstatat(dirfd(dir), e->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+                tipo = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+            if (tipo == DT_DIR) {
+                pastas.push_back(nome);
+                continue;
+            }
+            lote.nomes.push_back(nome);
+            if (lote.nomes.size() == kPorLote) Entrega(std::exchange(lote, Lote{pasta, {}}));
+        }
+        closedir(dir);
+        if (!lote.nomes.empty()) Entrega(std::move(lote));
+        if (profundidade >= kProfundidadeMaxima) return;
+        for (const std::string& nome : pastas) {
+            auto sub = std::make_shared<PastaAberta>(openat(pasta->fd(), nome.c_str(), kAbrePasta));
+            if (sub->Aberta()) Percorre(std::move(sub), profundidade + 1);
+        }
+    }
+
+private:
+    static constexpr size_t kPorLote = 32;
+    static constexpr size_t kMaximoLotes = 64;  // waiting: with the folders held, well inside the descriptor limit
+    static constexpr int kProfundidadeMaxima = 64;
+
+    struct Lote {
+        std::shared_ptr<PastaAberta> pasta;
+        std::vector<std::string> nomes;
+    };
+
+    void Entrega(Lote lote) {
+        if (threads_.empty()) return Desvincula(lote);
+        std::unique_lock trava(mutex_);
+        temEspaco_.wait(trava, [&] { return fila_.size() < kMaximoLotes; });
+        fila_.push_back(std::move(lote));
+        temLote_.notify_one();
+    }
+
+    // A folder that took a name's place meanwhile fails here and is left to RemoveEntrada.
+    static void Desvincula(const Lote& lote) {
+        for (const std::string& nome : lote.nomes) unlinkat(lote.pasta->fd(), nome.c_str(), 0);
+    }
+
+    void Trabalha() {
+        std::unique_lock trava(mutex_);
+        for (;;) {
+            temLote_.wait(trava, [&] { return fim_ || !fila_.empty(); });
+            if (fila_.empty()) return;
+            Lote lote = std::move(fila_.front());
+            fila_.pop_front();
+            temEspaco_.notify_one();
+            trava.unlock();
+            Desvincula(lote);
+            lote = {};
+            trava.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable temLote_, temEspaco_;
+    std::deque<Lote> fila_;
+    bool fim_ = false;
+    std::vector<std::thread> threads_;
+};
 
 }  // namespace
 
@@ -190,6 +293,17 @@ bool RemoveEntrada(int pasta, const std::string& nome) {
     const bool esvaziada = EsvaziaPasta(fd);
     if (unlinkat(pasta, nome.c_str(), AT_REMOVEDIR) == 0) return true;
     return esvaziada && errno == ENOENT;
+}
+
+bool RemoveEntradaParalela(int pasta, const std::string& nome, unsigned trabalhadores) {
+    if (trabalhadores > 1 && !nome.empty() && nome != "." && nome != ".." && nome.find('/') == std::string::npos) {
+        auto raiz = std::make_shared<PastaAberta>(openat(pasta, nome.c_str(), kAbrePasta));
+        if (raiz->Aberta()) {
+            Desvinculador desvinculador(trabalhadores);
+            desvinculador.Percorre(std::move(raiz), 0);
+        }
+    }
+    return RemoveEntrada(pasta, nome);
 }
 
 }  // namespace zel

@@ -38,4 +38,8 @@ PastaAberta AbreAbaixo(int base, const std::string& relativo, bool criar);
 // emptied and removed. False (errno set) when something could not be removed.
 bool RemoveEntrada(int pasta, const std::string& nome);
 
+// RemoveEntrada, with the files below a folder unlinked by several threads first: where the file system discards
+// the blocks it frees, each unlink waits on the disk, and the waits overlap.
+bool RemoveEntradaParalela(int pasta, const std::string& nome, unsigned trabalhadores);
+
 }  // namespace zel

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
+#include <system_error>
 
 namespace zel {
 namespace {
@@ -148,34 +150,92 @@ sqlite3* AbreArquivo(const std::string& caminho, int flags, const std::string& c
 }
 
 // The library derives the page key from the password and the file's salt (its first 16 bytes) with
-// PBKDF2-HMAC-SHA1, 64000 rounds, on every open. A process opens the same files many times: derive once per
-// password and salt and open with the raw key. Empty when the file has no salt yet.
-std::string ChaveDerivada(const std::string& caminho, const std::string& senha) {
-    std::ifstream in(caminho, std::ios::binary);
-    unsigned char sal[16];
-    in.read(reinterpret_cast<char*>(sal), sizeof sal);
-    if (in.gcount() != sizeof sal || std::memcmp(sal, "SQLite format 3", 16) == 0) return "";
-
-    static std::mutex mutex;
-    static std::map<std::pair<std::string, std::string>, std::string> chaves;
-    const auto indice = std::make_pair(senha, std::string(reinterpret_cast<char*>(sal), sizeof sal));
-    std::lock_guard lock(mutex);
-    if (const auto it = chaves.find(indice); it != chaves.end()) return it->second;
-
-    unsigned char chave[32];
-    if (PKCS5_PBKDF2_HMAC_SHA1(senha.data(), static_cast<int>(senha.size()), sal, sizeof sal, 64000, sizeof chave,
-                               chave) != 1)
-        return "";
-    static const char* hex = "0123456789ABCDEF";
-    std::string texto = "x'";
-    for (unsigned char b : chave) {
-        texto += hex[b >> 4];
-        texto += hex[b & 15];
+// PBKDF2-HMAC-SHA1, 64000 rounds, on every open. A process opens the same files many times: each key is derived
+// once per password and salt, and the files are opened with the raw key.
+class Chaves {
+public:
+    static Chaves& Instancia() {
+        static Chaves chaves;
+        return chaves;
     }
-    texto += "'";
-    OPENSSL_cleanse(chave, sizeof chave);
-    return chaves.emplace(indice, texto).first->second;
-}
+
+    // The raw key ("x'...'") of the file under senha; empty when the file has no salt yet. Waits for a derivation
+    // of the same key already under way.
+    std::string Da(const std::string& caminho, const std::string& senha) {
+        std::string sal;
+        if (!Sal(caminho, sal)) return "";
+        std::shared_future<std::string> chave;
+        std::promise<std::string> minha;
+        bool deriva = false;
+        {
+            std::lock_guard lock(mutex_);
+            const auto indice = std::make_pair(senha, sal);
+            if (const auto it = chaves_.find(indice); it != chaves_.end()) {
+                chave = it->second;
+            } else {
+                chave = minha.get_future().share();
+                chaves_.emplace(indice, chave);
+                ++derivacoes_;
+                deriva = true;
+            }
+        }
+        if (deriva) minha.set_value(Deriva(senha, sal));
+        return chave.get();
+    }
+
+    void Prepara(const std::vector<std::string>& caminhos, const std::string& senha) {
+        std::lock_guard lock(mutex_);
+        try {
+            for (const std::string& caminho : caminhos)
+                preparos_.push_back(std::async(std::launch::async, [this, caminho, senha] { Da(caminho, senha); }));
+        } catch (const std::system_error&) {
+            // No thread to spare: the key is derived when the file is first opened.
+        }
+    }
+
+    void ContaDerivacao() {
+        std::lock_guard lock(mutex_);
+        ++derivacoes_;
+    }
+
+    int derivacoes() {
+        std::lock_guard lock(mutex_);
+        return derivacoes_;
+    }
+
+private:
+    static bool Sal(const std::string& caminho, std::string& sal) {
+        std::ifstream in(caminho, std::ios::binary);
+        char bytes[16];
+        in.read(bytes, sizeof bytes);
+        if (in.gcount() != sizeof bytes || std::memcmp(bytes, "SQLite format 3", 16) == 0) return false;
+        sal.assign(bytes, sizeof bytes);
+        return true;
+    }
+
+    static std::string Deriva(const std::string& senha, const std::string& sal) {
+        unsigned char chave[32];
+        if (PKCS5_PBKDF2_HMAC_SHA1(senha.data(), static_cast<int>(senha.size()),
+                                   reinterpret_cast<const unsigned char*>(sal.data()), static_cast<int>(sal.size()),
+                                   64000, sizeof chave, chave) != 1)
+            return "";
+        static const char* hex = "0123456789ABCDEF";
+        std::string texto = "x'";
+        for (unsigned char b : chave) {
+            texto += hex[b >> 4];
+            texto += hex[b & 15];
+        }
+        texto += "'";
+        OPENSSL_cleanse(chave, sizeof chave);
+        return texto;
+    }
+
+    std::mutex mutex_;
+    std::map<std::pair<std::string, std::string>, std::shared_future<std::string>> chaves_;
+    int derivacoes_ = 0;
+    // Declared last, so they are waited for before the keys go.
+    std::vector<std::future<void>> preparos_;
+};
 
 }  // namespace
 
@@ -185,7 +245,7 @@ void Conexao::Abre(const std::string& caminho, const std::string& senha, Modo mo
     if (modo == Modo::Cria) flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
     if (!senha.empty()) {
-        if (const std::string chave = ChaveDerivada(caminho, senha); !chave.empty()) {
+        if (const std::string chave = Chaves::Instancia().Da(caminho, senha); !chave.empty()) {
             try {
                 db = AbreArquivo(caminho, flags, chave);
             } catch (const ErroBanco&) {
@@ -193,7 +253,11 @@ void Conexao::Abre(const std::string& caminho, const std::string& senha, Modo mo
             }
         }
     }
-    if (!db) db = AbreArquivo(caminho, flags, senha);
+    if (!db) {
+        // The library derives the key from the password itself.
+        if (!senha.empty()) Chaves::Instancia().ContaDerivacao();
+        db = AbreArquivo(caminho, flags, senha);
+    }
     db_ = db;
     caminho_ = caminho;
 }
@@ -242,6 +306,12 @@ void Conexao::EmTransacao(const char* inicio, const std::function<void()>& traba
         throw;
     }
 }
+
+void PreparaChaves(const std::vector<std::string>& caminhos, const std::string& senha) {
+    if (!senha.empty()) Chaves::Instancia().Prepara(caminhos, senha);
+}
+
+int DerivacoesDeChave() { return Chaves::Instancia().derivacoes(); }
 
 void Conexao::Transacao(const std::function<void()>& trabalho) { EmTransacao("BEGIN IMMEDIATE", trabalho); }
 

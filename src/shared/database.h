@@ -91,6 +91,14 @@ private:
     std::string caminho_;
 };
 
+// Derives, each on a thread of its own, the keys of these database files under the password, so that the program's
+// start-up goes on meanwhile and the first opening of each file finds its key ready. A file without a salt yet
+// (missing, or not encrypted) is passed over.
+void PreparaChaves(const std::vector<std::string>& caminhos, const std::string& senha);
+// How many times this process derived a database key from a password: here (once per password and file salt) or
+// inside the library (a file opened with the password itself: a new file, or one the derived key did not open).
+int DerivacoesDeChave();
+
 // True when the file starts with SQLite's plain header (so it is not encrypted).
 bool ArquivoSemCriptografia(const std::string& caminho);
 

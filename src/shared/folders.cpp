@@ -1,6 +1,7 @@
 #include "shared/folders.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,11 +35,33 @@ bool EstritamenteAbaixo(const fs::path& caminho, const fs::path& raiz) {
     return false;
 }
 
-// Removes the real folder nome of the folder pai (held open); a link or a file there is refused.
-bool RemovePastaEm(int pai, const std::string& nome) {
+// nome in the folder pai (held open) is a real folder, not a link or a file.
+bool PastaReal(int pai, const std::string& nome) {
     struct stat info {};
-    if (fstatat(pai, nome.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) return false;
-    return RemoveEntrada(pai, nome);
+    return fstatat(pai, nome.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Removes the real folder nome of the folder pai (held open); a link or a file there is refused.
+bool RemovePastaEm(int pai, const std::string& nome, unsigned trabalhadores = 1) {
+    return PastaReal(pai, nome) && RemoveEntradaParalela(pai, nome, trabalhadores);
+}
+
+// The root and the folder that holds pasta, which lies strictly below the root; every folder from the root down
+// is opened without following a link.
+struct LugarAbaixo {
+    PastaAberta raiz, pai;
+    std::string nome;  // of pasta in pai
+};
+bool AbreLugarAbaixo(const std::string& pasta, const std::string& raiz, LugarAbaixo& lugar) {
+    if (pasta.empty() || raiz.empty()) return false;
+    const fs::path c = Normaliza(pasta);
+    const fs::path r = Normaliza(raiz);
+    if (!EstritamenteAbaixo(c, r)) return false;
+    lugar.raiz = PastaAberta(open(r.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!lugar.raiz.Aberta()) return false;
+    lugar.pai = AbreAbaixo(lugar.raiz.fd(), c.parent_path().lexically_relative(r).string(), false);
+    lugar.nome = c.filename().string();
+    return lugar.pai.Aberta();
 }
 
 bool RemovePastaEm(const std::string& pai, const std::string& nome) {
@@ -77,17 +100,21 @@ bool CaminhoAbaixoDe(const std::string& caminho, const std::string& raiz) {
     }
 }
 
-bool RemovePastaSegura(const std::string& pasta, const std::string& raiz) {
+bool RemovePastaSegura(const std::string& pasta, const std::string& raiz, unsigned trabalhadores) {
     try {
-        if (pasta.empty() || raiz.empty()) return false;
-        const fs::path c = Normaliza(pasta);
-        const fs::path r = Normaliza(raiz);
-        if (!EstritamenteAbaixo(c, r)) return false;
-        // Below the root, every folder on the way is opened without following a link.
-        const PastaAberta base(open(r.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!base.Aberta()) return false;
-        const PastaAberta pai = AbreAbaixo(base.fd(), c.parent_path().lexically_relative(r).string(), false);
-        return pai.Aberta() && RemovePastaEm(pai.fd(), c.filename().string());
+        LugarAbaixo lugar;
+        return AbreLugarAbaixo(pasta, raiz, lugar) && RemovePastaEm(lugar.pai.fd(), lugar.nome, trabalhadores);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool MovePastaSegura(const std::string& pasta, const std::string& raiz, const std::string& nome) {
+    try {
+        if (nome.empty() || nome == "." || nome == ".." || nome.find('/') != std::string::npos) return false;
+        LugarAbaixo lugar;
+        return AbreLugarAbaixo(pasta, raiz, lugar) && PastaReal(lugar.pai.fd(), lugar.nome) &&
+               renameat2(lugar.pai.fd(), lugar.nome.c_str(), lugar.raiz.fd(), nome.c_str(), RENAME_NOREPLACE) == 0;
     } catch (...) {
         return false;
     }

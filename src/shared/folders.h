@@ -14,7 +14,12 @@ bool CaminhoAbaixoDe(const std::string& caminho, const std::string& raiz);
 
 // DeleteFolder, only for a folder strictly below raiz; every folder from raiz down is opened without following a
 // link, so a link on the way (or at pasta) is never followed. Anything else is refused with false.
-bool RemovePastaSegura(const std::string& pasta, const std::string& raiz);
+// trabalhadores > 1: the files inside are unlinked by that many threads (RemoveEntradaParalela).
+bool RemovePastaSegura(const std::string& pasta, const std::string& raiz, unsigned trabalhadores = 1);
+
+// Moves the real folder pasta, strictly below raiz, to the new entry raiz/nome (which must not exist), opening every
+// folder from raiz down without following a link. False (pasta stays) when it could not.
+bool MovePastaSegura(const std::string& pasta, const std::string& raiz, const std::string& nome);
 
 // Creates pasta and its missing parents strictly below the existing folder raiz (mode 0700), never through a
 // link. False when it is not below raiz or a folder on the way is a link, a file or cannot be made.

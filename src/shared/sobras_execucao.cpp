@@ -51,10 +51,11 @@ std::string ErroRaizTrabalho(const std::string& raiz, const std::string& motivo)
 
 bool EntradaDeExecucao(const std::string& entrada, EntradaExecucao& execucao) {
     // An archive being written may still carry the archiver's temporary suffix (".rar.XXXXXX"), or have the
-    // journal of an interrupted update beside it (".rar.diario").
+    // journal of an interrupted update beside it (".rar.diario"); a work folder being removed is renamed
+    // ".remover<n>".
     static const std::regex kNome(
         "((.+?)_(?:FULL_|(?:INC|DIF)_[0-9]+_)?[0-9]{14})"
-        "(\\.rar(?:\\.[A-Za-z0-9]{6}|\\.diario)?|rar\\.log|\\.log|\\.lock)?");
+        "(\\.rar(?:\\.[A-Za-z0-9]{6}|\\.diario)?|rar\\.log|\\.log|\\.lock|\\.remover[0-9]+)?");
     std::smatch partes;
     if (!std::regex_match(entrada, partes, kNome)) return false;
     execucao.nomeTrabalho = partes[1].str();

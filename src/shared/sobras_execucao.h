@@ -30,7 +30,8 @@ struct EntradaExecucao {
 };
 
 // The run an entry belongs to: the work folder itself, or the work name + ".rar" (also while the archiver writes it
-// as ".rar.XXXXXX", and its journal ".rar.diario"), "rar.log", ".log" or ".lock".
+// as ".rar.XXXXXX", and its journal ".rar.diario"), "rar.log", ".log", ".lock", or a work folder being removed
+// (".remover<n>").
 // False for any other entry.
 bool EntradaDeExecucao(const std::string& entrada, EntradaExecucao& execucao);
 

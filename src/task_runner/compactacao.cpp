@@ -55,6 +55,7 @@ ResultadoProcesso ExecutaRar(const ContextoExecucao& contexto, std::vector<std::
     // A line per file added: only the last one is kept, before whatever follows it.
     opcoes.resumeLinhas = "Adding    ";
     if (!senha.empty()) opcoes.ambiente[kVariavelSenhaRar] = senha;
+    opcoes.ambiente[kVariavelTransitorioRar] = "1";
     ResultadoProcesso resultado = ExecutaAguardando(argumentos, opcoes);
     const int64_t entradas = EntradasDaSaida(resultado.saida);
     if (!arquivo.empty() && resultado.iniciado && entradas >= 0) contexto.entradasRar = {arquivo, entradas};

@@ -12,6 +12,9 @@ namespace zel {
 // The archive's password reaches the archiver in this environment variable, never on its command line
 // (the command line carries a bare "-p").
 inline constexpr const char* kVariavelSenhaRar = "ZEL_RAR_SENHA";
+// Set to "1" for every archiver run of the runner: the run's archive is a work file, copied to the destinations
+// (where each copy is flushed) and then deleted, so the archiver does not flush it to disk.
+inline constexpr const char* kVariavelTransitorioRar = "ZEL_RAR_TRANSITORIO";
 
 // How the run's archive is written: its password (empty: none) and its compression level ("0" to "5").
 struct Compactacao {

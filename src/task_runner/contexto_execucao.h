@@ -13,6 +13,7 @@
 namespace zel {
 
 class TDMConexao;
+class RemocaoAdiada;
 struct FuncoesS3;
 
 // Folders of a run's work tree that are already entries of its archive: the file phase adds the whole work tree
@@ -51,6 +52,8 @@ struct ContextoExecucao {
     const FuncoesS3* s3 = nullptr;
     // Filled by the file phase, read by the final compression (both take the context as it comes).
     mutable PastasNoArquivo pastasNoArquivo{};
+    // Removes the work folders the run no longer needs in the background; null: they are removed at once.
+    RemocaoAdiada* remocao = nullptr;
     // Filled by every archiver run, read by the check of the archive before it is delivered.
     mutable EntradasRelatadas entradasRar{};
 

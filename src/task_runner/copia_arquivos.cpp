@@ -18,8 +18,10 @@
 #include "task_runner/compactacao.h"
 #include "task_runner/copia_incremental.h"
 #include "task_runner/copia_item.h"
-#include "task_runner/percorre_pasta.h"
+#include "task_runner/copias_paralelas.h"
 #include "task_runner/fases.h"
+#include "task_runner/percorre_pasta.h"
+#include "task_runner/remocao_adiada.h"
 
 namespace zel {
 
@@ -58,21 +60,31 @@ void LinhaErroPasta(PainelExecucao& painel, const std::string& pasta, const std:
                              ".");
 }
 
-// Removes a source's work subfolder; only a folder below the work folder's "arquivos" is touched.
-void RemoveSubpastaTrabalho(const std::string& subpasta, const std::string& nomeTrabalho) {
-    const std::string base = SemBarraFinal(fs::path(nomeTrabalho).lexically_normal().string()) + "/arquivos/";
-    const std::string normal = fs::path(subpasta).lexically_normal().string();
+// Removes a source's work subfolder (in the background when the run allows it); only a folder below the work
+// folder's "arquivos" is touched.
+void RemoveSubpastaTrabalho(const ContextoExecucao& contexto, const std::string& subpasta,
+                            const std::string& nomeTrabalho) {
+    const std::string trabalho = SemBarraFinal(fs::path(nomeTrabalho).lexically_normal().string());
+    const std::string base = trabalho + "/arquivos/";
+    const std::string normal = SemBarraFinal(fs::path(subpasta).lexically_normal().string());
     if (normal.size() <= base.size() || normal.compare(0, base.size(), base) != 0) return;
-    RemovePastaSegura(normal, base);
+    DescartaPastaTrabalho(contexto, normal, trabalho);
 }
 
-// The full copy of a folder source: every file into the work tree.
+// The full copy of a folder source: every file into the work tree, the copies made on several threads.
 class CopiaFull : public VisitaPasta {
 public:
     CopiaFull(ContextoExecucao& contexto, const std::string& nomeTrabalho, const Compactacao& compactacao)
-        : contexto_(contexto), nomeTrabalho_(nomeTrabalho), compactacao_(compactacao) {}
+        : contexto_(contexto), copias_(contexto, nomeTrabalho, compactacao) {}
+
+    // The files that reached neither the work tree nor the archive, once every copy ended.
+    int Conclui() {
+        copias_.Aguarda();
+        return copias_.Falhas();
+    }
 
     int ListagemComErro(const std::string& pasta, const std::string& mascara, ListagemPasta& listagem) override {
+        copias_.Aguarda();  // the lines of the files before come first
         const int codigo = listagem.Erro();
         // A subfolder that vanished after its parent was listed.
         if (codigo == ENOENT || codigo == ENOTDIR) {
@@ -83,17 +95,18 @@ public:
         return 1;
     }
     int Arquivo(const std::string& pasta, const std::string& nome, const std::string& destino) override {
-        return CopiaArquivoDaPasta(contexto_, pasta, nome, destino, nomeTrabalho_, compactacao_) ? 0 : 1;
+        copias_.Copia(pasta, nome, destino);
+        return 0;  // counted by Conclui
     }
     int Excecao(const std::string& pasta, const std::exception& erro) override {
+        copias_.Aguarda();
         LinhaErroPasta(contexto_.painel, pasta, erro.what());
         return 1;
     }
 
 private:
     ContextoExecucao& contexto_;
-    const std::string& nomeTrabalho_;
-    const Compactacao& compactacao_;
+    CopiasParalelas copias_;
 };
 
 // Counts and lines of one source row.
@@ -153,7 +166,7 @@ private:
             ++erros;
             painel_.AdicionaLinhaFase("Erro ao compactar pasta: " + Aspas(origem) + " " + Aspas(texto));
         }
-        RemoveSubpastaTrabalho(o.subpasta, nomeTrabalho_);
+        RemoveSubpastaTrabalho(contexto_, o.subpasta, nomeTrabalho_);
         if (compactado) RegistraPastasNoArquivo(contexto_, nomeTrabalho_);
         if (copia == 0 && compactado) painel_.AdicionaLinhaFase("Pasta copiada: " + Aspas(origem));
         return erros;
@@ -197,7 +210,7 @@ private:
         const int n = copia(contexto_, o.pasta + o.mascara, o.subpasta, o.pasta, ciclo_,
                             {idTarefa_, linha.id_tarefa_origem}, compactacao_, nullptr);
         if (n > 0) {
-            RemoveSubpastaTrabalho(o.subpasta, nomeTrabalho_);
+            RemoveSubpastaTrabalho(contexto_, o.subpasta, nomeTrabalho_);
             painel_.AdicionaLinhaFase("Erro ao copiar pasta: " + Aspas(origem) + "!");
             return 1;
         }
@@ -208,7 +221,7 @@ private:
             ++erros;
             painel_.AdicionaLinhaFase("Erro ao compactar pasta: " + Aspas(origem) + " " + Aspas(texto));
         }
-        RemoveSubpastaTrabalho(o.subpasta, nomeTrabalho_);
+        RemoveSubpastaTrabalho(contexto_, o.subpasta, nomeTrabalho_);
         if (compactado) RegistraPastasNoArquivo(contexto_, nomeTrabalho_);
         painel_.AdicionaLinhaFase("Pasta copiada: " + Aspas(origem));
         return erros;
@@ -311,7 +324,8 @@ int CopiarPastaFull(ContextoExecucao& contexto, const std::string& caminho, cons
     }
     CopiaFull copia(contexto, nomeTrabalho, compactacao);
     ListagemLocal lista;
-    return PercorrePasta(pasta, mascara, destino, nomeTrabalho, std::ref(lista), copia);
+    const int erros = PercorrePasta(pasta, mascara, destino, nomeTrabalho, std::ref(lista), copia);
+    return erros + copia.Conclui();
 }
 
 int CopiaArquivos(ContextoExecucao& contexto, DadosTarefa& dados, const CicloBackup& ciclo) {

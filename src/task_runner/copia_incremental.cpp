@@ -21,6 +21,7 @@
 #include "shared/web_api.h"
 #include "task_runner/compactacao.h"
 #include "task_runner/copia_item.h"
+#include "task_runner/copias_paralelas.h"
 #include "task_runner/percorre_pasta.h"
 #include "task_runner/indice_origem.h"
 
@@ -91,6 +92,7 @@ public:
           indice_(indice) {}
 
     int Pasta(const std::string& caminho, const std::string& destino) {
+        int erros = 0;
         try {
             const std::string origem = SemBarrasDuplas(caminho);
             const std::string pasta = PastaDoCaminho(origem);
@@ -99,14 +101,20 @@ public:
                 return 1;
             }
             ListagemLocal lista;
-            return PercorrePasta(pasta, MascaraDoCaminho(origem), destino, nomeTrabalho_, std::ref(lista), *this);
+            erros = PercorrePasta(pasta, MascaraDoCaminho(origem), destino, nomeTrabalho_, std::ref(lista), *this);
         } catch (const std::exception& e) {
             Inesperado(1, e.what());
         }
-        return 0;
+        try {
+            copias_.Aguarda();
+        } catch (const std::exception& e) {
+            Inesperado(3, e.what());
+        }
+        return erros + copias_.Falhas();
     }
 
     int ListagemComErro(const std::string& pasta, const std::string&, ListagemPasta& listagem) override {
+        copias_.Aguarda();  // the lines of the files before come first
         const int codigo = listagem.Erro();
         // A folder that vanished after it was listed is simply empty; a listing cut short copies nothing.
         const bool sumiu = listagem.erroAbertura == ENOENT || listagem.erroAbertura == ENOTDIR;
@@ -117,6 +125,7 @@ public:
     }
 
     int Excecao(const std::string&, const std::exception& erro) override {
+        copias_.Aguarda();
         Inesperado(1, erro.what());
         return 0;
     }
@@ -158,8 +167,11 @@ public:
                 CriaPastasAbaixo(destino, PastaDoCaminho(nomeTrabalho_));
                 pastaCriada_ = destino;
             }
-            if (!CopiaArquivoDaPasta(contexto_, pasta, nome, destino, nomeTrabalho_, compactacao_)) return 1;
-            Registra(relativo, data);
+            // Made on another thread; recorded here, in order, once it reached the work tree or the archive (a
+            // file that reached neither is counted by Falhas).
+            copias_.Copia(pasta, nome, destino, [this, relativo = std::string(relativo), data = data](bool certo) {
+                if (certo) Registra(relativo, data);
+            });
         } catch (const std::exception& e) {
             Inesperado(3, e.what());
         }
@@ -210,6 +222,7 @@ private:
     TextoModificacao datas_;
     std::string pastaCriada_;  // the last work-tree folder a link made
     std::string item_, data_;  // the path and modification text of the file being visited
+    CopiasParalelas copias_{contexto_, nomeTrabalho_, compactacao_};
 };
 
 int CopiarPastaCiclo(Modo modo, ContextoExecucao& contexto, const std::string& caminho, const std::string& destino,

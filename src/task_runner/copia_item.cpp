@@ -49,15 +49,16 @@ bool CopiarArquivoLongo(ContextoExecucao& contexto, const std::string& origem, c
     return compactado;
 }
 
-bool CopiaArquivoDaPasta(ContextoExecucao& contexto, const std::string& pasta, const std::string& nome,
-                         const std::string& destino, const std::string& nomeTrabalho, const Compactacao& compactacao) {
+bool ConcluiCopia(ContextoExecucao& contexto, const std::string& pasta, const std::string& nome,
+                  const std::string& destino, const std::string& nomeTrabalho, const Compactacao& compactacao,
+                  bool copiado, const std::string& erro) {
+    if (copiado) return true;
     const std::string item = pasta + nome;
-    std::string erro;
-    if (CopiaConteudoArquivo(item, SemBarrasDuplas(destino + "/" + nome), erro)) return true;
     if (CopiarArquivoLongo(contexto, item, destino, nomeTrabalho, compactacao)) return true;
     LinhaErroArquivo(contexto.painel, item, erro);
     AvisoOutlook(contexto.painel, item);
     return false;
 }
+
 
 }  // namespace zel

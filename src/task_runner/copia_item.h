@@ -17,10 +17,12 @@ bool CopiaConteudoArquivo(const std::string& origem, const std::string& destino,
 bool CopiarArquivoLongo(ContextoExecucao& contexto, const std::string& origem, const std::string& destino,
                         const std::string& nomeTrabalho, const Compactacao& compactacao);
 
-// Copies pasta + nome into the work-tree folder destino or, failing that, puts it straight into the archive.
-// False when it reached neither: its error line (and the warning on Outlook files) is then in the run log.
-bool CopiaArquivoDaPasta(ContextoExecucao& contexto, const std::string& pasta, const std::string& nome,
-                         const std::string& destino, const std::string& nomeTrabalho, const Compactacao& compactacao);
+// What follows the copy of pasta + nome into the work-tree folder destino (copiado, with the system's message in
+// erro when it failed): a failed copy is put straight into the archive or, failing that too, gets its error line
+// (and the warning on Outlook files). True when the file reached the work tree or the archive.
+bool ConcluiCopia(ContextoExecucao& contexto, const std::string& pasta, const std::string& nome,
+                  const std::string& destino, const std::string& nomeTrabalho, const Compactacao& compactacao,
+                  bool copiado, const std::string& erro);
 
 // The run-log line of a file that could not be copied.
 void LinhaErroArquivo(PainelExecucao& painel, const std::string& arquivo, const std::string& mensagem);

@@ -22,6 +22,7 @@
 #include "task_runner/carregador.h"
 #include "task_runner/ciclo_backup.h"
 #include "task_runner/fases.h"
+#include "task_runner/remocao_adiada.h"
 #include "task_runner/reserva_tarefa.h"
 #include "task_runner/valida_tarefa.h"
 
@@ -148,7 +149,7 @@ int ExecutaFases(ContextoExecucao& c, DadosTarefa& d, const std::string& nome, c
 
         p.PassoProgresso();
         c.espera.Dorme(kPausa);
-        RemovePastaSegura(nome, raiz);
+        DescartaPastaTrabalho(c, nome, nome);
 
         const bool permissaoRemocao =
             n.erros_ea == 0 && n.erros_oa == 0 && n.erros_ob == 0 && n.erros_of == 0 && n.erros_c == 0;

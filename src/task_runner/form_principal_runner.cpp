@@ -99,6 +99,9 @@ void TForm_Principal::FormCreate(AplicacaoQt& aplicacao) {
     try {
         const Configuracao configuracao = Configuracao::Carrega(pastaPrograma_);
         senhaBanco_ = configuracao.SenhaBanco();
+        // Both keys are derived while the window comes up and the run starts: the main database's is needed
+        // first, the log's when each task ends.
+        PreparaChaves({pastaPrograma_ + kArquivoBancoPrincipal, pastaPrograma_ + kArquivoBancoLog}, senhaBanco_);
         ajustes_ = configuracao.Ajustes();
         DefineAcessoExcecoes(AcessoApiDe(ajustes_));
         DefineDMConexao(std::make_unique<TDMConexao>(pastaPrograma_, senhaBanco_));
@@ -162,6 +165,7 @@ void TForm_Principal::ExecutaTarefas() {
         EsperaReal espera(escalaEsperas_);
         ContextoExecucao contexto{painel_, DMConexao(), espera, relogio_, pastaPrograma_, senhaBanco_, argumentos,
                                   ajustes_};
+        contexto.remocao = &remocao_;
         codigoSaida_ = executor_(contexto, ListaArquivosTemp_,
                                  [this](const std::string& nome) { painel_.MostraTarefa(nome); });
     } catch (const std::exception& e) {
@@ -236,6 +240,7 @@ void TForm_Principal::DeletaTudo() {
     // Only once no run is going: the list belongs to the worker while it runs.
     if (emExecucao_) return;
     try {
+        remocao_.Aguarda();
         DeletaArquivosTemp(ListaArquivosTemp_);
     } catch (const std::exception& e) {
         FuncaoOnException(e, "DeletaTudo");

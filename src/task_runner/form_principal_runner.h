@@ -21,6 +21,7 @@
 #include "shared_qt/aplicacao_qt.h"
 #include "task_runner/executa_tarefa.h"
 #include "task_runner/painel_janela.h"
+#include "task_runner/remocao_adiada.h"
 
 namespace Ui {
 class TForm_Principal;
@@ -93,6 +94,8 @@ private:
     RelogioSistema relogio_;
     PainelJanela painel_;
     ListaArquivosTemp ListaArquivosTemp_;
+    // Work folders the runs left to remove; waited for when the window closes.
+    RemocaoAdiada remocao_;
     std::string ArquivoLogTexto;
     int ContadorEncerrar = 0;
     std::string erroConfiguracao_;

@@ -81,6 +81,65 @@ TEST_F(Gravacao, MesmosBytesComUmOuOitoTrabalhadores) {
     EXPECT_TRUE(Contem(lista, "1500000  Stored  1500000")) << lista;  // does not shrink
 }
 
+// Files deflated whole and files deflated in pieces, around the size where one gives way to the other, empty and
+// one-byte files, data that does not shrink: unzip and 7-Zip read them back, with and without a password, and
+// the bytes do not depend on the number of workers.
+TEST_F(Gravacao, InteirosEPecasNaFronteiraLidosPorUnzipE7Zip) {
+    const size_t peca = 256 * 1024;
+    const std::vector<std::pair<std::string, std::string>> arquivos = {
+        {"vazio.txt", ""},
+        {"um.txt", "x"},
+        {"pequeno.txt", Texto(300)},
+        {"inteiro.txt", Texto(peca)},
+        {"em_pecas.txt", Texto(peca + 1)},
+        {"aleatorio_inteiro.bin", Aleatorio(peca, 3)},
+        {"aleatorio_em_pecas.bin", Aleatorio(peca + 1, 5)},
+    };
+    for (const auto& [nome, conteudo] : arquivos) EscreveArquivo(Caminho("fronteira/" + nome), conteudo);
+    for (int i = 0; i < 40; ++i) EscreveArquivo(Caminho("fronteira/p/f" + std::to_string(i)), Texto(i * 11));
+
+    for (const std::string senha : {"", "çenha"}) {
+        SCOPED_TRACE(senha.empty() ? "without a password" : "with a password");
+        std::vector<std::string> feitos;
+        for (const char* trabalhadores : {"1", "8"}) {
+            const std::string arquivo = "arq/f" + std::string(senha.empty() ? "" : "s") + trabalhadores + ".rar";
+            std::vector<std::string> argumentos{"a", "-r"};
+            if (!senha.empty()) argumentos.push_back("-p");
+            argumentos.insert(argumentos.end(), {arquivo, "fronteira"});
+            Execucao rar = Rar(argumentos, {.ambiente = {{"ZEL_RAR_TRABALHADORES", trabalhadores},
+                                                         {"ZEL_RAR_SENHA", senha}}});
+            ASSERT_EQ(rar.codigo, 0) << rar.saida;
+            EXPECT_TRUE(TerminaComDone(rar.saida));
+            feitos.push_back(arquivo);
+        }
+        // Encrypted entries carry a fresh salt each time, so only plain archives can be compared byte for byte.
+        if (senha.empty()) {
+            EXPECT_TRUE(LeArquivo(Caminho(feitos[0])) == LeArquivo(Caminho(feitos[1])));
+        }
+
+        const std::string chave = "-p" + (senha.empty() ? std::string("nenhuma") : senha);
+        for (const std::string& arquivo : feitos) {
+            EXPECT_EQ(Executa({"7z", "t", chave, arquivo}, {.pasta = Raiz()}).codigo, 0) << arquivo;
+            fs::remove_all(Caminho("extraido"));
+            ASSERT_EQ(Executa({"7z", "x", chave, "-oextraido", arquivo}, {.pasta = Raiz()}).codigo, 0) << arquivo;
+            for (const auto& [nome, conteudo] : arquivos)
+                EXPECT_TRUE(LeArquivo(Caminho("extraido/fronteira/" + nome)) == conteudo) << arquivo << " " << nome;
+            EXPECT_EQ(LeArquivo(Caminho("extraido/fronteira/p/f39")), Texto(39 * 11));
+        }
+        if (!senha.empty()) continue;
+        // unzip reads no AES: the plain archives only, with the method each entry got.
+        EXPECT_EQ(Executa({"unzip", "-tq", feitos[1]}, {.pasta = Raiz()}).codigo, 0);
+        const std::string lista = Executa({"unzip", "-v", feitos[1]}, {.pasta = Raiz()}).saida;
+        for (const char* linha : {"0  Stored        0", "1  Stored        1", "262144  Stored   262144",
+                                  "262145  Stored   262145"})
+            EXPECT_TRUE(Contem(lista, linha)) << linha << "\n" << lista;
+        for (const char* nome : {"pequeno.txt", "inteiro.txt", "em_pecas.txt"}) {
+            const size_t inicio = lista.rfind('\n', lista.find("fronteira/" + std::string(nome)));
+            EXPECT_TRUE(Contem(lista.substr(inicio, 40), "Defl:N")) << nome << "\n" << lista;
+        }
+    }
+}
+
 // ZIP64: more entries than the classic directory counts, and a file past 4 GiB (sparse: it takes no disk), read
 // back by Python's zipfile and unzip.
 TEST_F(Gravacao, Zip64ComMaisDe65535EntradasEArquivoAlemDe4GiB) {

@@ -1,7 +1,10 @@
-// Opening encrypted files: the key derived once per process must open exactly what the password opens.
+// Opening encrypted files: the key derived once per process must open exactly what the password opens, and is
+// derived only once.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "shared/database.h"
 #include "support/temp_folder.h"
@@ -54,6 +57,37 @@ TEST_F(ConexaoCifrada, DoisArquivosComAMesmaSenhaTemSaisDiferentes) {
         c.Abre(caminho, "mesma");
         EXPECT_EQ(c.Escalar("SELECT x FROM t").AsString(), "guardado") << caminho;
     }
+}
+
+// Opening a file many times, from several threads at once, costs one key derivation per file; a password the file
+// does not take costs the library's own derivation on every try.
+TEST_F(ConexaoCifrada, ChaveDerivadaUmaVezPorArquivoNoProcesso) {
+    const std::string a = CriaArquivo("a.db3", "contada");
+    const std::string b = CriaArquivo("b.db3", "contada");
+    const int antes = DerivacoesDeChave();
+    PreparaChaves({a, b}, "contada");
+    std::vector<std::thread> outras;
+    for (int t = 0; t < 3; ++t)
+        outras.emplace_back([&] {
+            Conexao c;
+            c.Abre(b, "contada");
+        });
+    for (int vez = 0; vez < 5; ++vez)
+        for (const auto& caminho : {a, b}) {
+            Conexao c;
+            c.Abre(caminho, "contada");
+            EXPECT_EQ(c.Escalar("SELECT x FROM t").AsString(), "guardado") << caminho;
+        }
+    for (std::thread& t : outras) t.join();
+    EXPECT_EQ(DerivacoesDeChave() - antes, 2);
+
+    const int antesErrada = DerivacoesDeChave();
+    for (int vez = 0; vez < 2; ++vez) {
+        Conexao c;
+        EXPECT_THROW(c.Abre(a, "errada"), ErroBanco);
+    }
+    // Its own derivation once, then the library's on each of the two tries.
+    EXPECT_EQ(DerivacoesDeChave() - antesErrada, 3);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,6 +237,59 @@ TEST_F(SegurancaE2E, KilledRunnerTakesItsArchiverAlongAndTheNextRunCleansUp) {
     EXPECT_TRUE(Entradas(raiz).empty()) << Entradas(raiz).size();
     EXPECT_EQ(banco.Escalar("select executando_tarefa from tb_tarefas where id_tarefa = ?", {t}).AsString(), "N");
     EXPECT_EQ(Entradas(destino).size(), 1u);
+}
+
+// The run's archive is a work file the archiver does not flush: a runner killed once it is written, before any
+// destination got it, leaves every copy kept there as it was, and the next run clears what it left and delivers.
+TEST_F(SegurancaE2E, KilledAfterTheArchiveIsWrittenLeavesEveryKeptCopyIntact) {
+    const int t =
+        SemeadorTarefas(banco, pasta.IdComputador()).Tarefa("Guardada").Manter(2).Origem(dados + "/*.*").Destino(destino).Grava();
+    for (int i = 0; i < 2; ++i) {
+        if (i) sleep(1);
+        const ResultadoProcesso r = Runner({std::to_string(t), "M"});
+        ASSERT_EQ(r.codigoSaida, 0) << r.saida << UltimoLog();
+    }
+    std::map<std::string, std::string> guardadas;
+    for (const auto& nome : Entradas(destino)) guardadas[nome] = LeArquivo(destino + "/" + nome);
+    ASSERT_EQ(guardadas.size(), 2u);
+
+    // An archiver that writes the archive, then kills the runner before it can send the archive anywhere.
+    const std::string marca = pasta.Arquivo("rar.status");
+    fs::rename(pasta.Arquivo("rar"), pasta.Arquivo("rar.real"));
+    pasta.EscreveArquivo("rar", "#!/bin/sh\n\"$0.real\" \"$@\"\nstatus=$?\necho $status > " + marca +
+                                    "\nkill -KILL $PPID\nexit $status\n");
+    chmod(pasta.Arquivo("rar").c_str(), 0755);
+    sleep(1);
+    const int runner = IniciaProcesso(ArgvRunner({std::to_string(t), "M"}, false), Opcoes());
+    ASSERT_GT(runner, 0);
+    ASSERT_TRUE(Aguarda([&] { return ProcessoMorto(runner); }, 60s)) << "the runner was not killed";
+    ASSERT_EQ(LeArquivo(marca), "0\n");
+    const std::string raiz = dirtemp + "/ZelBackup";
+    std::vector<std::string> arquivos;
+    for (const auto& nome : Entradas(raiz))
+        if (nome.size() > 4 && nome.compare(nome.size() - 4, 4, ".rar") == 0) arquivos.push_back(nome);
+    ASSERT_EQ(arquivos.size(), 1u);
+    EXPECT_EQ(ExecutaAguardando({"unzip", "-tq", raiz + "/" + arquivos[0]}).codigoSaida, 0);
+    std::map<std::string, std::string> depois;
+    for (const auto& nome : Entradas(destino)) depois[nome] = LeArquivo(destino + "/" + nome);
+    EXPECT_TRUE(depois == guardadas);
+
+    fs::remove(pasta.Arquivo("rar"));
+    fs::rename(pasta.Arquivo("rar.real"), pasta.Arquivo("rar"));
+    sleep(1);
+    const ResultadoProcesso proxima = Runner({std::to_string(t), "M"});
+    EXPECT_EQ(proxima.codigoSaida, 0) << proxima.saida << UltimoLog();
+    EXPECT_TRUE(Entradas(raiz).empty()) << Entradas(raiz).size();
+    // Two kept: the new copy and the later of the two before it, as it was.
+    const auto agora = Entradas(destino);
+    ASSERT_EQ(agora.size(), 2u);
+    int antigas = 0;
+    for (const auto& nome : agora) {
+        if (guardadas.count(nome) == 0) continue;
+        ++antigas;
+        EXPECT_EQ(LeArquivo(destino + "/" + nome), guardadas[nome]) << nome;
+    }
+    EXPECT_EQ(antigas, 1);
 }
 
 TEST_F(SegurancaE2E, RunsThatCannotStartSayWhyAndExitWithTheirOwnStatus) {

@@ -7,6 +7,7 @@
 #include "shared/text.h"
 #include "task_runner/executa_tarefa.h"
 #include "task_runner/form_principal_runner.h"
+#include "task_runner/remocao_adiada.h"
 
 namespace zel::teste {
 namespace {
@@ -76,6 +77,45 @@ TEST_F(PastasTeste, RemovePastaSeguraOnlyBelowTheRoot) {
     EXPECT_FALSE(fs::exists(raiz + "/sub/dentro"));
     EXPECT_TRUE(RemovePastaSegura(raiz + "//sub", raiz + "/"));
     EXPECT_FALSE(fs::exists(raiz + "/sub"));
+}
+
+// A folder the run no longer needs leaves its place at once (its name is free for the next source) and is gone once
+// the removal is waited for; a link there or in the removed tree is never followed, and nothing outside the run's
+// work folder is taken.
+TEST_F(PastasTeste, RemocaoAdiadaFreesThePlaceAtOnceAndRemovesWithoutFollowingLinks) {
+    const std::string nome = raiz + "/Tarefa_" + kCarimbo;
+    const std::string sub = nome + "/arquivos/home/dados";
+    for (int i = 0; i < 200; ++i) EscreveArquivo(sub + "/f" + std::to_string(i) + ".txt", "x");
+    fs::create_directory_symlink(fora, sub + "/atalho");
+    fs::create_directory_symlink(fora, nome + "/arquivos/ponte");
+    fs::create_directories(raiz + "/Outra_" + std::string(kCarimbo));
+
+    RemocaoAdiada remocao;
+    const std::vector<std::string> recusas = {raiz + "/Outra_" + std::string(kCarimbo), nome + "/../fora", fora,
+                                              nome + "/arquivos/ponte", nome + "/nao_existe"};
+    for (const auto& alvo : recusas) EXPECT_FALSE(remocao.Remove(alvo, nome)) << alvo;
+
+    ASSERT_TRUE(remocao.Remove(sub, nome));
+    EXPECT_FALSE(fs::exists(sub));
+    EscreveArquivo(sub + "/nova.txt", "próxima origem");  // the same subfolder, made again at once
+    ASSERT_TRUE(remocao.Remove(nome, nome));
+    EXPECT_FALSE(fs::exists(nome));
+    remocao.Aguarda();
+
+    std::vector<std::string> restantes;
+    for (const auto& e : fs::directory_iterator(raiz)) restantes.push_back(e.path().filename().string());
+    EXPECT_EQ(restantes, std::vector<std::string>{"Outra_" + std::string(kCarimbo)});
+    EXPECT_EQ(LeArquivo(fora + "/guardado.txt"), "fica");
+
+    // Without a background removal in the context, the folder is removed at once.
+    ProgramaNucleo programa;
+    PainelExecucao painel(&programa.relogio);
+    ContextoExecucao contexto = programa.Contexto(painel);
+    EscreveArquivo(nome + "/arquivos/x.txt", "x");
+    EXPECT_FALSE(DescartaPastaTrabalho(contexto, raiz + "/Outra_" + std::string(kCarimbo), nome));
+    EXPECT_TRUE(DescartaPastaTrabalho(contexto, nome, nome));
+    EXPECT_FALSE(fs::exists(nome));
+    EXPECT_TRUE(fs::is_directory(raiz + "/Outra_" + std::string(kCarimbo)));
 }
 
 TEST_F(PastasTeste, DeletaArquivosTempRemovesEachRunsFilesOnlyUnderItsRoot) {

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "arquivos_fixture.h"
+#include "shared/caminhos.h"
 #include "shared/settings.h"
 #include "task_runner/copia_arquivos.h"
 #include "task_runner/fases.h"
@@ -219,6 +221,51 @@ TEST_F(CopiaTeste, ArquivoIlegivelContaUmErroEORestoEArquivado) {
                             dez + "Certifique-se que o Outlook não está em execução durante a cópia!",
                             "Fim da cópia para pasta temporária: 1 erros."}));
     EXPECT_THAT(NomesNoZip(Arquivo()), Contains(NaArvore(fonte_ + "/a.txt")));
+}
+
+// Copies made on several threads end as they would one by one: every good file in the archive, and each file that
+// reached neither the work tree nor the archive with its line, in the order the walk met it, counted once.
+TEST_F(CopiaTeste, CopiasEmParaleloConcluemNaOrdemDoPercurso) {
+    for (int p = 0; p < 6; ++p)
+        for (int i = 0; i < 40; ++i) {
+            const std::string nome = fonte_ + "/p" + std::to_string(p) + "/f" + std::to_string(i) + ".txt";
+            if (i % 13 == 5) {
+                fs::create_directories(PastaDoCaminho(nome));
+                fs::create_symlink(Caminho("nada"), nome);
+            } else {
+                EscreveArquivo(nome, std::to_string(p * 100 + i));
+            }
+        }
+    // The walk's order: each folder's entries as the folder lists them, a subfolder walked where it is met.
+    std::vector<std::string> esperadas;
+    std::function<void(const std::string&)> percorre = [&](const std::string& pasta) {
+        for (const auto& e : fs::directory_iterator(pasta)) {
+            if (e.is_symlink()) {
+                esperadas.push_back(LinhaFase("Erro ao copiar arquivo: \"" + e.path().string() +
+                                              "\" \"No such file or directory\"."));
+            } else if (e.is_directory()) {
+                percorre(e.path().string());
+            }
+        }
+    };
+    percorre(fonte_);
+    ASSERT_EQ(esperadas.size(), 18u);
+
+    EXPECT_EQ(Executa(0, {fonte_ + "/*.*"}), 18);
+    std::vector<std::string> erros;
+    for (const std::string& linha : Linhas())
+        if (linha.find(" - Erro ao copiar arquivo: ") != std::string::npos) erros.push_back(linha);
+    EXPECT_EQ(erros, esperadas);
+    EXPECT_EQ(Linhas().back(), "Fim da cópia para pasta temporária: 18 erros.");
+    const auto nomes = NomesNoZip(Arquivo());
+    for (int p = 0; p < 6; ++p) {
+        for (int i = 0; i < 40; i += 7) {
+            if (i % 13 == 5) continue;
+            EXPECT_THAT(nomes, Contains(NaArvore(fonte_ + "/p" + std::to_string(p) + "/f" + std::to_string(i) + ".txt")));
+        }
+    }
+    EXPECT_EQ(std::count_if(nomes.begin(), nomes.end(), [](const std::string& n) { return n.back() != '/'; }),
+              6 * 40 - 18);
 }
 
 TEST_F(CopiaTeste, ArquivoQueNaoEntraNoArquivoEContado) {

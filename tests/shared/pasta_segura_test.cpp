@@ -212,6 +212,38 @@ TEST_F(AbaixoDaRaiz, LinkOnTheWayIsNeverFollowed) {
     EXPECT_EQ(LeArquivo(fora + "/guardado.txt"), "fica");
 }
 
+// Removal with one thread or with several: every file, link, FIFO and folder goes (deeper than the threads walk
+// too), links are removed as links, and nothing they point to is touched.
+TEST_F(AbaixoDaRaiz, RemovalOnSeveralThreadsTakesEverythingAndFollowsNoLink) {
+    EscreveArquivo(fora + "/dados/a.txt", "fica");
+    for (const unsigned trabalhadores : {1u, 8u}) {
+        SCOPED_TRACE(trabalhadores);
+        const std::string trabalho = raiz + "/trabalho";
+        for (int i = 0; i < 300; ++i) EscreveArquivo(trabalho + "/muitos/f" + std::to_string(i), "x");
+        std::string funda = trabalho + "/funda";
+        for (int i = 0; i < 70; ++i) {
+            funda += "/n" + std::to_string(i);
+            EscreveArquivo(funda + "/f.txt", "x");
+        }
+        fs::create_directory_symlink(fora, trabalho + "/muitos/para_fora");
+        fs::create_directory_symlink(fora + "/dados", funda + "/para_dados");
+        fs::create_symlink(fora + "/guardado.txt", trabalho + "/arquivo_fora");
+        fs::create_symlink(fora + "/nada", trabalho + "/quebrado");
+        ASSERT_EQ(mkfifo((trabalho + "/fifo").c_str(), 0600), 0);
+        fs::create_directories(trabalho + "/vazia");
+        fs::create_directory_symlink(fora, raiz + "/atalho");
+
+        EXPECT_FALSE(RemovePastaSegura(raiz + "/atalho", raiz, trabalhadores));
+        EXPECT_FALSE(RemovePastaSegura(raiz + "/atalho/dados", raiz, trabalhadores));
+        ASSERT_TRUE(RemovePastaSegura(trabalho, raiz, trabalhadores));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(trabalho)));
+        EXPECT_EQ(LeArquivo(fora + "/guardado.txt"), "fica");
+        EXPECT_EQ(LeArquivo(fora + "/dados/a.txt"), "fica");
+        EXPECT_TRUE(fs::is_symlink(raiz + "/atalho"));
+        fs::remove(raiz + "/atalho");
+    }
+}
+
 TEST_F(AbaixoDaRaiz, FoldersMadeBelowTheRootArePrivate) {
     ASSERT_TRUE(CriaPastasAbaixo(raiz + "/trabalho/arquivos/home/ana/", raiz));
     EXPECT_TRUE(fs::is_directory(raiz + "/trabalho/arquivos/home/ana"));
@@ -237,6 +269,8 @@ TEST(EntradaDeExecucao, NamesOfRunsAndOtherEntries) {
         {"Semanal_FULL_01022026101010.rar", "Semanal_FULL_01022026101010", "Semanal"},
         {"Semanal_INC_12_01022026101010", "Semanal_INC_12_01022026101010", "Semanal"},
         {"Semanal_DIF_3_01022026101010.rar", "Semanal_DIF_3_01022026101010", "Semanal"},
+        {"Semanal_FULL_01022026101010.remover2", "Semanal_FULL_01022026101010", "Semanal"},
+        {"Semanal_FULL_01022026101010.remover", nullptr, nullptr},
         {"destino", nullptr, nullptr},
         {"Diaria_0102202610101.rar", nullptr, nullptr},
         {"Diaria_01022026101010.txt", nullptr, nullptr},
@@ -257,6 +291,7 @@ TEST_F(AbaixoDaRaiz, LeftoversOfDeadRunsGoAndLiveRunsAndOtherFilesStay) {
     EscreveArquivo(raiz + "/Morta_01022026101010/arquivos/a.txt", "x");
     EscreveArquivo(raiz + "/Morta_01022026101010.rar", "parcial");
     EscreveArquivo(raiz + "/Morta_01022026101010.lock", "");
+    EscreveArquivo(raiz + "/Morta_01022026101010.remover1/arquivos/b.txt", "x");
     EscreveArquivo(raiz + "/Outra_01022026101010.rar", "parcial");
     EscreveArquivo(raiz + "/Viva_01022026101010/arquivos/a.txt", "x");
     EscreveArquivo(raiz + "/destino/Morta_01012026101010.rar", "cópia guardada");
@@ -270,6 +305,7 @@ TEST_F(AbaixoDaRaiz, LeftoversOfDeadRunsGoAndLiveRunsAndOtherFilesStay) {
     EXPECT_FALSE(fs::exists(raiz + "/Morta_01022026101010"));
     EXPECT_FALSE(fs::exists(raiz + "/Morta_01022026101010.rar"));
     EXPECT_FALSE(fs::exists(raiz + "/Morta_01022026101010.lock"));
+    EXPECT_FALSE(fs::exists(raiz + "/Morta_01022026101010.remover1"));
     EXPECT_TRUE(fs::exists(raiz + "/Outra_01022026101010.rar"));
 
     RemoveSobrasExecucoes(aberta.fd());
