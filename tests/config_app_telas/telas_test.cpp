@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QWindow>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "apoio_config.h"
@@ -420,18 +421,25 @@ std::vector<std::string> FaltasDeTecladoDoEditor(QWidget& editor) {
     return faltas;
 }
 
-TEST_F(TelasTest, EditorDeTarefa) {
-    inst_.InsereOpcoes();
-    servico_.Define(kServicoParado);
-    const int id = TarefaDoEditor(inst_);
+// The editor of the task above, in mode 2, at the normal and at the 1.5x font; corpo gets the screenshot suffix.
+void NoEditorNasDuasFontes(InstalacaoTeste& inst, ServicoFalso& servico,
+                           const std::function<void(TForm_Tarefa&, bool grande, const std::string& sufixo)>& corpo) {
+    inst.InsereOpcoes();
+    servico.Define(kServicoParado);
+    const int id = TarefaDoEditor(inst);
     for (const bool grande : {false, true}) {
         SCOPED_TRACE(grande ? "fonte 1.5" : "fonte normal");
         std::unique_ptr<FonteGrande> fonte;
         if (grande) fonte = std::make_unique<FonteGrande>();
-        const std::string sufixo = grande ? "_1024x768_fonte_1_5" : "";
-        TForm_Tarefa editor(inst_.Modulo(), servico_, inst_.Pasta(), 2, id);
+        TForm_Tarefa editor(inst.Modulo(), servico, inst.Pasta(), 2, id);
         MostraDialogo(editor);
         ASSERT_TRUE(EsperaAte([&] { return editor.Pronto(); }));
+        corpo(editor, grande, grande ? "_1024x768_fonte_1_5" : "");
+    }
+}
+
+TEST_F(TelasTest, EditorDeTarefa) {
+    NoEditorNasDuasFontes(inst_, servico_, [&](TForm_Tarefa& editor, bool grande, const std::string& sufixo) {
         auto* aviso = editor.findChild<QLabel*>("LabelServico");
         ASSERT_TRUE(EsperaAte([&] { return !aviso->text().isEmpty(); }));
         EXPECT_EQ(Captura(editor, "editor_tarefa" + sufixo), std::vector<std::string>{});
@@ -476,7 +484,7 @@ TEST_F(TelasTest, EditorDeTarefa) {
         aguarde->Mostra("Aguarde");
         EXPECT_EQ(Captura(editor, "editor_tarefa_aguarde" + sufixo), std::vector<std::string>{});
         aguarde->Esconde();
-    }
+    });
 }
 
 // The download window while it downloads (a peer that sends slowly), once the installer is ready, after a failed
@@ -573,17 +581,7 @@ TEST_F(TelasTest, SeletoresDoEditor) {
 
 // The detail panels of the sources and destinations, open as the user fills them.
 TEST_F(TelasTest, PaineisDeOrigensEDestinos) {
-    inst_.InsereOpcoes();
-    servico_.Define(kServicoParado);
-    const int id = TarefaDoEditor(inst_);
-    for (const bool grande : {false, true}) {
-        SCOPED_TRACE(grande ? "fonte 1.5" : "fonte normal");
-        std::unique_ptr<FonteGrande> fonte;
-        if (grande) fonte = std::make_unique<FonteGrande>();
-        const std::string sufixo = grande ? "_1024x768_fonte_1_5" : "";
-        TForm_Tarefa editor(inst_.Modulo(), servico_, inst_.Pasta(), 2, id);
-        MostraDialogo(editor);
-        ASSERT_TRUE(EsperaAte([&] { return editor.Pronto(); }));
+    NoEditorNasDuasFontes(inst_, servico_, [&](TForm_Tarefa& editor, bool, const std::string& sufixo) {
         auto* pagina = editor.findChild<QScrollArea*>("ScrollBoxTarefa");
         auto* origens = editor.findChild<QTabWidget*>("TabControlOrigens");
         auto* destinos = editor.findChild<QTabWidget*>("TabControlDestinos");
@@ -619,7 +617,7 @@ TEST_F(TelasTest, PaineisDeOrigensEDestinos) {
         editor.findChild<QLineEdit*>("EditTarefaSelecionarDestinoFTPHost")->setText("ftp.copias.exemplo.com.br");
         mostra("EditTarefaSelecionarDestinoFTPDiretorio", "editor_destino_ftp");
         clica("SpeedButtonDestinosFTPCancelar");
-    }
+    });
 }
 
 }  // namespace
