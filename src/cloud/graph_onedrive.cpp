@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "cloud/provedores.h"
 #include "shared/json.h"
 #include "shared/sessao_curl.h"
 #include "shared/text.h"
@@ -109,8 +110,7 @@ ListagemPastas OneDriveListaPastas(const AjustesInstalacao& ajustes, const std::
         const nlohmann::json j = nlohmann::json::parse(r.corpo, nullptr, false);
         if (r.status >= 400) {
             std::string mensagem;
-            if (j.is_object() && j.contains("error") && j["error"].is_object())
-                mensagem = j["error"].value("message", "");
+            if (j.is_object() && j.contains("error")) mensagem = TextoJson(j["error"], "message");
             listagem.naoEncontrada = r.status == 404;
             listagem.erro = "HTTP " + std::to_string(r.status) + " " +
                             TrocaQuebrasPorEspaco(mensagem.empty() ? r.corpo : mensagem);
@@ -123,7 +123,7 @@ ListagemPastas OneDriveListaPastas(const AjustesInstalacao& ajustes, const std::
         for (const nlohmann::json& item : j["value"]) {
             if (!item.is_object() || item.contains("file") || !item.contains("id") || !item["id"].is_string())
                 continue;
-            listagem.pastas.push_back({item.value("name", ""), item["id"].get<std::string>()});
+            listagem.pastas.push_back({TextoJson(item, "name"), item["id"].get<std::string>()});
         }
         url.clear();
         if (j.contains("@odata.nextLink") && j["@odata.nextLink"].is_string()) {

@@ -187,13 +187,13 @@ ListagemPastas DropboxListaPastas(const AjustesInstalacao& ajustes, const std::s
         }
         for (const nlohmann::json& entrada : j["entries"]) {
             // Only the entry's kind decides: a folder named "backup.2020" is a folder.
-            if (!entrada.is_object() || entrada.value(".tag", "") != "folder") continue;
-            const std::string referencia = entrada.value("path_lower", "");
+            if (!entrada.is_object() || TextoJson(entrada, ".tag") != "folder") continue;
+            const std::string referencia = TextoJson(entrada, "path_lower");
             if (referencia.empty() || referencia == "/") continue;
             listagem.pastas.push_back({UltimoSegmento(referencia), referencia});
         }
-        if (!j.value("has_more", false)) break;
-        const std::string cursor = j.value("cursor", "");
+        if (!(j.contains("has_more") && j["has_more"] == true)) break;
+        const std::string cursor = TextoJson(j, "cursor");
         if (cursor.empty() || !cursores.insert(cursor).second) {
             listagem.pastas.clear();
             listagem.erro = "O Dropbox não informou a continuação da listagem.";

@@ -50,7 +50,7 @@ public:
         }
         for (const nlohmann::json& f : *arquivos) {
             if (!f.is_object() || !f.contains("id") || !f["id"].is_string()) continue;
-            listagem.pastas.push_back({f.value("name", ""), f["id"].get<std::string>()});
+            listagem.pastas.push_back({TextoJson(f, "name"), f["id"].get<std::string>()});
         }
         listagem.ok = true;
         return listagem;

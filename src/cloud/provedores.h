@@ -2,11 +2,19 @@
 // The providers the factory makes, and the Dropbox calls the Dropbox provider is built on.
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "cloud/provedor_nuvem.h"
 
 namespace zel {
+
+// A member of a reply that is text; empty when it is missing or of another type.
+inline std::string TextoJson(const nlohmann::json& objeto, const char* chave) {
+    if (!objeto.is_object()) return "";
+    const auto membro = objeto.find(chave);
+    return membro != objeto.end() && membro->is_string() ? membro->get<std::string>() : std::string();
+}
 
 std::unique_ptr<ProvedorNuvem> CriaProvedorDropbox(const ContaNuvem& conta, const AmbienteNuvem& ambiente);
 std::unique_ptr<ProvedorNuvem> CriaProvedorGoogleDrive(const ContaNuvem& conta, const AmbienteNuvem& ambiente);
