@@ -122,10 +122,12 @@ public:
             return RemocaoNuvem::Falhou;
         }
         const std::string caminho = copia.pasta + copia.nome;
-        if (!DropboxFileExists(ambiente_.ajustes, caminho, acesso_, erro)) {
-            // Not there (409) is a copy already gone; any other failure is a failed removal.
-            if (erro.rfind("O arquivo não foi encontrado", 0) == 0) return RemocaoNuvem::Ausente;
-            return RemocaoNuvem::Falhou;
+        // Not there, empty or a folder is a copy already gone (erro says why when the check did); a check that
+        // got no usable answer is a failed removal.
+        switch (DropboxEstadoArquivo(ambiente_.ajustes, caminho, acesso_, erro)) {
+            case ArquivoDropbox::Existe: break;
+            case ArquivoDropbox::Ausente: return RemocaoNuvem::Ausente;
+            case ArquivoDropbox::Falhou: return RemocaoNuvem::Falhou;
         }
         if (DropboxDelete(ambiente_.ajustes, caminho, acesso_, erro)) return RemocaoNuvem::Removida;
         return RemocaoNuvem::Falhou;
@@ -220,8 +222,9 @@ int64_t DropboxObtemEspacoDisponivel(const AjustesInstalacao& ajustes, Espera& e
     return -1;
 }
 
-bool DropboxFileExists(const AjustesInstalacao& ajustes, const std::string& caminho, const std::string& token,
-                       std::string& erro) {
+ArquivoDropbox DropboxEstadoArquivo(const AjustesInstalacao& ajustes, const std::string& caminho,
+                                    const std::string& token, std::string& erro) {
+    erro.clear();
     const std::string corpo = nlohmann::json{{"path", RemoveAcentos(caminho)},
                                              {"include_media_info", false},
                                              {"include_deleted", false},
@@ -230,24 +233,25 @@ bool DropboxFileExists(const AjustesInstalacao& ajustes, const std::string& cami
     const RespostaBearer r = PostBearer(ajustes.nuvem.dropboxApi + "/2/files/get_metadata", token, corpo, ajustes);
     if (!r.respondeu) {
         erro = TrocaQuebrasPorEspaco(r.erro);
-        return false;
+        return ArquivoDropbox::Falhou;
     }
     if (r.status == 409) {
         erro = "O arquivo não foi encontrado no DropBox " + Aspas(r.linhaStatus);
-        return false;
+        return ArquivoDropbox::Ausente;
     }
     if (r.status >= 400) {
         erro = r.linhaStatus;
-        return false;
+        return ArquivoDropbox::Falhou;
     }
     std::string tamanho;
     GetJSONValue(r.corpo, "size", tamanho);
     int64_t n = 0;
     if (!Inteiro64(tamanho, n)) {
+        // A folder has no size: no archive of ours is there.
         erro = "Resposta sem o tamanho do arquivo.";
-        return false;
+        return ArquivoDropbox::Ausente;
     }
-    return n > 0;
+    return n > 0 ? ArquivoDropbox::Existe : ArquivoDropbox::Ausente;
 }
 
 }  // namespace zel

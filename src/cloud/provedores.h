@@ -29,8 +29,10 @@ ListagemPastas DropboxListaPastas(const AjustesInstalacao& ajustes, const std::s
 // Free space of the Dropbox account in bytes (allocation.allocated - used): up to 10 tries, waiting 10 s before
 // the 3rd to the 10th; -1 when every try failed.
 int64_t DropboxObtemEspacoDisponivel(const AjustesInstalacao& ajustes, Espera& espera, const std::string& token);
-// The Dropbox path exists as a file larger than 0 bytes; erro says why not when the check failed.
-bool DropboxFileExists(const AjustesInstalacao& ajustes, const std::string& caminho, const std::string& token,
-                       std::string& erro);
+// Whether the Dropbox path is a file larger than 0 bytes (Existe), not there, empty or a folder (Ausente; erro set
+// when the check says why) or could not be checked (Falhou, erro set).
+enum class ArquivoDropbox { Existe, Ausente, Falhou };
+ArquivoDropbox DropboxEstadoArquivo(const AjustesInstalacao& ajustes, const std::string& caminho,
+                                    const std::string& token, std::string& erro);
 
 }  // namespace zel

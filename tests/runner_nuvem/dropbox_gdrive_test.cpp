@@ -163,6 +163,78 @@ TEST_F(DropboxDriveTeste, GoogleDriveGuardaOIdERemovePorEle) {
     SemSegredos();
 }
 
+// Kept copies that are no longer there as archives: one already gone, one emptied, one replaced by a folder. Each
+// record goes, with the check's reason when it gave one; none is an error.
+TEST_F(DropboxDriveTeste, DropboxCopiaAusenteVaziaOuPastaPerdeORegistroComSuaLinha) {
+    const int tarefa = CriaTarefa(1);
+    const int linha = InsereDropbox(tarefa, "/Ret/", kConta, kDireto);
+    Nuvem().AcrescentaArquivoDropbox("/Ret/vazio.rar", "");
+    Nuvem().AcrescentaPastaDropbox("/Ret/pasta.rar");
+    for (const char* nome : {"sumiu.rar", "vazio.rar", "pasta.rar"}) InsereCopia(tarefa, linha, nome);
+
+    ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+    EXPECT_EQ(CopiasRegistradas(linha), std::vector<std::string>{Ultimo() + ".rar"});
+    EXPECT_TRUE(TemLinha(" - Erro ao remover arquivo antigo do Dropbox: \"/Ret/sumiu.rar\" O arquivo não foi "
+                         "encontrado no DropBox \""))
+        << Painel().TextoLog();
+    EXPECT_TRUE(TemLinha(" - Erro ao remover arquivo antigo do Dropbox: \"/Ret/pasta.rar\" Resposta sem o tamanho "
+                         "do arquivo."))
+        << Painel().TextoLog();
+    EXPECT_FALSE(TemLinha("\"/Ret/vazio.rar\"")) << Painel().TextoLog();
+    EXPECT_TRUE(TemLinha("Fim das cópias em nuvem: 0 erros."));
+
+    // The next run finds nothing left to drop.
+    ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+    EXPECT_FALSE(TemLinha("Erro ao remover")) << Painel().TextoLog();
+}
+
+// The archives of earlier cycles: one removed, one whose removal fails, one already gone; each has its line and
+// none is an error.
+TEST_F(DropboxDriveTeste, DropboxCiclosAnterioresEscrevemSuasLinhas) {
+    const int tarefa = CriaTarefa(0);
+    InsereDropbox(tarefa, "/Ciclo/", kConta, kDireto);
+    for (const char* nome : {"/Ciclo/ciclo1.rar", "/Ciclo/ciclo3.rar"}) Nuvem().AcrescentaArquivoDropbox(nome, "antigo");
+    DadosTarefa dados = Dados(tarefa);
+    ASSERT_EQ(dados.destinosNuvem.size(), 1u);
+    const std::string arquivo = Caminho("trabalho/novo.rar");
+    EscreveArquivo(arquivo, "arquivo novo");
+    Painel().LimpaLog();
+
+    std::unique_ptr<Destino> destino = DestinoNuvem(Contexto(), dados, dados.destinosNuvem.front());
+    ASSERT_TRUE(destino);
+    // The first removal (ciclo1) fails on the service.
+    Nuvem().FalhaProximaRemocaoDropbox();
+    const RetencaoCopias retencao{0, {"ciclo1", "ciclo2", "ciclo3"}, true};
+    EXPECT_EQ(EnviaParaDestino(Contexto(), dados, *destino, arquivo, retencao), 0) << Painel().TextoLog();
+
+    const auto arquivos = Nuvem().ArquivosDropbox();
+    EXPECT_TRUE(arquivos.count("/Ciclo/novo.rar"));
+    EXPECT_TRUE(arquivos.count("/Ciclo/ciclo1.rar"));
+    EXPECT_FALSE(arquivos.count("/Ciclo/ciclo3.rar"));
+    EXPECT_TRUE(TemLinha(" - Erro ao remover o Arquivo antigo do Dropbox: ana@exemplo.com.br "
+                         "\"ana@exemplo.com.br/Ciclo/ciclo1.rar\" "))
+        << Painel().TextoLog();
+    EXPECT_TRUE(TemLinha(" - Erro ao excluir o arquivo antigo: O arquivo não foi encontrado no DropBox"))
+        << Painel().TextoLog();
+    EXPECT_TRUE(TemLinha(" - Arquivo antigo removido do Dropbox: ana@exemplo.com.br "
+                         "\"ana@exemplo.com.br/Ciclo/ciclo3.rar\""))
+        << Painel().TextoLog();
+}
+
+// A Google Drive copy recorded without a file id cannot be removed there: its record stays, with no line.
+TEST_F(DropboxDriveTeste, GoogleDriveSemIdDeArquivoFicaComoEsta) {
+    Nuvem().AcrescentaArquivoDrive("g-velho2", "velho2.rar");
+    const int tarefa = CriaTarefa(1);
+    const int linha = InsereGoogle(tarefa, "Pasta/", "ana.drive", kTokenGoogle, "pasta-3");
+    InsereCopia(tarefa, linha, "semid.rar");
+    InsereCopia(tarefa, linha, "velho2.rar", "g-velho2");
+
+    ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+    EXPECT_FALSE(Nuvem().ArquivosDrive().count("g-velho2"));
+    EXPECT_EQ(CopiasRegistradas(linha), (std::vector<std::string>{"semid.rar", Ultimo() + ".rar"}));
+    EXPECT_FALSE(TemLinha("semid.rar")) << Painel().TextoLog();
+}
+
 TEST_F(DropboxDriveTeste, GoogleDriveSemProgramaOuComTokenRecusadoEUmErro) {
     const int tarefa = CriaTarefa(1);
     const int recusado = InsereGoogle(tarefa, "X/", "ana.drive", "gd-token-errado", "pasta-2");
