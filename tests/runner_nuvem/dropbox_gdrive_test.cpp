@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "nuvem_fixture.h"
+#include "platform/system.h"
 #include "support/cloud_peers.h"
 
 namespace zel::teste {
@@ -233,6 +235,91 @@ TEST_F(DropboxDriveTeste, GoogleDriveSemIdDeArquivoFicaComoEsta) {
     EXPECT_FALSE(Nuvem().ArquivosDrive().count("g-velho2"));
     EXPECT_EQ(CopiasRegistradas(linha), (std::vector<std::string>{"semid.rar", Ultimo() + ".rar"}));
     EXPECT_FALSE(TemLinha("semid.rar")) << Painel().TextoLog();
+}
+
+// Every cloud row reaches the provider of its kind from the run's factory, with its own account, the folder its
+// kind sends to and the copy to remove.
+TEST_F(DropboxDriveTeste, CadaDestinoRecebeSeuProvedorDaFabrica) {
+    struct Chamada {
+        zel::Nuvem nuvem;
+        std::string conta, token, operacao, pasta, nome, id;
+    };
+    std::vector<Chamada> chamadas;
+    class ProvedorGravado : public ProvedorNuvem {
+    public:
+        ProvedorGravado(zel::Nuvem nuvem, ContaNuvem conta, std::vector<Chamada>& chamadas)
+            : nuvem_(nuvem), conta_(std::move(conta)), chamadas_(chamadas) {}
+        zel::Nuvem Tipo() const override { return nuvem_; }
+        ListagemPastas ListaPastas(const std::string&) override { return {}; }
+        ResultadoNuvem VerificaConta() override { return {true, FalhaNuvem::Nenhuma, "", conta_.nome}; }
+        ResultadoNuvem Envia(const std::string&, const std::string& pasta) override {
+            chamadas_.push_back({nuvem_, Nome(), conta_.token, "envia", pasta, "", ""});
+            return {true, FalhaNuvem::Nenhuma, "", nuvem_ == zel::Nuvem::GoogleDrive ? "g-novo" : ""};
+        }
+        RemocaoNuvem Remove(const CopiaNuvem& copia, std::string&) override {
+            chamadas_.push_back({nuvem_, Nome(), conta_.token, "remove", copia.pasta, copia.nome, copia.id});
+            return RemocaoNuvem::Removida;
+        }
+
+    private:
+        std::string Nome() const { return nuvem_ == zel::Nuvem::AmazonS3 ? conta_.s3.bucket : conta_.nome; }
+        zel::Nuvem nuvem_;
+        ContaNuvem conta_;
+        std::vector<Chamada>& chamadas_;
+    };
+    const FabricaNuvem fabrica = [&chamadas](zel::Nuvem nuvem, const ContaNuvem& conta, const AmbienteNuvem&) {
+        return std::make_unique<ProvedorGravado>(nuvem, conta, chamadas);
+    };
+    Contexto().fabricaNuvem = &fabrica;
+
+    const int tarefa = CriaTarefa(1);
+    banco_.Executa("insert into tb_onedrive_contas (id_computador, conta, token) values (?, 'ana.one', 'od-tok')",
+                   {kComputadorCiclo});
+    const int contaOne = static_cast<int>(banco_.UltimoId());
+    const std::vector<int> linhas = {
+        InsereDropbox(tarefa, "/Dbx/", kConta, kDireto),
+        InsereGoogle(tarefa, "Backups/", "ana.drive", kTokenGoogle, "pasta-g"),
+        InsereNuvem(tarefa, 2, "/pasta"),
+        InsereNuvem(tarefa, 4, "/ignorada"),
+    };
+    banco_.Executa("insert into tb_tarefas_destinos_nuvem (id_tarefa, id_nuvem, destino, id_onedrive_conta) values "
+                   "(?, 3, '/One', ?)",
+                   {tarefa, contaOne});
+    InsereCopia(tarefa, static_cast<int>(banco_.UltimoId()), "velho.rar");
+    for (int linha : linhas) InsereCopia(tarefa, linha, "velho.rar", linha == linhas[1] ? "g-1" : "");
+
+    ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+    const auto acha = [&chamadas](zel::Nuvem nuvem, const std::string& operacao) -> const Chamada* {
+        for (const Chamada& c : chamadas)
+            if (c.nuvem == nuvem && c.operacao == operacao) return &c;
+        return nullptr;
+    };
+    struct Esperado {
+        zel::Nuvem nuvem;
+        std::string conta, token, pastaEnvio, pastaRemocao, id;
+    };
+    const std::string computador = "/" + NomeComputador() + "/";
+    for (const Esperado& e : std::vector<Esperado>{
+             {zel::Nuvem::Dropbox, kConta, kDireto, "/Dbx/", "/Dbx/", ""},
+             {zel::Nuvem::GoogleDrive, "ana.drive", kTokenGoogle, "pasta-g", "Backups/", "g-1"},
+             {zel::Nuvem::AmazonS3, kBucketS3, "", "pasta/", "pasta/", ""},
+             {zel::Nuvem::ZelBackupCloud, "", "", computador, "/", ""},
+             {zel::Nuvem::OneDrive, "ana.one", "od-tok", "/One", "/One", ""},
+         }) {
+        SCOPED_TRACE(TextoNuvem(IdDaNuvem(e.nuvem)));
+        const Chamada* envio = acha(e.nuvem, "envia");
+        ASSERT_TRUE(envio);
+        EXPECT_EQ(envio->conta, e.conta);
+        EXPECT_EQ(envio->token, e.token);
+        EXPECT_EQ(envio->pasta, e.pastaEnvio);
+        const Chamada* remocao = acha(e.nuvem, "remove");
+        ASSERT_TRUE(remocao);
+        EXPECT_EQ(remocao->pasta, e.pastaRemocao);
+        EXPECT_EQ(remocao->nome, "velho.rar");
+        EXPECT_EQ(remocao->id, e.id);
+    }
+    EXPECT_EQ(chamadas.size(), 10u);
+    Contexto().fabricaNuvem = nullptr;
 }
 
 TEST_F(DropboxDriveTeste, GoogleDriveSemProgramaOuComTokenRecusadoEUmErro) {
