@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cloud/provedores.h"
+#include "cloud/sigv4.h"
 #include "shared/json.h"
 #include "shared/cliente_https.h"
 #include "shared/text.h"
@@ -26,20 +27,7 @@ RespostaHttp Pedido(const AjustesInstalacao& ajustes, const std::string& metodo,
                        OpcoesHttp{ajustes.caCertificados, "", ajustes.limites, tempoMs, std::max(1L, tempoMs / 1000)});
 }
 
-std::string Codifica(const std::string& segmento) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string saida;
-    for (unsigned char c : segmento) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            saida += static_cast<char>(c);
-        } else {
-            saida += '%';
-            saida += hex[c >> 4];
-            saida += hex[c & 15];
-        }
-    }
-    return saida;
-}
+std::string Codifica(const std::string& segmento) { return nuvem::CodificaUri(segmento, false); }
 
 // The start of the first of nextExpectedRanges; -1 when there is none.
 int64_t ProximoInicio(const std::string& corpo) {
@@ -59,30 +47,26 @@ int64_t ProximoInicio(const std::string& corpo) {
 ListagemPastas OneDriveListaPastas(const AjustesInstalacao& ajustes, const std::string& token,
                                    const std::string& idPasta) {
     ListagemPastas listagem;
-    // A listing that fails gives no folders at all, not the pages read before.
-    const auto falha = [&listagem](const std::string& erro) {
-        listagem.pastas.clear();
-        listagem.erro = erro;
-        return listagem;
-    };
     const std::string base = ajustes.nuvem.graph;
     std::string url = base + (idPasta.empty() ? std::string("/me/drive/root/children")
                                               : "/me/drive/items/" + Codifica(idPasta) + "/children");
     std::set<std::string> visitadas;
     while (!url.empty()) {
-        if (!visitadas.insert(url).second) return falha("O OneDrive repetiu uma página da listagem.");
+        if (!visitadas.insert(url).second)
+            return ListagemFalha(listagem, "O OneDrive repetiu uma página da listagem.");
         const RespostaHttp r = Pedido(ajustes, "GET", url, {"Authorization: Bearer " + token}, "", 300000);
-        if (!r.Respondeu()) return falha(TrocaQuebrasPorEspaco(r.erro));
+        if (!r.Respondeu()) return ListagemFalha(listagem, TrocaQuebrasPorEspaco(r.erro));
         const nlohmann::json j = nlohmann::json::parse(r.corpo, nullptr, false);
         if (r.status >= 400) {
             std::string mensagem;
             if (j.is_object() && j.contains("error")) mensagem = TextoJson(j["error"], "message");
             listagem.naoEncontrada = r.status == 404;
-            return falha("HTTP " + std::to_string(r.status) + " " +
+            return ListagemFalha(listagem, "HTTP " + std::to_string(r.status) + " " +
                          TrocaQuebrasPorEspaco(mensagem.empty() ? r.corpo : mensagem));
         }
         if (!j.is_object() || !j.contains("value") || !j["value"].is_array()) {
-            return falha("Resposta inesperada do OneDrive: " + TrocaQuebrasPorEspaco(r.corpo.substr(0, 300)));
+            return ListagemFalha(listagem,
+                                 "Resposta inesperada do OneDrive: " + TrocaQuebrasPorEspaco(r.corpo.substr(0, 300)));
         }
         for (const nlohmann::json& item : j["value"]) {
             if (!item.is_object() || item.contains("file") || !item.contains("id") || !item["id"].is_string())
@@ -94,7 +78,7 @@ ListagemPastas OneDriveListaPastas(const AjustesInstalacao& ajustes, const std::
             url = j["@odata.nextLink"].get<std::string>();
             // The token is only ever sent to the Graph address itself.
             if (url.rfind(base + "/", 0) != 0) {
-                return falha("O OneDrive indicou a próxima página em outro endereço: " + url);
+                return ListagemFalha(listagem, "O OneDrive indicou a próxima página em outro endereço: " + url);
             }
         }
     }

@@ -9,6 +9,14 @@
 
 namespace zel {
 
+// A listing that fails gives no folders at all, not the pages read before.
+inline ListagemPastas ListagemFalha(ListagemPastas listagem, const std::string& erro) {
+    listagem.ok = false;
+    listagem.pastas.clear();
+    listagem.erro = erro;
+    return listagem;
+}
+
 // A member of a reply that is text; empty when it is missing or of another type.
 inline std::string TextoJson(const nlohmann::json& objeto, const char* chave) {
     if (!objeto.is_object()) return "";
