@@ -322,6 +322,18 @@ TEST_F(DropboxDriveTeste, CadaDestinoRecebeSeuProvedorDaFabrica) {
     Contexto().fabricaNuvem = nullptr;
 }
 
+// The drive's root is stored as an empty folder id: the archive goes to the root.
+TEST_F(DropboxDriveTeste, GoogleDriveComPastaVaziaEnviaParaARaiz) {
+    const int tarefa = CriaTarefa(0);
+    const int linha = InsereGoogle(tarefa, "/", "ana.drive", kTokenGoogle, "");
+    ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+    bool naRaiz = false;
+    for (const auto& [id, arquivo] : Nuvem().ArquivosDrive())
+        naRaiz = naRaiz || (arquivo.nome == Ultimo() + ".rar" && arquivo.pais == std::vector<std::string>{"root"});
+    EXPECT_TRUE(naRaiz);
+    EXPECT_EQ(CopiasRegistradas(linha), std::vector<std::string>{Ultimo() + ".rar"});
+}
+
 TEST_F(DropboxDriveTeste, GoogleDriveSemProgramaOuComTokenRecusadoEUmErro) {
     const int tarefa = CriaTarefa(1);
     const int recusado = InsereGoogle(tarefa, "X/", "ana.drive", "gd-token-errado", "pasta-2");
