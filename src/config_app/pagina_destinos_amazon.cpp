@@ -1,6 +1,7 @@
 #include "config_app/pagina_destinos_amazon.h"
 
 #include "config_app/editor_itens.h"
+#include "config_app/pagina_destinos_conta.h"
 #include "config_app/form_seleciona_conta.h"
 #include "shared/contas_nuvem.h"
 #include "shared/data_module.h"
@@ -9,30 +10,11 @@
 #include "ui_pagina_destinos_amazon.h"
 
 namespace zel {
-namespace {
-
-bool EhAmazon(const LinhaDestinoNuvem& linha) { return EhTipo(TipoContaNuvem(linha), Nuvem::AmazonS3); }
-
-}  // namespace
-
-std::string NormalizaPastaAmazon(const std::string& pasta) {
-    std::string p = pasta;
-    if (p.empty() || p.front() != '/') p.insert(p.begin(), '/');
-    if (p != "/" && p.back() != '/') p += '/';
-    return p;
-}
 
 PaginaDestinosAmazon::PaginaDestinosAmazon(ContextoEditor& contexto, QWidget* pai)
     : PaginaTarefa(contexto, pai), ui_(std::make_unique<Ui::PaginaDestinosAmazon>()) {
     ui_->setupUi(this);
-    // The rows of the tab among the copy's cloud rows, by their place in the copy.
-    const auto linhas = [this] {
-        std::vector<LinhaDestinoNuvem*> escolhidas;
-        if (copia_)
-            for (LinhaDestinoNuvem& n : copia_->destinosNuvem)
-                if (EhAmazon(n)) escolhidas.push_back(&n);
-        return escolhidas;
-    };
+    const auto linhas = [this] { return LinhasDaNuvem(copia_, Nuvem::AmazonS3); };
     EditorItens::Controles controles;
     controles.lista = ui_->ListBoxDestinoAmazon;
     controles.incluir = ui_->SpeedButtonDestinoAmazonIncluir;
@@ -62,7 +44,7 @@ PaginaDestinosAmazon::PaginaDestinosAmazon(ContextoEditor& contexto, QWidget* pa
         return "";
     };
     regras.grava = [this, linhas](char modo, int k) {
-        const std::string pasta = NormalizaPastaAmazon(ParaString(ui_->EditDestinoAmazonDestino->text()));
+        const std::string pasta = PastaDestinoNuvem(Nuvem::AmazonS3, ParaString(ui_->EditDestinoAmazonDestino->text()));
         ui_->EditDestinoAmazonDestino->setText(ParaQString(pasta));
         LinhaDestinoNuvem* n = nullptr;
         if (modo == 'I') {
@@ -129,7 +111,7 @@ void PaginaDestinosAmazon::SpeedButtonDestinoAmazonBuscarClick() {
         }
     } catch (const std::exception&) {
         // The task's edits stay: the editor remains open.
-        DialogosAtuais().Mensagem(this, "Não foi possível obter as informações da tarefa, tente novamente.");
+        DialogosAtuais().Mensagem(this, kFalhaAoObterConta);
     }
 }
 

@@ -14,9 +14,6 @@ namespace zel {
 
 class EditorItens;
 
-// "/" or the folder with a leading and a closing "/" ("backup" -> "/backup/").
-std::string NormalizaPastaAmazon(const std::string& pasta);
-
 class PaginaDestinosAmazon : public PaginaTarefa {
 public:
     PaginaDestinosAmazon(ContextoEditor& contexto, QWidget* pai);

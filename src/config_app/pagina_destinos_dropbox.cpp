@@ -1,18 +1,25 @@
 #include "config_app/pagina_destinos_dropbox.h"
 
-#include "config_app/editor_itens.h"
-#include "shared_qt/qt_text.h"
 #include "ui_pagina_destinos_dropbox.h"
 
 namespace zel {
 
 PaginaDestinosDropbox::PaginaDestinosDropbox(ContextoEditor& contexto, QWidget* pai)
-    : PaginaTarefa(contexto, pai), ui_(std::make_unique<Ui::PaginaDestinosDropbox>()) {
+    : PaginaDestinosConta(contexto, pai, Nuvem::Dropbox), ui_(std::make_unique<Ui::PaginaDestinosDropbox>()) {
     ui_->setupUi(this);
-    modelo_ = ModeloDeLinhas<LinhaDestinoNuvem>(
-        ui_->ListBoxTarefaDestinoNuvem, [this] { return copia_ ? &copia_->destinosNuvem : nullptr; },
-        [](const LinhaDestinoNuvem& linha) { return ParaQString(linha.dropbox_conta + linha.destino); },
-        [](const LinhaDestinoNuvem& linha) { return EhTipo(TipoContaNuvem(linha), Nuvem::Dropbox); });
+    Controles c;
+    c.lista.lista = ui_->ListBoxTarefaDestinoNuvem;
+    c.lista.incluir = ui_->SpeedButtonDestinosNuvemIncluir;
+    c.lista.alterar = ui_->SpeedButtonDestinosNuvemEditar;
+    c.lista.excluir = ui_->SpeedButtonDestinosNuvemExcluir;
+    c.lista.gravar = ui_->SpeedButtonDestinosNuvemGravar;
+    c.lista.cancelar = ui_->SpeedButtonDestinosNuvemCancelar;
+    c.lista.painel = ui_->PanelDestinosNuvem;
+    c.conta = ui_->EditDropboxContaEmail;
+    c.botaoConta = ui_->SpeedButtonSelecionarDestinoConta;
+    c.pasta = ui_->EditDestinosNuvemDiretorio;
+    c.botaoPasta = ui_->SpeedButtonDestinosNuvemProcurar;
+    Monta(c);
 }
 
 PaginaDestinosDropbox::~PaginaDestinosDropbox() = default;

@@ -1,9 +1,8 @@
 #pragma once
 // Tab "Dropbox" of the destinations: a stored Dropbox account and a folder per row.
-// For now the rows are listed and kept as they are through a save.
 #include <memory>
 
-#include "config_app/pagina_tarefa.h"
+#include "config_app/pagina_destinos_conta.h"
 
 namespace Ui {
 class PaginaDestinosDropbox;
@@ -11,7 +10,7 @@ class PaginaDestinosDropbox;
 
 namespace zel {
 
-class PaginaDestinosDropbox : public PaginaTarefa {
+class PaginaDestinosDropbox : public PaginaDestinosConta {
 public:
     PaginaDestinosDropbox(ContextoEditor& contexto, QWidget* pai);
     ~PaginaDestinosDropbox() override;

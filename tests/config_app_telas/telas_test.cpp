@@ -462,15 +462,40 @@ TEST_F(TelasTest, EditorDeTarefa) {
         editor.findChild<QAbstractButton*>("SpeedButtonAgendaCancelar")->click();
         editor.findChild<QAbstractButton*>("SpeedButtonTarefaEventosAntesCancelar")->click();
 
-        // An Amazon S3 destination being entered.
+        // A cloud destination of each tab being entered, its account (or bucket) shown.
+        struct AbaNuvem {
+            const char* aba;
+            const char* prefixo;  // of the list's buttons
+            const char* conta;
+            const char* texto;
+            const char* painel;
+            const char* nome;
+        };
+        const AbaNuvem abas[] = {
+            {"TabItemDestinosDropbox", "SpeedButtonDestinosNuvem", "EditDropboxContaEmail",
+             "financeiro.contabilidade@exemplo.com.br", "PanelDestinosNuvem", "dropbox"},
+            {"TabItemDestinosGDrive", "SpeedButtonDestinosGDrive", "EditGDriveContaEmail",
+             "financeiro.contabilidade@exemplo.com.br", "PanelDestinoGDrive", "gdrive"},
+            {"TabItemDestinosOneDrive", "SpeedButtonDestinosOneDrive", "EditOneDriveContaEmail",
+             "financeiro.contabilidade@exemplo.com.br", "PanelDestinoOneDrive", "onedrive"},
+            {"TabItemDestinosAmazon", "SpeedButtonDestinoAmazon", "EditDestinoAmazonBucket",
+             "backup-escritorio-contabilidade", "PanelDestinoAmazon", "amazon"},
+        };
         auto* destinos = editor.findChild<QTabWidget*>("TabControlDestinos");
-        destinos->setCurrentWidget(editor.findChild<QWidget*>("TabItemDestinosAmazon"));
-        editor.findChild<QAbstractButton*>("SpeedButtonDestinoAmazonIncluir")->click();
-        editor.findChild<QLineEdit*>("EditDestinoAmazonBucket")->setText("backup-escritorio-contabilidade");
-        pagina->ensureWidgetVisible(editor.findChild<QWidget*>("PanelDestinoAmazon"));
-        EXPECT_EQ(Captura(editor, "editor_tarefa_amazon" + sufixo), std::vector<std::string>{});
-        EXPECT_EQ(FaltasDeTecladoDoEditor(editor), std::vector<std::string>{});
-        editor.findChild<QAbstractButton*>("SpeedButtonDestinoAmazonCancelar")->click();
+        for (const AbaNuvem& a : abas) {
+            SCOPED_TRACE(a.nome);
+            destinos->setCurrentWidget(editor.findChild<QWidget*>(a.aba));
+            editor.findChild<QAbstractButton*>((std::string(a.prefixo) + "Incluir").c_str())->click();
+            editor.findChild<QLineEdit*>(a.conta)->setText(a.texto);
+            pagina->ensureWidgetVisible(editor.findChild<QWidget*>(a.painel));
+            EXPECT_EQ(Captura(editor, std::string("editor_tarefa_") + a.nome + sufixo), std::vector<std::string>{});
+            EXPECT_EQ(FaltasDeTecladoDoEditor(editor), std::vector<std::string>{});
+            editor.findChild<QAbstractButton*>((std::string(a.prefixo) + "Cancelar").c_str())->click();
+        }
+        // The Dropbox list with its row.
+        destinos->setCurrentWidget(editor.findChild<QWidget*>("TabItemDestinosDropbox"));
+        pagina->ensureWidgetVisible(editor.findChild<QWidget*>("ListBoxTarefaDestinoNuvem"));
+        EXPECT_EQ(Captura(editor, "editor_tarefa_dropbox_lista" + sufixo), std::vector<std::string>{});
         destinos->setCurrentIndex(0);
         pagina->verticalScrollBar()->setValue(0);
 
