@@ -12,27 +12,8 @@
 #include "shared/text.h"
 #include "task_runner/destinos_nuvem.h"
 #include "task_runner/fases.h"
-#include "task_runner/onedrive.h"
 
 namespace zel {
-
-namespace {
-
-// The destination of a row; null for a kind this runner does not know.
-std::unique_ptr<Destino> DestinoNuvem(ContextoExecucao& contexto, const DadosTarefa& dados,
-                                      const LinhaDestinoNuvem& linha) {
-    const FuncoesS3& s3 = contexto.s3 ? *contexto.s3 : FuncoesS3Ligadas();
-    switch (linha.id_nuvem) {
-        case 2:
-        case 4: return std::make_unique<DestinoS3>(linha, s3);
-        case 0: return std::make_unique<DestinoDropbox>(linha);
-        case 1: return std::make_unique<DestinoGoogleDrive>(linha, dados.tarefaArquivos);
-        case 3: return std::make_unique<DestinoOneDrive>(linha);
-        default: return nullptr;
-    }
-}
-
-}  // namespace
 
 int ExecutaCopiasNuvem(ContextoExecucao& contexto, DadosTarefa& dados, const std::string& nomeTrabalho,
                        const RetencaoCopias& retencao) {
@@ -45,7 +26,7 @@ int ExecutaCopiasNuvem(ContextoExecucao& contexto, DadosTarefa& dados, const std
         painel.AdicionaLinha("");
         painel.AdicionaLinha("Início das cópias em Nuvem:");
         // The Dropbox accounts follow the vendor site before any Dropbox row runs; the result is not shown.
-        if (std::any_of(destinos.begin(), destinos.end(), [](const LinhaDestinoNuvem& l) { return l.id_nuvem == 0; }))
+        if (std::any_of(destinos.begin(), destinos.end(), [](const LinhaDestinoNuvem& l) { return EhTipo(l.id_nuvem, Nuvem::Dropbox); }))
             DropboxSincroniza(contexto.ajustes, contexto.espera, contexto.pastaPrograma + kArquivoBancoPrincipal,
                               contexto.senhaBanco, contexto.dm.IdComputador());
         painel.RolaParaFim();

@@ -7,7 +7,7 @@
 
 #include "nuvem_fixture.h"
 #include "support/graph_peer.h"
-#include "task_runner/onedrive.h"
+#include "cloud/graph_onedrive.h"
 
 namespace zel::teste {
 namespace {

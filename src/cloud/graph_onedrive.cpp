@@ -1,18 +1,16 @@
-#include "task_runner/onedrive.h"
+#include "cloud/graph_onedrive.h"
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "shared/contas_nuvem.h"
-#include "shared/data_module.h"
+#include "cloud/provedores.h"
 #include "shared/json.h"
 #include "shared/sessao_curl.h"
 #include "shared/text.h"
-#include "task_runner/compactacao.h"
-#include "task_runner/nuvem_comum.h"
 
 namespace zel {
 
@@ -92,6 +90,56 @@ int64_t ProximoInicio(const std::string& corpo) {
 
 }  // namespace
 
+ListagemPastas OneDriveListaPastas(const AjustesInstalacao& ajustes, const std::string& token,
+                                   const std::string& idPasta) {
+    ListagemPastas listagem;
+    const std::string base = ajustes.nuvem.graph;
+    std::string url = base + (idPasta.empty() ? std::string("/me/drive/root/children")
+                                              : "/me/drive/items/" + Codifica(idPasta) + "/children");
+    std::set<std::string> visitadas;
+    while (!url.empty()) {
+        if (!visitadas.insert(url).second) {
+            listagem.erro = "O OneDrive repetiu uma página da listagem.";
+            return listagem;
+        }
+        const RespostaGraph r = Pedido(ajustes, "GET", url, {"Authorization: Bearer " + token}, "", 300000);
+        if (!r.respondeu) {
+            listagem.erro = TrocaQuebrasPorEspaco(r.erro);
+            return listagem;
+        }
+        const nlohmann::json j = nlohmann::json::parse(r.corpo, nullptr, false);
+        if (r.status >= 400) {
+            std::string mensagem;
+            if (j.is_object() && j.contains("error")) mensagem = TextoJson(j["error"], "message");
+            listagem.naoEncontrada = r.status == 404;
+            listagem.erro = "HTTP " + std::to_string(r.status) + " " +
+                            TrocaQuebrasPorEspaco(mensagem.empty() ? r.corpo : mensagem);
+            return listagem;
+        }
+        if (!j.is_object() || !j.contains("value") || !j["value"].is_array()) {
+            listagem.erro = "Resposta inesperada do OneDrive: " + TrocaQuebrasPorEspaco(r.corpo.substr(0, 300));
+            return listagem;
+        }
+        for (const nlohmann::json& item : j["value"]) {
+            if (!item.is_object() || item.contains("file") || !item.contains("id") || !item["id"].is_string())
+                continue;
+            listagem.pastas.push_back({TextoJson(item, "name"), item["id"].get<std::string>()});
+        }
+        url.clear();
+        if (j.contains("@odata.nextLink") && j["@odata.nextLink"].is_string()) {
+            url = j["@odata.nextLink"].get<std::string>();
+            // The token is only ever sent to the Graph address itself.
+            if (url.rfind(base + "/", 0) != 0) {
+                listagem.pastas.clear();
+                listagem.erro = "O OneDrive indicou a próxima página em outro endereço: " + url;
+                return listagem;
+            }
+        }
+    }
+    listagem.ok = true;
+    return listagem;
+}
+
 std::string CaminhoGraph(const std::string& caminho) {
     std::string saida = "/me/drive/root:";
     std::vector<std::string> partes;
@@ -101,9 +149,8 @@ std::string CaminhoGraph(const std::string& caminho) {
     return saida;
 }
 
-std::string OneDriveSessionUpload(ContextoExecucao& contexto, const std::string& arquivo, const std::string& pasta,
-                                  const std::string& token) {
-    const AjustesInstalacao& ajustes = contexto.ajustes;
+std::string OneDriveSessionUpload(const AjustesInstalacao& ajustes, Espera& espera, const std::string& arquivo,
+                                  const std::string& pasta, const std::string& token) {
     if (!fs::is_regular_file(arquivo)) return "Arquivo não encontrado.";
 
     // The session.
@@ -119,7 +166,9 @@ std::string OneDriveSessionUpload(ContextoExecucao& contexto, const std::string&
 
     std::ifstream entrada(arquivo, std::ios::binary);
     if (!entrada) throw std::runtime_error("Não foi possível ler o arquivo " + arquivo);
-    const int64_t tamanho = TamanhoArquivoBytes(arquivo);
+    std::error_code falhaTamanho;
+    const int64_t tamanho = static_cast<int64_t>(fs::file_size(arquivo, falhaTamanho));
+    if (falhaTamanho) throw std::runtime_error("Não foi possível ler o arquivo " + arquivo);
     int64_t p = 0;
     int falhas = 0;
     long status = 0;
@@ -161,7 +210,7 @@ std::string OneDriveSessionUpload(ContextoExecucao& contexto, const std::string&
         // A failed chunk, also one that got no reply at all: wait, and go on from where the session says.
         ultimo = r.respondeu ? r.corpo : r.erro;
         if (ultimo.empty()) ultimo = "HTTP " + std::to_string(status);
-        contexto.espera.Dorme(std::chrono::milliseconds(kEsperaFalhaOneDriveMs));
+        espera.Dorme(std::chrono::milliseconds(kEsperaFalhaOneDriveMs));
         const RespostaGraph estado = Pedido(ajustes, "GET", url, {}, "", 15000);
         const int64_t proximo = estado.respondeu && estado.status < 400 ? ProximoInicio(estado.corpo) : -1;
         if (proximo < 0) {
@@ -189,68 +238,6 @@ bool OneDriveDeleteFile(const AjustesInstalacao& ajustes, const std::string& tok
         return false;
     }
     return false;
-}
-
-ChaveDestino DestinoOneDrive::Chave() const {
-    return {TabelaDestino::Nuvem, linha_.id_tarefa, linha_.id_tarefa_destino_nuvem};
-}
-
-std::string DestinoOneDrive::LinhaRemovida(const std::string& nome) const {
-    return "Arquivo antigo removido do OneDrive: " + Aspas(nome);
-}
-
-std::string DestinoOneDrive::LinhaNaoRemovida(const std::string& nome) const {
-    return "Erro ao remover arquivo antigo do OneDrive: " + Aspas(nome) + "  " + erroRemocao_;
-}
-
-std::string DestinoOneDrive::Token() {
-    ContextoExecucao& c = *contexto_;
-    const std::string conta = linha_.onedrive_conta;
-    const std::string idComputador = c.dm.IdComputador();
-    std::string acesso;
-    OneDriveGetAccessToken(AcessoApiDe(c.ajustes), c.espera, conta, linha_.access_token, acesso,
-                           [&c, &conta, &idComputador, this](const std::string& novo) {
-                               std::string erro;
-                               ScriptSQLFiredac(c,
-                                                "update tb_onedrive_contas set token = ? where id_computador = ? and "
-                                                "conta = ?",
-                                                {novo, idComputador, conta}, erro);
-                               linha_.access_token = novo;
-                           });
-    return acesso;
-}
-
-bool DestinoOneDrive::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
-    PainelExecucao& painel = contexto.painel;
-    contexto_ = &contexto;
-    painel.AdicionaLinhaFase("Enviando arquivo ao OneDrive para o destino: " + Aspas(NomeLog()));
-    painel.RolaParaFim();
-    painel.ProcessaMensagens();
-    const std::string erroEnvio =
-        "Erro no envio ao OneDrive para o destino: " + Aspas(linha_.onedrive_conta + RemoveAcentos(linha_.destino));
-    if (!ArquivoLegivel(arquivo)) {
-        painel.AdicionaLinhaFase(erroEnvio + " " + TextoArquivoIlegivel(arquivo));
-        return false;
-    }
-    const std::string resultado = OneDriveSessionUpload(contexto, arquivo, linha_.destino, Token());
-    if (!resultado.empty()) {
-        painel.AdicionaLinhaFase(erroEnvio + " " + resultado);
-        painel.RolaParaFim();
-        return false;
-    }
-    painel.AdicionaLinhaFase("Arquivo enviado ao OneDrive para o destino: " + Aspas(NomeLog()));
-    painel.RolaParaFim();
-    painel.ProcessaMensagens();
-    return true;
-}
-
-Destino::Remocao DestinoOneDrive::Remove(const std::string& nome) {
-    erroRemocao_.clear();
-    if (!contexto_) return Remocao::Falhou;
-    std::string erro;
-    if (OneDriveDeleteFile(contexto_->ajustes, Token(), linha_.destino + "/" + nome, erro)) return Remocao::Removida;
-    erroRemocao_ = erro;
-    return Remocao::Falhou;
 }
 
 }  // namespace zel
