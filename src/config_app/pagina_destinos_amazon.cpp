@@ -2,6 +2,7 @@
 
 #include "config_app/editor_itens.h"
 #include "config_app/pagina_destinos_conta.h"
+#include "cloud/provedor_nuvem.h"
 #include "config_app/form_seleciona_conta.h"
 #include "shared/contas_nuvem.h"
 #include "shared/data_module.h"
@@ -54,7 +55,7 @@ PaginaDestinosAmazon::PaginaDestinosAmazon(ContextoEditor& contexto, QWidget* pa
             n = linhas()[static_cast<size_t>(k)];
         }
         n->id_tarefa = copia_->tarefa.id_tarefa;
-        n->id_nuvem = static_cast<int>(Nuvem::AmazonS3);
+        n->id_nuvem = IdDaNuvem(Nuvem::AmazonS3);
         n->destino = pasta;
         n->id_amazons3_conta = id_conta_;
         n->region = regiao_;

@@ -4,7 +4,9 @@
 #include <QLineEdit>
 #include <memory>
 
+#include "cloud/provedor_nuvem.h"
 #include "config_app/form_seleciona_conta.h"
+#include "config_app/form_selecionar_diretorio_nuvem.h"
 #include "platform/seams.h"
 #include "shared/contas_nuvem.h"
 #include "shared/data_module.h"
@@ -60,6 +62,12 @@ PaginaDestinosConta::PaginaDestinosConta(ContextoEditor& contexto, QWidget* pai,
         seletor.exec();
         return ContaEscolhida{seletor.id_conta, seletor.conta};
     };
+    escolhePasta = [this](int idConta, const std::string&) -> std::optional<PastaEscolhida> {
+        TForm_SelecionarDiretorioNuvem seletor(contexto_.modulo, contexto_.ajustes, contexto_.pastaPrograma, nuvem_,
+                                               idConta, window());
+        if (seletor.exec() != QDialog::Accepted) return std::nullopt;
+        return PastaEscolhida{seletor.Diretorio, seletor.folderId};
+    };
 }
 
 void PaginaDestinosConta::Monta(const Controles& controles) {
@@ -96,7 +104,7 @@ void PaginaDestinosConta::Monta(const Controles& controles) {
             n = LinhasDaNuvem(copia_, nuvem_)[static_cast<size_t>(k)];
         }
         n->id_tarefa = copia_->tarefa.id_tarefa;
-        n->id_nuvem = static_cast<int>(nuvem_);
+        n->id_nuvem = IdDaNuvem(nuvem_);
         n->destino = pasta;
         n->*colunas.id = id_conta_;
         n->*colunas.nome = ParaString(c_.conta->text());
@@ -178,8 +186,7 @@ void PaginaDestinosConta::EscolheConta() {
 
 void PaginaDestinosConta::ProcuraPasta() {
     if (id_conta_ == 0) return DialogosAtuais().Mensagem(this, "Selecione a conta!");
-    if (!escolhePasta) return;
-    const std::optional<PastaNuvem> pasta = escolhePasta(id_conta_, ParaString(c_.conta->text()));
+    const std::optional<PastaEscolhida> pasta = escolhePasta(id_conta_, ParaString(c_.conta->text()));
     if (!pasta || pasta->caminho.empty()) return;
     c_.pasta->setText(ParaQString(pasta->caminho));
     if (nuvem_ == Nuvem::GoogleDrive) idPasta_ = pasta->id;

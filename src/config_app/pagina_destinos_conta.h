@@ -24,7 +24,7 @@ std::vector<LinhaDestinoNuvem*> LinhasDaNuvem(DadosTarefa* copia, Nuvem nuvem);
 std::string PastaDestinoNuvem(Nuvem nuvem, const std::string& pasta);
 
 // A folder chosen in a cloud folder picker: its path and, for Google Drive, its id (empty: the drive's root).
-struct PastaNuvem {
+struct PastaEscolhida {
     std::string caminho;
     std::string id;
 };
@@ -45,7 +45,7 @@ public:
 
     // Seams: the cloud's account picker, and its folder picker for an account (nullopt when cancelled).
     std::function<ContaEscolhida()> escolheConta;
-    std::function<std::optional<PastaNuvem>(int idConta, const std::string& conta)> escolhePasta;
+    std::function<std::optional<PastaEscolhida>(int idConta, const std::string& conta)> escolhePasta;
 
     // The account button (Dropbox brings in the accounts linked on the site first) and the folder button.
     void SelecionaConta();

@@ -34,6 +34,7 @@
 #include "config_app/form_principal_config.h"
 #include "config_app/form_selecionar_diretorio.h"
 #include "config_app/form_selecionar_diretorio_ftp.h"
+#include "config_app/form_selecionar_diretorio_nuvem.h"
 #include "config_app/form_tarefa_seleciona_banco.h"
 #include "config_app/pagina_origens_banco.h"
 #include "support/ftp_server.h"
@@ -55,12 +56,14 @@
 #include "support/linhas_tarefa.h"
 #include "support/instalador_publicado.h"
 #include "support/peer_https.h"
+#include "support/provedor_roteiro.h"
 #include "support/test_doubles.h"
 #include "support/test_files.h"
 #include "support/versao_teste.h"
 #include "support/virtual_display.h"
 #include "ui_form_amazon_contas.h"
 #include "ui_form_contas_nuvem.h"
+#include "ui_form_selecionar_diretorio_nuvem.h"
 #include "ui_form_atualizar_fmx.h"
 #include "ui_form_opcoes.h"
 #include "ui_form_principal_config.h"
@@ -374,6 +377,28 @@ TEST_F(TelasTest, JanelasPequenas) {
             janela.ui()->Editsecretaccesskey->setText("segredo");
             janela.ui()->ComboBoxBucket->addItem("backup-escritorio-contabilidade");
             verifica(janela, "contas_amazon_inclusao");
+        }
+        {
+            // The Google Drive folder picker inside a folder, and the OneDrive one after a failed listing.
+            RoteiroNuvem roteiro;
+            std::vector<std::string> contas;
+            roteiro.arvore[""] = {{"Backups", "id-1"}, {"Contabilidade e departamento fiscal", "id-2"}};
+            roteiro.arvore["id-2"] = {{"Notas fiscais de entrada e saída", "id-3"}, {"2024", "id-4"}};
+            const FabricaNuvem fabrica = FabricaRoteiro(roteiro, contas);
+            const int conta = static_cast<int>(banco.Escalar("select min(id_google_conta) from tb_google_contas").AsInteger());
+            TForm_SelecionarDiretorioNuvem janela(inst_.Modulo(), inst_.Ajustes(), inst_.Pasta(), Nuvem::GoogleDrive,
+                                                  conta, nullptr, &fabrica);
+            MostraDialogo(janela);
+            ASSERT_TRUE(EsperaAte([&] { return janela.ui()->ListBoxDiretorios->count() == 2 && !janela.Ocupado(); }));
+            janela.ListaDiretorios("/Contabilidade e departamento fiscal", "id-2");
+            ASSERT_TRUE(EsperaAte([&] { return janela.ui()->ListBoxDiretorios->count() == 3 && !janela.Ocupado(); }));
+            janela.ui()->ListBoxDiretorios->setCurrentRow(1);
+            verifica(janela, "selecionar_diretorio_gdrive");
+            TForm_SelecionarDiretorioNuvem falha(inst_.Modulo(), inst_.Ajustes(), inst_.Pasta(), Nuvem::OneDrive, 999,
+                                                 nullptr, &fabrica);
+            MostraDialogo(falha);
+            ASSERT_TRUE(EsperaAte([&] { return falha.ui()->LabelStatus->text().startsWith("Status: Erro"); }));
+            verifica(falha, "selecionar_diretorio_onedrive_erro");
         }
     }
 }

@@ -88,7 +88,7 @@ protected:
     }
 
     ContaEscolhida conta_;
-    std::optional<PastaNuvem> pasta_;
+    std::optional<PastaEscolhida> pasta_;
     std::vector<std::pair<int, std::string>> pedidosPasta_;
 };
 
@@ -117,7 +117,7 @@ TEST(PastaDestinoNuvem, FormasQueOExecutorLe) {
 TEST_F(EditorContasNuvemTeste, DestinoIncluidoPelosSeletoresEGravadoNaFormaDoExecutor) {
     struct Caso {
         const Aba* aba;
-        PastaNuvem escolhida;
+        PastaEscolhida escolhida;
         const char* digitada;  // typed over the chosen folder (Dropbox only), or nullptr
         const char* linha;
         const char* gravada;
@@ -222,7 +222,7 @@ TEST_F(EditorContasNuvemTeste, AlteraEExcluiSoALinhaDaAba) {
         EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{"Selecione a conta!"});
         conta_ = {bia, "bia@exemplo.com.br"};
         EscolheConta(*editor, *a);
-        pasta_ = PastaNuvem{"/nova/", "id-nova"};
+        pasta_ = PastaEscolhida{"/nova/", "id-nova"};
         Clica(*editor, a->botaoPasta);
         Clica(*editor, Botao(*a, "Gravar").c_str());
         const std::string nova = a->nuvem == Nuvem::Dropbox ? "/nova/" : "/nova";
