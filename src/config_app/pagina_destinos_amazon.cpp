@@ -4,6 +4,8 @@
 #include "config_app/pagina_destinos_conta.h"
 #include "cloud/provedor_nuvem.h"
 #include "config_app/form_seleciona_conta.h"
+#include "config_app/provedor_da_conta.h"
+#include "config_app/teste_nuvem.h"
 #include "shared/contas_nuvem.h"
 #include "shared/data_module.h"
 #include "shared_qt/dialogos.h"
@@ -80,6 +82,8 @@ PaginaDestinosAmazon::PaginaDestinosAmazon(ContextoEditor& contexto, QWidget* pa
     ui_->EditDestinoAmazonBucket->setToolTip("Escolhido em \"Selecionar Bucket\"");
     connect(ui_->SpeedButtonDestinoAmazonBuscar, &QToolButton::clicked, this,
             &PaginaDestinosAmazon::SpeedButtonDestinoAmazonBuscarClick);
+    connect(ui_->SpeedButtonDestinoAmazonTestar, &QToolButton::clicked, this,
+            &PaginaDestinosAmazon::SpeedButtonDestinoAmazonTestarClick);
     LimpaDetalhesDestinosAmazon();
 }
 
@@ -114,6 +118,26 @@ void PaginaDestinosAmazon::SpeedButtonDestinoAmazonBuscarClick() {
         // The task's edits stay: the editor remains open.
         DialogosAtuais().Mensagem(this, kFalhaAoObterConta);
     }
+}
+
+void PaginaDestinosAmazon::SpeedButtonDestinoAmazonTestarClick() {
+    if (ui_->EditDestinoAmazonBucket->text().isEmpty()) return DialogosAtuais().Mensagem(this, "Selecione o bucket!");
+    if (ui_->EditDestinoAmazonDestino->text().isEmpty()) return DialogosAtuais().Mensagem(this, "Selecione o destino!");
+    const std::string prefixo =
+        PrefixoS3(PastaDestinoNuvem(Nuvem::AmazonS3, ParaString(ui_->EditDestinoAmazonDestino->text())));
+    // The account's keys are read by its key on the worker.
+    auto conta = std::make_shared<ProvedorDaConta>(contexto_.modulo, contexto_.ajustes, contexto_.pastaPrograma,
+                                                   Nuvem::AmazonS3, id_conta_, fabricaNuvem);
+    TestaNaPagina(this, contexto_.aguarde, "Aguarde.",
+                  [conta, prefixo, dirtemp = contexto_.opcoes.dirtemp,
+                   escala = contexto_.ajustes.escalaEsperas](const PassoTeste& passo) -> std::vector<std::string> {
+                      try {
+                          EsperaReal espera(escala);
+                          return TestaDestinoNuvem(conta->Provedor(), prefixo, dirtemp, espera, passo, true);
+                      } catch (const std::exception& e) {
+                          return {std::string("Erro no teste! ") + e.what()};
+                      }
+                  });
 }
 
 }  // namespace zel

@@ -64,7 +64,7 @@ PaginaDestinosConta::PaginaDestinosConta(ContextoEditor& contexto, QWidget* pai,
     };
     escolhePasta = [this](int idConta, const std::string&) -> std::optional<PastaEscolhida> {
         TForm_SelecionarDiretorioNuvem seletor(contexto_.modulo, contexto_.ajustes, contexto_.pastaPrograma, nuvem_,
-                                               idConta, window());
+                                               idConta, window(), fabricaNuvem);
         if (seletor.exec() != QDialog::Accepted) return std::nullopt;
         return PastaEscolhida{seletor.Diretorio, seletor.folderId};
     };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud/provedor_nuvem.h"
 #include "config_app/editor_itens.h"
 #include "config_app/pagina_tarefa.h"
 
@@ -46,6 +47,8 @@ public:
     // Seams: the cloud's account picker, and its folder picker for an account (nullopt when cancelled).
     std::function<ContaEscolhida()> escolheConta;
     std::function<std::optional<PastaEscolhida>(int idConta, const std::string& conta)> escolhePasta;
+    // Seam: the providers of the folder picker and the connection test (null: the real ones).
+    const FabricaNuvem* fabricaNuvem = nullptr;
 
     // The account button (Dropbox brings in the accounts linked on the site first) and the folder button.
     void SelecionaConta();

@@ -1,5 +1,6 @@
 #pragma once
-// Tab "Dropbox" of the destinations: a stored Dropbox account and a folder per row.
+// Tab "Dropbox" of the destinations: a stored Dropbox account and a folder per row, and the connection test that
+// sends a test file into that folder and removes it.
 #include <memory>
 
 #include "config_app/pagina_destinos_conta.h"
@@ -14,6 +15,8 @@ class PaginaDestinosDropbox : public PaginaDestinosConta {
 public:
     PaginaDestinosDropbox(ContextoEditor& contexto, QWidget* pai);
     ~PaginaDestinosDropbox() override;
+
+    void SpeedButtonDestinosNuvemTestarClick();
 
 private:
     std::unique_ptr<Ui::PaginaDestinosDropbox> ui_;
