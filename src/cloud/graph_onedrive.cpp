@@ -93,32 +93,30 @@ int64_t ProximoInicio(const std::string& corpo) {
 ListagemPastas OneDriveListaPastas(const AjustesInstalacao& ajustes, const std::string& token,
                                    const std::string& idPasta) {
     ListagemPastas listagem;
+    // A listing that fails gives no folders at all, not the pages read before.
+    const auto falha = [&listagem](const std::string& erro) {
+        listagem.pastas.clear();
+        listagem.erro = erro;
+        return listagem;
+    };
     const std::string base = ajustes.nuvem.graph;
     std::string url = base + (idPasta.empty() ? std::string("/me/drive/root/children")
                                               : "/me/drive/items/" + Codifica(idPasta) + "/children");
     std::set<std::string> visitadas;
     while (!url.empty()) {
-        if (!visitadas.insert(url).second) {
-            listagem.erro = "O OneDrive repetiu uma página da listagem.";
-            return listagem;
-        }
+        if (!visitadas.insert(url).second) return falha("O OneDrive repetiu uma página da listagem.");
         const RespostaGraph r = Pedido(ajustes, "GET", url, {"Authorization: Bearer " + token}, "", 300000);
-        if (!r.respondeu) {
-            listagem.erro = TrocaQuebrasPorEspaco(r.erro);
-            return listagem;
-        }
+        if (!r.respondeu) return falha(TrocaQuebrasPorEspaco(r.erro));
         const nlohmann::json j = nlohmann::json::parse(r.corpo, nullptr, false);
         if (r.status >= 400) {
             std::string mensagem;
             if (j.is_object() && j.contains("error")) mensagem = TextoJson(j["error"], "message");
             listagem.naoEncontrada = r.status == 404;
-            listagem.erro = "HTTP " + std::to_string(r.status) + " " +
-                            TrocaQuebrasPorEspaco(mensagem.empty() ? r.corpo : mensagem);
-            return listagem;
+            return falha("HTTP " + std::to_string(r.status) + " " +
+                         TrocaQuebrasPorEspaco(mensagem.empty() ? r.corpo : mensagem));
         }
         if (!j.is_object() || !j.contains("value") || !j["value"].is_array()) {
-            listagem.erro = "Resposta inesperada do OneDrive: " + TrocaQuebrasPorEspaco(r.corpo.substr(0, 300));
-            return listagem;
+            return falha("Resposta inesperada do OneDrive: " + TrocaQuebrasPorEspaco(r.corpo.substr(0, 300)));
         }
         for (const nlohmann::json& item : j["value"]) {
             if (!item.is_object() || item.contains("file") || !item.contains("id") || !item["id"].is_string())
@@ -130,9 +128,7 @@ ListagemPastas OneDriveListaPastas(const AjustesInstalacao& ajustes, const std::
             url = j["@odata.nextLink"].get<std::string>();
             // The token is only ever sent to the Graph address itself.
             if (url.rfind(base + "/", 0) != 0) {
-                listagem.pastas.clear();
-                listagem.erro = "O OneDrive indicou a próxima página em outro endereço: " + url;
-                return listagem;
+                return falha("O OneDrive indicou a próxima página em outro endereço: " + url);
             }
         }
     }

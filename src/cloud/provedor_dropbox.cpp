@@ -157,6 +157,12 @@ std::unique_ptr<ProvedorNuvem> CriaProvedorDropbox(const ContaNuvem& conta, cons
 ListagemPastas DropboxListaPastas(const AjustesInstalacao& ajustes, const std::string& token,
                                   const std::string& pasta) {
     ListagemPastas listagem;
+    // A listing that fails gives no folders at all, not the pages read before.
+    const auto falha = [&listagem](const std::string& erro) {
+        listagem.pastas.clear();
+        listagem.erro = erro;
+        return listagem;
+    };
     const std::string caminho = pasta == "/" ? std::string() : pasta;
     std::string endereco = ajustes.nuvem.dropboxApi + "/2/files/list_folder";
     std::string corpo = nlohmann::ordered_json{{"path", caminho},
@@ -169,21 +175,16 @@ ListagemPastas DropboxListaPastas(const AjustesInstalacao& ajustes, const std::s
     std::set<std::string> cursores;
     while (true) {
         const RespostaBearer r = PostBearer(endereco, token, corpo, ajustes);
-        if (!r.respondeu) {
-            listagem.erro = TrocaQuebrasPorEspaco(r.erro);
-            return listagem;
-        }
+        if (!r.respondeu) return falha(TrocaQuebrasPorEspaco(r.erro));
         if (r.status >= 400) {
             listagem.naoEncontrada = r.corpo.find("not_found") != std::string::npos;
-            listagem.erro = listagem.naoEncontrada
-                                ? "Diretório " + Aspas(caminho.empty() ? std::string("/") : caminho) + " não encontrado."
-                                : TrocaQuebrasPorEspaco(r.corpo.empty() ? r.linhaStatus : r.corpo);
-            return listagem;
+            return falha(listagem.naoEncontrada
+                             ? "Diretório " + Aspas(caminho.empty() ? std::string("/") : caminho) + " não encontrado."
+                             : TrocaQuebrasPorEspaco(r.corpo.empty() ? r.linhaStatus : r.corpo));
         }
         const nlohmann::json j = nlohmann::json::parse(r.corpo, nullptr, false);
         if (!j.is_object() || !j.contains("entries") || !j["entries"].is_array()) {
-            listagem.erro = "Resposta inesperada do Dropbox: " + TrocaQuebrasPorEspaco(r.corpo.substr(0, 300));
-            return listagem;
+            return falha("Resposta inesperada do Dropbox: " + TrocaQuebrasPorEspaco(r.corpo.substr(0, 300)));
         }
         for (const nlohmann::json& entrada : j["entries"]) {
             // Only the entry's kind decides: a folder named "backup.2020" is a folder.
@@ -195,9 +196,7 @@ ListagemPastas DropboxListaPastas(const AjustesInstalacao& ajustes, const std::s
         if (!(j.contains("has_more") && j["has_more"] == true)) break;
         const std::string cursor = TextoJson(j, "cursor");
         if (cursor.empty() || !cursores.insert(cursor).second) {
-            listagem.pastas.clear();
-            listagem.erro = "O Dropbox não informou a continuação da listagem.";
-            return listagem;
+            return falha("O Dropbox não informou a continuação da listagem.");
         }
         endereco = ajustes.nuvem.dropboxApi + "/2/files/list_folder/continue";
         corpo = nlohmann::json{{"cursor", cursor}}.dump();

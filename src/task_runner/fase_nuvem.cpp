@@ -15,9 +15,20 @@
 
 namespace zel {
 
+namespace {
+
+// "Erro no envio à nuvem <kind> "<folder>": <reason>".
+std::string LinhaErroNuvem(int idNuvem, const std::string& destino, const std::string& motivo) {
+    const char* nome = TextoNuvem(idNuvem);
+    return "Erro no envio à nuvem " + (nome ? std::string(nome) : "[" + std::to_string(idNuvem) + "]") + " " +
+           Aspas(destino) + ": " + motivo;
+}
+
+}  // namespace
+
 int ExecutaCopiasNuvem(ContextoExecucao& contexto, DadosTarefa& dados, const std::string& nomeTrabalho,
                        const RetencaoCopias& retencao) {
-    if (dados.destinosNuvem.empty()) return 0;
+    if (dados.destinosNuvem.empty() && dados.destinosNuvemSemConta.empty()) return 0;
     PainelExecucao& painel = contexto.painel;
     int erros = 0;
     try {
@@ -26,11 +37,20 @@ int ExecutaCopiasNuvem(ContextoExecucao& contexto, DadosTarefa& dados, const std
         painel.AdicionaLinha("");
         painel.AdicionaLinha("Início das cópias em Nuvem:");
         // The Dropbox accounts follow the vendor site before any Dropbox row runs; the result is not shown.
-        if (std::any_of(destinos.begin(), destinos.end(), [](const LinhaDestinoNuvem& l) { return EhTipo(l.id_nuvem, Nuvem::Dropbox); }))
+        if (std::any_of(destinos.begin(), destinos.end(),
+                        [](const LinhaDestinoNuvem& l) { return EhTipo(l.id_nuvem, Nuvem::Dropbox); }))
             DropboxSincroniza(contexto.ajustes, contexto.espera, contexto.pastaPrograma + kArquivoBancoPrincipal,
                               contexto.senhaBanco, contexto.dm.IdComputador());
         painel.RolaParaFim();
         painel.ProcessaMensagens();
+
+        // A destination whose account is gone from this computer cannot be sent to: one error each, never a skip.
+        for (const LinhaDestinoNuvem& linha : dados.destinosNuvemSemConta) {
+            const int tipo = TipoContaNuvem(linha);
+            painel.AdicionaLinhaFase(LinhaErroNuvem(tipo >= 0 ? tipo : linha.id_nuvem, linha.destino,
+                                                    "a conta do destino não foi encontrada neste computador."));
+            ++erros;
+        }
 
         for (const LinhaDestinoNuvem& linha : destinos) {
             try {
@@ -39,11 +59,8 @@ int ExecutaCopiasNuvem(ContextoExecucao& contexto, DadosTarefa& dados, const std
                     erros += EnviaParaDestino(contexto, dados, *destino, arquivo, retencao);
                 } else {
                     // A kind this runner cannot send to is never a silent success.
-                    const char* nome = TextoNuvem(linha.id_nuvem);
-                    painel.AdicionaLinhaFase(
-                        "Erro no envio à nuvem " +
-                        (nome ? std::string(nome) : "[" + std::to_string(linha.id_nuvem) + "]") + " " +
-                        Aspas(linha.destino) + ": destino em nuvem não suportado nesta versão.");
+                    painel.AdicionaLinhaFase(LinhaErroNuvem(linha.id_nuvem, linha.destino,
+                                                            "destino em nuvem não suportado nesta versão."));
                     ++erros;
                 }
             } catch (const std::exception& e) {

@@ -115,6 +115,27 @@ TEST_F(DropboxDriveTeste, FalhaDoDropboxEUmErroEODestinoSeguinteRoda) {
     }
 }
 
+// A destination whose account is gone from this computer (removed, or never set) is one error with its line each;
+// the other destinations still get the archive.
+TEST_F(DropboxDriveTeste, DestinoSemContaEUmErroComSuaLinha) {
+    const int tarefa = CriaTarefa(0);
+    banco_.Executa("insert into tb_tarefas_destinos_nuvem (id_tarefa, id_nuvem, destino, id_dropbox_conta) "
+                   "values (?, 0, '/Removida/', 999)",
+                   {tarefa});
+    InsereNuvem(tarefa, 3, "/SemConta");
+    const int drive = InsereGoogle(tarefa, "Backups/", "ana.drive", kTokenGoogle, "pasta-sem-conta");
+
+    EXPECT_EQ(Roda(tarefa), 2) << Painel().TextoLog();
+    EXPECT_TRUE(TemLinha(" - Erro no envio à nuvem Dropbox \"/Removida/\": a conta do destino não foi encontrada "
+                         "neste computador."))
+        << Painel().TextoLog();
+    EXPECT_TRUE(TemLinha(" - Erro no envio à nuvem OneDrive \"/SemConta\": a conta do destino não foi encontrada "
+                         "neste computador."))
+        << Painel().TextoLog();
+    EXPECT_TRUE(TemLinha("Fim das cópias em nuvem: 2 erros."));
+    EXPECT_EQ(CopiasRegistradas(drive), std::vector<std::string>{Ultimo() + ".rar"});
+}
+
 TEST_F(DropboxDriveTeste, GoogleDriveGuardaOIdERemovePorEle) {
     Nuvem().AcrescentaArquivoDrive("g-velho", "velho.rar");
     const int tarefa = CriaTarefa(1);

@@ -25,6 +25,13 @@ public:
     void SemResposta(int n);
 
     std::map<std::string, std::string> Arquivos() const;  // path (decoded) -> content
+    // Items of the children listings (root/children, items/{id}/children): a folder or a file inside the item
+    // `pai` ("" = the root). Listings answer two items per page with an @odata.nextLink.
+    void AcrescentaItem(const std::string& id, const std::string& nome, const std::string& pai, bool pasta);
+    // The next listing page answers this status with a Graph error (0: none).
+    void FalhaProximaPagina(int status);
+    // The next pages' @odata.nextLink points at this address instead of the peer's (empty: the peer's own).
+    void DefineProximaPaginaEm(const std::string& url);
     void AcrescentaArquivo(const std::string& caminho, const std::string& conteudo);
     // Every request: "METHOD target" with the target as sent (still percent-encoded); Content-Range of PUTs.
     std::vector<std::string> Registros() const;
@@ -45,6 +52,13 @@ private:
     std::map<std::string, std::string> arquivos_;
     std::vector<std::string> registros_;
     std::vector<std::string> faixas_;
+    struct Item {
+        std::string id, nome, pai;
+        bool pasta = true;
+    };
+    std::vector<Item> itens_;
+    int falhaPagina_ = 0;
+    std::string proximaPaginaEm_;
 };
 
 }  // namespace zel::teste
