@@ -154,6 +154,14 @@ TEST(CaminhoNuvem, TarefaFeitaNoEditorEnviaATodasAsNuvensERemoveACopiaAntiga) {
         IncluiOrigemEDestino(editor, QString::fromStdString(dados), QString::fromStdString(local));
         auto* abas = W<QTabWidget>(editor, "TabControlDestinos");
         const auto espera = [&] { EXPECT_TRUE(EsperaAte([&] { return !editor.Ocupado(); })); };
+        // A connection test of the tab against the peers: it passes. (The S3 test is not run here: this process
+        // links the library of the build folder, whose settings do not name the S3 peer.)
+        const auto testa = [&](const char* botao) {
+            Clica(editor, botao);
+            EXPECT_TRUE(EsperaAte([&] { return !dialogos.mensagens.empty(); }, 30000));
+            EXPECT_EQ(dialogos.mensagens, std::vector<std::string>{"Sucesso no teste!"}) << botao;
+            dialogos.mensagens.clear();
+        };
 
         // Own cloud.
         abas->setCurrentWidget(W<QWidget>(editor, "TabItemDestinosZelBackup"));
@@ -202,6 +210,7 @@ TEST(CaminhoNuvem, TarefaFeitaNoEditorEnviaATodasAsNuvensERemoveACopiaAntiga) {
             espera();
             ASSERT_TRUE(EsperaAte([&] { return !editor.findChildren<QWidget*>("CoberturaAguarde").front()->isVisible(); }));
             Clica(editor, a.botaoPasta);
+            if (a.nuvem == Nuvem::Dropbox) testa("SpeedButtonDestinosNuvemTestar");
             Clica(editor, (std::string(a.prefixo) + "Gravar").c_str());
         }
 
@@ -212,6 +221,9 @@ TEST(CaminhoNuvem, TarefaFeitaNoEditorEnviaATodasAsNuvensERemoveACopiaAntiga) {
         Clica(editor, "SpeedButtonDestinoAmazonBuscar");
         W<QLineEdit>(editor, "EditDestinoAmazonDestino")->setText("copias");
         Clica(editor, "SpeedButtonDestinoAmazonGravar");
+        // The Dropbox test left nothing at the peer.
+        for (const auto& [caminho, conteudo] : nuvem.ArquivosDropbox())
+            EXPECT_EQ(caminho.find("Zel Backup_"), std::string::npos) << caminho;
 
         EXPECT_TRUE(dialogos.mensagens.empty()) << dialogos.mensagens.front();
         Ok(editor);
