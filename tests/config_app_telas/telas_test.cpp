@@ -399,6 +399,17 @@ TEST_F(TelasTest, JanelasPequenas) {
             MostraDialogo(falha);
             ASSERT_TRUE(EsperaAte([&] { return falha.ui()->LabelStatus->text().startsWith("Status: Erro"); }));
             verifica(falha, "selecionar_diretorio_onedrive_erro");
+            // The Dropbox picker at its root, nothing chosen yet.
+            banco.Executa("insert into tb_dropbox_contas (id_computador, dropbox_token, dropbox_conta, dropbox_app) "
+                          "values (?, 't', 'financeiro@exemplo.com.br', 1)",
+                          {InstalacaoTeste::kId});
+            roteiro.arvore[""] = {{"backups", "/backups"}, {"backup.2020", "/backup.2020"},
+                                  {"relatórios mês", "/relatórios mês"}};
+            TForm_SelecionarDiretorioNuvem dropbox(inst_.Modulo(), inst_.Ajustes(), inst_.Pasta(), Nuvem::Dropbox,
+                                                   static_cast<int>(banco.UltimoId()), nullptr, &fabrica);
+            MostraDialogo(dropbox);
+            ASSERT_TRUE(EsperaAte([&] { return dropbox.ui()->ListBoxDiretorios->count() == 3 && !dropbox.Ocupado(); }));
+            verifica(dropbox, "selecionar_diretorio_dropbox");
         }
     }
 }
