@@ -6,6 +6,7 @@
 #include "config_app/form_seleciona_conta.h"
 #include "config_app/provedor_da_conta.h"
 #include "config_app/teste_nuvem.h"
+#include "shared/caminhos.h"
 #include "shared/contas_nuvem.h"
 #include "shared/data_module.h"
 #include "shared_qt/dialogos.h"
@@ -124,7 +125,7 @@ void PaginaDestinosAmazon::SpeedButtonDestinoAmazonTestarClick() {
     if (ui_->EditDestinoAmazonBucket->text().isEmpty()) return DialogosAtuais().Mensagem(this, "Selecione o bucket!");
     if (ui_->EditDestinoAmazonDestino->text().isEmpty()) return DialogosAtuais().Mensagem(this, "Selecione o destino!");
     const std::string prefixo =
-        PrefixoS3(PastaDestinoNuvem(Nuvem::AmazonS3, ParaString(ui_->EditDestinoAmazonDestino->text())));
+        NormalizaDestinoS3(PastaDestinoNuvem(Nuvem::AmazonS3, ParaString(ui_->EditDestinoAmazonDestino->text())));
     // The account's keys are read by its key on the worker.
     auto conta = std::make_shared<ProvedorDaConta>(contexto_.modulo, contexto_.ajustes, contexto_.pastaPrograma,
                                                    Nuvem::AmazonS3, id_conta_, fabricaNuvem);

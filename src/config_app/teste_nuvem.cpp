@@ -43,11 +43,4 @@ std::vector<std::string> TestaDestinoNuvem(ProvedorNuvem& provedor, const std::s
     return {"Sucesso no teste!"};
 }
 
-std::string PrefixoS3(const std::string& pasta) {
-    if (pasta.empty() || pasta == "/") return "";
-    std::string prefixo = pasta.front() == '/' ? pasta.substr(1) : pasta;
-    if (!prefixo.empty() && prefixo.back() != '/') prefixo += '/';
-    return prefixo;
-}
-
 }  // namespace zel

@@ -17,7 +17,4 @@ std::vector<std::string> TestaDestinoNuvem(ProvedorNuvem& provedor, const std::s
                                            const std::string& dirtemp, Espera& espera, const PassoTeste& passo,
                                            bool comMotivo);
 
-// The Amazon S3 key prefix of a stored folder: "/" is the bucket's root (""), "/dados/x/" is "dados/x/".
-std::string PrefixoS3(const std::string& pasta);
-
 }  // namespace zel

@@ -20,11 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(PrefixoS3, PastaGravadaViraPrefixoDoBucket) {
-    const std::pair<std::string, std::string> casos[] = {{"/", ""}, {"/dados/x/", "dados/x/"}, {"/backup", "backup/"}};
-    for (const auto& [pasta, prefixo] : casos) EXPECT_EQ(PrefixoS3(pasta), prefixo) << pasta;
-}
-
 class TesteConexaoNuvem : public EditorTeste {
 protected:
     void SetUp() override {
