@@ -1,14 +1,11 @@
 #include "cloud/s3_cliente.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <thread>
 
-#include "shared/sessao_curl.h"
+#include "shared/cliente_https.h"
 
 namespace zel::nuvem {
 namespace {
@@ -97,31 +94,6 @@ void Verifica(const ClienteS3::Resposta& r) {
     if (Falhou(r)) throw ErroS3(DescreveErro(r));
 }
 
-size_t GuardaEtag(char* dados, size_t tamanho, size_t n, void* destino) {
-    std::string linha(dados, tamanho * n);
-    if (linha.size() > 5 && strncasecmp(linha.c_str(), "etag:", 5) == 0) {
-        std::string valor = linha.substr(5);
-        const auto inicio = valor.find_first_not_of(" \t");
-        const auto fim = valor.find_last_not_of(" \t\r\n");
-        *static_cast<std::string*>(destino) = inicio == std::string::npos ? "" : valor.substr(inicio, fim - inicio + 1);
-    }
-    return tamanho * n;
-}
-
-struct Leitura {
-    const std::string* dados;
-    size_t posicao = 0;
-};
-
-size_t LeCorpo(char* destino, size_t tamanho, size_t n, void* origem) {
-    auto* leitura = static_cast<Leitura*>(origem);
-    const size_t resta = leitura->dados->size() - leitura->posicao;
-    const size_t copia = std::min(resta, tamanho * n);
-    std::memcpy(destino, leitura->dados->data() + leitura->posicao, copia);
-    leitura->posicao += copia;
-    return copia;
-}
-
 }  // namespace
 
 std::string RegiaoS3(const std::string& regiao) {
@@ -201,46 +173,16 @@ ClienteS3::Resposta ClienteS3::ExecutaUmaVez(const std::string& metodo, const st
         query += (query.empty() ? "?" : "&") + CodificaUri(nome, false) + (valor.empty() ? "" : "=" + CodificaUri(valor, false));
     const std::string url = "https://" + e.host + e.caminho + query;
 
-    Resposta resposta;
-    SessaoCurl sessao;
-    if (!sessao.h) {
-        resposta.corpo = "não foi possível iniciar a conexão.";
-        return resposta;
-    }
-    CURL* h = sessao.h;
-    sessao.ExigeTlsVerificado(opcoes_.caCertificados);
-    for (const auto& [nome, valor] : requisicao.cabecalhos) sessao.Acrescenta(nome + ": " + valor);
-    sessao.Acrescenta("Authorization: " + CabecalhoAutorizacao(requisicao, credenciais_));
-    sessao.Acrescenta("Expect:");
-    if (!tipoConteudo.empty()) sessao.Acrescenta("Content-Type: " + tipoConteudo);
-    char erro[CURL_ERROR_SIZE] = {};
-    sessao.PreparaHttps(url, 30000L, opcoes_.limites, static_cast<int64_t>(corpo.size()));
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
-    CorpoResposta recebido(opcoes_.limites.maximoResposta);
-    sessao.GuardaCorpo(recebido);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, GuardaEtag);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &resposta.etag);
-    Leitura leitura{&corpo};
-    if (metodo == "PUT") {
-        curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(h, CURLOPT_READFUNCTION, LeCorpo);
-        curl_easy_setopt(h, CURLOPT_READDATA, &leitura);
-        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(corpo.size()));
-    } else if (metodo == "POST") {
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, corpo.c_str());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size()));
-    } else if (metodo != "GET") {
-        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, metodo.c_str());
-    }
-    const CURLcode rc = curl_easy_perform(h);
-    if (rc != CURLE_OK) {
-        resposta.status = 0;
-        resposta.corpo = recebido.excedeu ? recebido.Erro() : erro[0] ? erro : curl_easy_strerror(rc);
-        return resposta;
-    }
-    resposta.corpo = std::move(recebido.texto);
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &resposta.status);
-    return resposta;
+    PedidoHttp pedido{metodo, url, {}, corpo};
+    for (const auto& [nome, valor] : requisicao.cabecalhos) pedido.cabecalhos.push_back(nome + ": " + valor);
+    pedido.cabecalhos.push_back("Authorization: " + CabecalhoAutorizacao(requisicao, credenciais_));
+    if (!tipoConteudo.empty()) pedido.cabecalhos.push_back("Content-Type: " + tipoConteudo);
+    OpcoesHttp opcoes;
+    opcoes.caCertificados = opcoes_.caCertificados;
+    opcoes.limites = opcoes_.limites;
+    const RespostaHttp r = ExecutaHttp(pedido, opcoes);
+    if (!r.Respondeu()) return {0, r.erro, ""};
+    return {r.status, r.corpo, r.Cabecalho("etag")};
 }
 
 ClienteS3::Resposta ClienteS3::Executa(const std::string& metodo, const std::string& bucket, const std::string& chave,

@@ -1,5 +1,5 @@
 #pragma once
-// Amazon S3 over libcurl, every request signed with our SigV4 signer.
+// Amazon S3 over the HTTPS client, every request signed with our SigV4 signer.
 #include <cstdint>
 #include <stdexcept>
 #include <string>

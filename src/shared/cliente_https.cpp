@@ -2,14 +2,139 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
+#include "platform/seams.h"
 #include "shared/assinatura.h"
 #include "shared/sessao_curl.h"
 #include "shared/text.h"
 
 namespace zel {
+namespace {
+
+std::string SemQuebraFinal(std::string linha) {
+    while (!linha.empty() && (linha.back() == '\r' || linha.back() == '\n')) linha.pop_back();
+    return linha;
+}
+
+// The status line and the headers of the reply; an interim reply (100 Continue) is replaced by the next one.
+size_t GuardaCabecalho(char* dados, size_t tamanho, size_t n, void* destino) {
+    auto& resposta = *static_cast<RespostaHttp*>(destino);
+    const std::string linha(dados, tamanho * n);
+    if (linha.rfind("HTTP/", 0) == 0) {
+        resposta.cabecalhos.clear();
+        resposta.linhaStatus = SemQuebraFinal(linha);
+        return tamanho * n;
+    }
+    const auto dois = linha.find(':');
+    if (dois == std::string::npos) return tamanho * n;
+    const std::string valor = linha.substr(dois + 1);
+    const auto inicio = valor.find_first_not_of(" \t");
+    const auto fim = valor.find_last_not_of(" \t\r\n");
+    resposta.cabecalhos[Minusculas(linha.substr(0, dois))] =
+        inicio == std::string::npos ? "" : valor.substr(inicio, fim - inicio + 1);
+    return tamanho * n;
+}
+
+bool TemCabecalho(const std::vector<std::string>& cabecalhos, const std::string& nome) {
+    return std::any_of(cabecalhos.begin(), cabecalhos.end(), [&](const std::string& c) {
+        return c.size() > nome.size() && c[nome.size()] == ':' && Minusculas(c.substr(0, nome.size())) == nome;
+    });
+}
+
+// What every call shares: the address (https only, no redirect), TLS verified, the agent, the request headers
+// appended so far and the limits of a call that sends `enviados` bytes.
+void Prepara(SessaoCurl& sessao, const std::string& url, const std::string& caCertificados,
+             const std::string& userAgent, long conexaoMs, const LimitesRemotos& limites, int64_t enviados) {
+    sessao.ExigeTlsVerificado(caCertificados);
+    sessao.PreparaHttps(url, conexaoMs, limites, enviados);
+    if (!userAgent.empty()) curl_easy_setopt(sessao.h, CURLOPT_USERAGENT, userAgent.c_str());
+}
+
+}  // namespace
+
+bool EnderecoHttps(const std::string& url) { return Minusculas(url.substr(0, 8)) == "https://"; }
+
+std::string TextoSomenteHttps(const std::string& url) {
+    return "Endereço recusado (somente https é aceito): " + UmaLinha(url);
+}
+
+std::string RespostaHttp::Cabecalho(const std::string& nome) const {
+    const auto it = cabecalhos.find(Minusculas(nome));
+    return it == cabecalhos.end() ? "" : it->second;
+}
+
+RespostaHttp ExecutaHttp(const PedidoHttp& pedido, const OpcoesHttp& opcoes) {
+    RespostaHttp resposta;
+    if (!EnderecoHttps(pedido.url)) {
+        resposta.erro = TextoSomenteHttps(pedido.url);
+        return resposta;
+    }
+    SessaoCurl sessao;
+    if (!sessao.h) {
+        resposta.erro = "Falha ao iniciar o cliente HTTP.";
+        return resposta;
+    }
+    CURL* h = sessao.h;
+    const bool comCorpo = pedido.metodo == "POST" || pedido.metodo == "PUT" || pedido.metodo == "PATCH";
+    for (const auto& c : pedido.cabecalhos) sessao.Acrescenta(c);
+    // Only the headers asked for: no form type the library would add to a body, no "100 Continue" round trip.
+    if (comCorpo && !TemCabecalho(pedido.cabecalhos, "content-type")) sessao.Acrescenta("Content-Type:");
+    sessao.Acrescenta("Expect:");
+    LimitesRemotos limites = opcoes.limites;
+    if (opcoes.leituraMaximaS > 0)
+        limites.tempoVelocidadeMinimaS = std::min(limites.tempoVelocidadeMinimaS, opcoes.leituraMaximaS);
+    Prepara(sessao, pedido.url, opcoes.caCertificados, opcoes.userAgent, opcoes.conexaoMs, limites,
+            static_cast<int64_t>(pedido.corpo.size()));
+    if (opcoes.aceitaCompressao) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    if (opcoes.somenteHttp11) curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    char erro[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
+    CorpoResposta corpo(opcoes.limites.maximoResposta);
+    sessao.GuardaCorpo(corpo);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, GuardaCabecalho);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &resposta);
+    if (comCorpo) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, pedido.corpo.data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(pedido.corpo.size()));
+        if (pedido.metodo != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, pedido.metodo.c_str());
+    } else if (pedido.metodo != "GET") {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, pedido.metodo.c_str());
+    }
+    const CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK) {
+        resposta = RespostaHttp{};
+        resposta.erro = corpo.excedeu ? corpo.Erro() : erro[0] ? std::string(erro) : curl_easy_strerror(rc);
+        return resposta;
+    }
+    resposta.corpo = std::move(corpo.texto);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &resposta.status);
+    char* destino = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &destino) == CURLE_OK && destino)
+        resposta.redirecionamento = destino;
+    return resposta;
+}
+
+RespostaHttp ClienteHttp::ExecutaComRetentativas(const PedidoHttp& pedido) const {
+    RespostaHttp resposta;
+    for (int tentativa = 1; tentativa <= kTentativas; ++tentativa) {
+        resposta = Executa(pedido);
+        if (resposta.status != 0 && resposta.status != 429 && resposta.status < 500) break;
+        if (tentativa == kTentativas) break;
+        long segundos = 1L << (tentativa - 1);
+        try {
+            const std::string depois = resposta.Cabecalho("retry-after");
+            if (!depois.empty()) segundos = std::clamp(std::stol(depois), 0L, 300L);
+        } catch (const std::exception&) {
+        }
+        espera_.Dorme(std::chrono::milliseconds(segundos * 1000));
+    }
+    return resposta;
+}
+
 namespace {
 
 struct Recepcao {
@@ -29,12 +154,9 @@ bool StatusOk(const std::string& linhaStatus) {
     return espaco != std::string::npos && linhaStatus.compare(espaco + 1, 3, "200") == 0;
 }
 
-size_t LeCabecalho(char* dados, size_t tamanho, size_t n, void* usuario) {
-    std::string linha(dados, tamanho * n);
-    if (linha.rfind("HTTP/", 0) == 0) {
-        while (!linha.empty() && (linha.back() == '\r' || linha.back() == '\n')) linha.pop_back();
-        static_cast<Recepcao*>(usuario)->linhaStatus = linha;
-    }
+size_t LeLinhaStatus(char* dados, size_t tamanho, size_t n, void* usuario) {
+    const std::string linha(dados, tamanho * n);
+    if (linha.rfind("HTTP/", 0) == 0) static_cast<Recepcao*>(usuario)->linhaStatus = SemQuebraFinal(linha);
     return tamanho * n;
 }
 
@@ -79,8 +201,8 @@ int Progresso(void* usuario, curl_off_t total, curl_off_t, curl_off_t, curl_off_
 
 ResultadoDownload BaixaArquivo(const std::string& url, int fd, const OpcoesDownload& opcoes) {
     ResultadoDownload resultado;
-    if (Minusculas(url.substr(0, 8)) != "https://") {
-        resultado.erro = "Endereço recusado (somente https é aceito): " + UmaLinha(url);
+    if (!EnderecoHttps(url)) {
+        resultado.erro = TextoSomenteHttps(url);
         return resultado;
     }
     if (opcoes.tamanhoMaximo == 0 || (opcoes.tamanhoEsperado > opcoes.tamanhoMaximo)) {
@@ -99,16 +221,14 @@ ResultadoDownload BaixaArquivo(const std::string& url, int fd, const OpcoesDownl
     char erro[CURL_ERROR_SIZE] = {};
 
     CURL* h = curl.h;
-    curl.PreparaHttps(url, opcoes.conexaoMs, opcoes.limites, 0);
-    curl.ExigeTlsVerificado(opcoes.caCertificados);
+    Prepara(curl, url, opcoes.caCertificados, opcoes.userAgent, opcoes.conexaoMs, opcoes.limites, 0);
     // The deadline follows the file's size, not the cap of a reply read into memory.
     curl.AplicaLimites(opcoes.limites, static_cast<int64_t>(recepcao.limite));
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(recepcao.limite));
-    if (!opcoes.userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, opcoes.userAgent.c_str());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, GravaBloco);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &recepcao);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, LeCabecalho);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, LeLinhaStatus);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &recepcao);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progresso);

@@ -8,26 +8,16 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/system.h"
+#include "shared/cliente_https.h"
 #include "shared/database.h"
 #include "shared/json.h"
-#include "shared/sessao_curl.h"
 #include "shared/text.h"
 
 namespace zel {
 
 namespace {
 
-size_t GravaCabecalho(char* dados, size_t tamanho, size_t n, void* destino) {
-    std::string linha(dados, tamanho * n);
-    if (linha.rfind("HTTP/", 0) == 0) {
-        while (!linha.empty() && (linha.back() == '\r' || linha.back() == '\n')) linha.pop_back();
-        *static_cast<std::string*>(destino) = linha;
-    }
-    return tamanho * n;
-}
-
 bool Vazio(const std::string& valor) { return valor.empty() || valor == "null"; }
-
 
 // The exchange's reply: error, access_token, refresh_token.
 struct Troca {
@@ -63,36 +53,13 @@ std::string SemQuebras(std::string texto) {
 
 RespostaBearer PostBearer(const std::string& url, const std::string& token, const std::string& corpoJson,
                           const AjustesInstalacao& ajustes) {
-    RespostaBearer r;
-    SessaoCurl curl;
-    if (!curl.h) {
-        r.erro = "libcurl indisponível";
-        return r;
-    }
-    CURL* h = curl.h;
-    curl.ExigeTlsVerificado(ajustes.caCertificados);
-    curl.Acrescenta("Authorization: Bearer " + token);
-    curl.Acrescenta(corpoJson.empty() ? "Content-Type:" : "Content-Type: application/json");
-    curl.Acrescenta("Expect:");
-    curl.PreparaHttps(url, 30000L, ajustes.limites, static_cast<int64_t>(corpoJson.size()));
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpoJson.size()));
-    curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, corpoJson.c_str());
-    CorpoResposta corpo(ajustes.limites.maximoResposta);
-    curl.GuardaCorpo(corpo);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, GravaCabecalho);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &r.linhaStatus);
-    char erro[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
-    const CURLcode codigo = curl_easy_perform(h);
-    if (codigo != CURLE_OK) {
-        r.erro = corpo.excedeu ? corpo.Erro() : erro[0] ? erro : curl_easy_strerror(codigo);
-        return r;
-    }
-    r.corpo = std::move(corpo.texto);
-    r.respondeu = true;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
-    return r;
+    OpcoesHttp opcoes;
+    opcoes.caCertificados = ajustes.caCertificados;
+    opcoes.limites = ajustes.limites;
+    PedidoHttp pedido{"POST", url, {"Authorization: Bearer " + token}, corpoJson};
+    if (!corpoJson.empty()) pedido.cabecalhos.push_back("Content-Type: application/json");
+    RespostaHttp r = ExecutaHttp(pedido, opcoes);
+    return {r.Respondeu(), r.status, std::move(r.linhaStatus), std::move(r.corpo), std::move(r.erro)};
 }
 
 void DropboxGetAccessToken(const AcessoApi& api, Espera& espera, const std::string& conta, const std::string& token,
