@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "cloud/provedores.h"
+#include "cloud/sigv4.h"
 #include "shared/json.h"
-#include "shared/sessao_curl.h"
+#include "shared/cliente_https.h"
 #include "shared/text.h"
 
 namespace zel {
@@ -18,62 +19,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RespostaGraph {
-    bool respondeu = false;
-    long status = 0;
-    std::string corpo;
-    std::string erro;
-};
-
-// One request to Graph or to an upload URL: https only, TLS verified, redirects never followed.
-RespostaGraph Pedido(const AjustesInstalacao& ajustes, const std::string& metodo, const std::string& url,
-                     const std::vector<std::string>& cabecalhos, const std::string& corpo, long tempoMs) {
-    RespostaGraph r;
-    SessaoCurl curl;
-    if (!curl.h) {
-        r.erro = "libcurl indisponível";
-        return r;
-    }
-    CURL* h = curl.h;
-    curl.ExigeTlsVerificado(ajustes.caCertificados);
-    for (const auto& c : cabecalhos) curl.Acrescenta(c);
-    curl.Acrescenta("Expect:");
-    // The call's own read time-out, when shorter than the settings' one.
-    LimitesRemotos limites = ajustes.limites;
-    limites.tempoVelocidadeMinimaS = std::min<int64_t>(limites.tempoVelocidadeMinimaS, std::max(1L, tempoMs / 1000));
-    curl.PreparaHttps(url, tempoMs, limites, static_cast<int64_t>(corpo.size()));
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, metodo.c_str());
-    if (metodo == "POST" || metodo == "PUT") {
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, corpo.data());
-    }
-    CorpoResposta recebido(ajustes.limites.maximoResposta);
-    curl.GuardaCorpo(recebido);
-    const CURLcode codigo = curl_easy_perform(h);
-    if (codigo != CURLE_OK) {
-        r.erro = recebido.excedeu ? recebido.Erro() : curl_easy_strerror(codigo);
-        return r;
-    }
-    r.corpo = std::move(recebido.texto);
-    r.respondeu = true;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
-    return r;
+// One request to Graph or to an upload URL through the HTTPS client (https only, TLS verified, no redirect followed),
+// under the settings' limits and the call's own time-out.
+RespostaHttp Pedido(const AjustesInstalacao& ajustes, const std::string& metodo, const std::string& url,
+                    const std::vector<std::string>& cabecalhos, const std::string& corpo, long tempoMs) {
+    return ExecutaHttp({metodo, url, cabecalhos, corpo},
+                       OpcoesHttp{ajustes.caCertificados, "", ajustes.limites, tempoMs, std::max(1L, tempoMs / 1000)});
 }
 
-std::string Codifica(const std::string& segmento) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string saida;
-    for (unsigned char c : segmento) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            saida += static_cast<char>(c);
-        } else {
-            saida += '%';
-            saida += hex[c >> 4];
-            saida += hex[c & 15];
-        }
-    }
-    return saida;
-}
+std::string Codifica(const std::string& segmento) { return nuvem::CodificaUri(segmento, false); }
 
 // The start of the first of nextExpectedRanges; -1 when there is none.
 int64_t ProximoInicio(const std::string& corpo) {
@@ -93,30 +47,26 @@ int64_t ProximoInicio(const std::string& corpo) {
 ListagemPastas OneDriveListaPastas(const AjustesInstalacao& ajustes, const std::string& token,
                                    const std::string& idPasta) {
     ListagemPastas listagem;
-    // A listing that fails gives no folders at all, not the pages read before.
-    const auto falha = [&listagem](const std::string& erro) {
-        listagem.pastas.clear();
-        listagem.erro = erro;
-        return listagem;
-    };
     const std::string base = ajustes.nuvem.graph;
     std::string url = base + (idPasta.empty() ? std::string("/me/drive/root/children")
                                               : "/me/drive/items/" + Codifica(idPasta) + "/children");
     std::set<std::string> visitadas;
     while (!url.empty()) {
-        if (!visitadas.insert(url).second) return falha("O OneDrive repetiu uma página da listagem.");
-        const RespostaGraph r = Pedido(ajustes, "GET", url, {"Authorization: Bearer " + token}, "", 300000);
-        if (!r.respondeu) return falha(TrocaQuebrasPorEspaco(r.erro));
+        if (!visitadas.insert(url).second)
+            return ListagemFalha(listagem, "O OneDrive repetiu uma página da listagem.");
+        const RespostaHttp r = Pedido(ajustes, "GET", url, {"Authorization: Bearer " + token}, "", 300000);
+        if (!r.Respondeu()) return ListagemFalha(listagem, TrocaQuebrasPorEspaco(r.erro));
         const nlohmann::json j = nlohmann::json::parse(r.corpo, nullptr, false);
         if (r.status >= 400) {
             std::string mensagem;
             if (j.is_object() && j.contains("error")) mensagem = TextoJson(j["error"], "message");
             listagem.naoEncontrada = r.status == 404;
-            return falha("HTTP " + std::to_string(r.status) + " " +
+            return ListagemFalha(listagem, "HTTP " + std::to_string(r.status) + " " +
                          TrocaQuebrasPorEspaco(mensagem.empty() ? r.corpo : mensagem));
         }
         if (!j.is_object() || !j.contains("value") || !j["value"].is_array()) {
-            return falha("Resposta inesperada do OneDrive: " + TrocaQuebrasPorEspaco(r.corpo.substr(0, 300)));
+            return ListagemFalha(listagem,
+                                 "Resposta inesperada do OneDrive: " + TrocaQuebrasPorEspaco(r.corpo.substr(0, 300)));
         }
         for (const nlohmann::json& item : j["value"]) {
             if (!item.is_object() || item.contains("file") || !item.contains("id") || !item["id"].is_string())
@@ -128,7 +78,7 @@ ListagemPastas OneDriveListaPastas(const AjustesInstalacao& ajustes, const std::
             url = j["@odata.nextLink"].get<std::string>();
             // The token is only ever sent to the Graph address itself.
             if (url.rfind(base + "/", 0) != 0) {
-                return falha("O OneDrive indicou a próxima página em outro endereço: " + url);
+                return ListagemFalha(listagem, "O OneDrive indicou a próxima página em outro endereço: " + url);
             }
         }
     }
@@ -151,14 +101,14 @@ std::string OneDriveSessionUpload(const AjustesInstalacao& ajustes, Espera& espe
 
     // The session.
     const std::string nome = fs::path(arquivo).filename().string();
-    const RespostaGraph sessao =
+    const RespostaHttp sessao =
         Pedido(ajustes, "POST", ajustes.nuvem.graph + CaminhoGraph(pasta + "/" + nome) + ":/createUploadSession",
                {"Authorization: Bearer " + token, "Content-Type: application/json"}, "", 300000);
     std::string url;
-    if (sessao.respondeu) GetJSONValue(sessao.corpo, "uploadUrl", url);
+    if (sessao.Respondeu()) GetJSONValue(sessao.corpo, "uploadUrl", url);
     if (url.empty() || url == "null" || url.rfind("https://", 0) != 0)
         return "Erro ao obter a URL de upload do OneDrive " +
-               Aspas(TrocaQuebrasPorEspaco(sessao.respondeu ? sessao.corpo : sessao.erro));
+               Aspas(TrocaQuebrasPorEspaco(sessao.Respondeu() ? sessao.corpo : sessao.erro));
 
     std::ifstream entrada(arquivo, std::ios::binary);
     if (!entrada) throw std::runtime_error("Não foi possível ler o arquivo " + arquivo);
@@ -177,13 +127,13 @@ std::string OneDriveSessionUpload(const AjustesInstalacao& ajustes, Espera& espe
         entrada.clear();
         entrada.seekg(p);
         if (!entrada.read(pedaco.data(), n)) throw std::runtime_error("Erro de leitura do arquivo " + arquivo);
-        const RespostaGraph r = Pedido(
+        const RespostaHttp r = Pedido(
             ajustes, "PUT", url,
             {"Content-Range: bytes " + std::to_string(p) + "-" + std::to_string(p + n - 1) + "/" +
                  std::to_string(tamanho),
              "Content-Type: application/octet-stream"},
             std::string(pedaco.data(), pedaco.size()), 15000);
-        status = r.respondeu ? r.status : 0;
+        status = r.Respondeu() ? r.status : 0;
         if (status == 201) {
             ultimo.clear();
             break;
@@ -191,8 +141,8 @@ std::string OneDriveSessionUpload(const AjustesInstalacao& ajustes, Espera& espe
         if (status == 200 || status == 202) {
             int64_t proximo = status == 202 ? ProximoInicio(r.corpo) : -1;
             if (proximo < 0) {
-                const RespostaGraph estado = Pedido(ajustes, "GET", url, {}, "", 15000);
-                if (estado.respondeu && estado.status < 400) proximo = ProximoInicio(estado.corpo);
+                const RespostaHttp estado = Pedido(ajustes, "GET", url, {}, "", 15000);
+                if (estado.Respondeu() && estado.status < 400) proximo = ProximoInicio(estado.corpo);
             }
             p = proximo >= 0 ? proximo : p + n;
             falhas = 0;
@@ -204,11 +154,11 @@ std::string OneDriveSessionUpload(const AjustesInstalacao& ajustes, Espera& espe
             continue;
         }
         // A failed chunk, also one that got no reply at all: wait, and go on from where the session says.
-        ultimo = r.respondeu ? r.corpo : r.erro;
+        ultimo = r.Respondeu() ? r.corpo : r.erro;
         if (ultimo.empty()) ultimo = "HTTP " + std::to_string(status);
         espera.Dorme(std::chrono::milliseconds(kEsperaFalhaOneDriveMs));
-        const RespostaGraph estado = Pedido(ajustes, "GET", url, {}, "", 15000);
-        const int64_t proximo = estado.respondeu && estado.status < 400 ? ProximoInicio(estado.corpo) : -1;
+        const RespostaHttp estado = Pedido(ajustes, "GET", url, {}, "", 15000);
+        const int64_t proximo = estado.Respondeu() && estado.status < 400 ? ProximoInicio(estado.corpo) : -1;
         if (proximo < 0) {
             falhas = kFalhasOneDrive;
             break;
@@ -222,9 +172,9 @@ std::string OneDriveSessionUpload(const AjustesInstalacao& ajustes, Espera& espe
 
 bool OneDriveDeleteFile(const AjustesInstalacao& ajustes, const std::string& token, const std::string& caminho,
                         std::string& erro) {
-    const RespostaGraph r = Pedido(ajustes, "DELETE", ajustes.nuvem.graph + CaminhoGraph(caminho),
+    const RespostaHttp r = Pedido(ajustes, "DELETE", ajustes.nuvem.graph + CaminhoGraph(caminho),
                                    {"Authorization: Bearer " + token}, "", 300000);
-    if (!r.respondeu) {
+    if (!r.Respondeu()) {
         erro = "Unknown Exception: " + TrocaQuebrasPorEspaco(r.erro);
         return false;
     }

@@ -122,10 +122,12 @@ public:
             return RemocaoNuvem::Falhou;
         }
         const std::string caminho = copia.pasta + copia.nome;
-        if (!DropboxFileExists(ambiente_.ajustes, caminho, acesso_, erro)) {
-            // Not there (409) is a copy already gone; any other failure is a failed removal.
-            if (erro.rfind("O arquivo não foi encontrado", 0) == 0) return RemocaoNuvem::Ausente;
-            return RemocaoNuvem::Falhou;
+        // Not there, empty or a folder is a copy already gone (erro says why when the check did); a check that
+        // got no usable answer is a failed removal.
+        switch (DropboxEstadoArquivo(ambiente_.ajustes, caminho, acesso_, erro)) {
+            case ArquivoDropbox::Existe: break;
+            case ArquivoDropbox::Ausente: return RemocaoNuvem::Ausente;
+            case ArquivoDropbox::Falhou: return RemocaoNuvem::Falhou;
         }
         if (DropboxDelete(ambiente_.ajustes, caminho, acesso_, erro)) return RemocaoNuvem::Removida;
         return RemocaoNuvem::Falhou;
@@ -157,12 +159,6 @@ std::unique_ptr<ProvedorNuvem> CriaProvedorDropbox(const ContaNuvem& conta, cons
 ListagemPastas DropboxListaPastas(const AjustesInstalacao& ajustes, const std::string& token,
                                   const std::string& pasta) {
     ListagemPastas listagem;
-    // A listing that fails gives no folders at all, not the pages read before.
-    const auto falha = [&listagem](const std::string& erro) {
-        listagem.pastas.clear();
-        listagem.erro = erro;
-        return listagem;
-    };
     const std::string caminho = pasta == "/" ? std::string() : pasta;
     std::string endereco = ajustes.nuvem.dropboxApi + "/2/files/list_folder";
     std::string corpo = nlohmann::ordered_json{{"path", caminho},
@@ -175,16 +171,18 @@ ListagemPastas DropboxListaPastas(const AjustesInstalacao& ajustes, const std::s
     std::set<std::string> cursores;
     while (true) {
         const RespostaBearer r = PostBearer(endereco, token, corpo, ajustes);
-        if (!r.respondeu) return falha(TrocaQuebrasPorEspaco(r.erro));
+        if (!r.respondeu) return ListagemFalha(listagem, TrocaQuebrasPorEspaco(r.erro));
         if (r.status >= 400) {
             listagem.naoEncontrada = r.corpo.find("not_found") != std::string::npos;
-            return falha(listagem.naoEncontrada
-                             ? "Diretório " + Aspas(caminho.empty() ? std::string("/") : caminho) + " não encontrado."
-                             : TrocaQuebrasPorEspaco(r.corpo.empty() ? r.linhaStatus : r.corpo));
+            const std::string pastaLog = caminho.empty() ? std::string("/") : caminho;
+            return ListagemFalha(listagem, listagem.naoEncontrada
+                                               ? "Diretório " + Aspas(pastaLog) + " não encontrado."
+                                               : TrocaQuebrasPorEspaco(r.corpo.empty() ? r.linhaStatus : r.corpo));
         }
         const nlohmann::json j = nlohmann::json::parse(r.corpo, nullptr, false);
         if (!j.is_object() || !j.contains("entries") || !j["entries"].is_array()) {
-            return falha("Resposta inesperada do Dropbox: " + TrocaQuebrasPorEspaco(r.corpo.substr(0, 300)));
+            return ListagemFalha(listagem,
+                                 "Resposta inesperada do Dropbox: " + TrocaQuebrasPorEspaco(r.corpo.substr(0, 300)));
         }
         for (const nlohmann::json& entrada : j["entries"]) {
             // Only the entry's kind decides: a folder named "backup.2020" is a folder.
@@ -196,7 +194,7 @@ ListagemPastas DropboxListaPastas(const AjustesInstalacao& ajustes, const std::s
         if (!(j.contains("has_more") && j["has_more"] == true)) break;
         const std::string cursor = TextoJson(j, "cursor");
         if (cursor.empty() || !cursores.insert(cursor).second) {
-            return falha("O Dropbox não informou a continuação da listagem.");
+            return ListagemFalha(listagem, "O Dropbox não informou a continuação da listagem.");
         }
         endereco = ajustes.nuvem.dropboxApi + "/2/files/list_folder/continue";
         corpo = nlohmann::json{{"cursor", cursor}}.dump();
@@ -220,8 +218,9 @@ int64_t DropboxObtemEspacoDisponivel(const AjustesInstalacao& ajustes, Espera& e
     return -1;
 }
 
-bool DropboxFileExists(const AjustesInstalacao& ajustes, const std::string& caminho, const std::string& token,
-                       std::string& erro) {
+ArquivoDropbox DropboxEstadoArquivo(const AjustesInstalacao& ajustes, const std::string& caminho,
+                                    const std::string& token, std::string& erro) {
+    erro.clear();
     const std::string corpo = nlohmann::json{{"path", RemoveAcentos(caminho)},
                                              {"include_media_info", false},
                                              {"include_deleted", false},
@@ -230,24 +229,25 @@ bool DropboxFileExists(const AjustesInstalacao& ajustes, const std::string& cami
     const RespostaBearer r = PostBearer(ajustes.nuvem.dropboxApi + "/2/files/get_metadata", token, corpo, ajustes);
     if (!r.respondeu) {
         erro = TrocaQuebrasPorEspaco(r.erro);
-        return false;
+        return ArquivoDropbox::Falhou;
     }
     if (r.status == 409) {
         erro = "O arquivo não foi encontrado no DropBox " + Aspas(r.linhaStatus);
-        return false;
+        return ArquivoDropbox::Ausente;
     }
     if (r.status >= 400) {
         erro = r.linhaStatus;
-        return false;
+        return ArquivoDropbox::Falhou;
     }
     std::string tamanho;
     GetJSONValue(r.corpo, "size", tamanho);
     int64_t n = 0;
     if (!Inteiro64(tamanho, n)) {
+        // A folder has no size: no archive of ours is there.
         erro = "Resposta sem o tamanho do arquivo.";
-        return false;
+        return ArquivoDropbox::Ausente;
     }
-    return n > 0;
+    return n > 0 ? ArquivoDropbox::Existe : ArquivoDropbox::Ausente;
 }
 
 }  // namespace zel

@@ -66,7 +66,9 @@ public:
                 return r;
             }
         r.falha = FalhaNuvem::Conta;
-        r.erro = lista.empty() ? "O bucket " + Aspas(conta_.bucket) + " não foi encontrado." : TrocaQuebrasPorEspaco(lista);
+        // The library's answer is the bucket list or its error: either way it says why.
+        r.erro = "O bucket " + Aspas(conta_.bucket) + " não foi encontrado" +
+                 (lista.empty() ? std::string(".") : ": " + TrocaQuebrasPorEspaco(lista));
         return r;
     }
 

@@ -9,6 +9,14 @@
 
 namespace zel {
 
+// A listing that fails gives no folders at all, not the pages read before.
+inline ListagemPastas ListagemFalha(ListagemPastas listagem, const std::string& erro) {
+    listagem.ok = false;
+    listagem.pastas.clear();
+    listagem.erro = erro;
+    return listagem;
+}
+
 // A member of a reply that is text; empty when it is missing or of another type.
 inline std::string TextoJson(const nlohmann::json& objeto, const char* chave) {
     if (!objeto.is_object()) return "";
@@ -29,8 +37,10 @@ ListagemPastas DropboxListaPastas(const AjustesInstalacao& ajustes, const std::s
 // Free space of the Dropbox account in bytes (allocation.allocated - used): up to 10 tries, waiting 10 s before
 // the 3rd to the 10th; -1 when every try failed.
 int64_t DropboxObtemEspacoDisponivel(const AjustesInstalacao& ajustes, Espera& espera, const std::string& token);
-// The Dropbox path exists as a file larger than 0 bytes; erro says why not when the check failed.
-bool DropboxFileExists(const AjustesInstalacao& ajustes, const std::string& caminho, const std::string& token,
-                       std::string& erro);
+// Whether the Dropbox path is a file larger than 0 bytes (Existe), not there, empty or a folder (Ausente; erro set
+// when the check says why) or could not be checked (Falhou, erro set).
+enum class ArquivoDropbox { Existe, Ausente, Falhou };
+ArquivoDropbox DropboxEstadoArquivo(const AjustesInstalacao& ajustes, const std::string& caminho,
+                                    const std::string& token, std::string& erro);
 
 }  // namespace zel

@@ -39,6 +39,19 @@ std::string DestinoDropbox::LinhaCicloRemovido(const std::string& nome) const {
            Aspas(linha_.dropbox_conta + linha_.destino + nome);
 }
 
+std::string DestinoDropbox::LinhaAusente(const std::string& nome) const {
+    return erroRemocao_.empty() ? std::string() : LinhaNaoRemovida(nome);
+}
+
+std::string DestinoDropbox::LinhaCicloNaoRemovido(const std::string& nome) const {
+    return "Erro ao remover o Arquivo antigo do Dropbox: " + linha_.dropbox_conta + " " +
+           Aspas(linha_.dropbox_conta + linha_.destino + nome) + " " + erroRemocao_;
+}
+
+std::string DestinoDropbox::LinhaCicloAusente(const std::string&) const {
+    return erroRemocao_.empty() ? std::string() : "Erro ao excluir o arquivo antigo: " + erroRemocao_;
+}
+
 bool DestinoDropbox::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
     PainelExecucao& painel = contexto.painel;
     const std::string erroEnvio = "Erro no envio ao Dropbox para o destino: " + Aspas(NomeLog());
@@ -126,6 +139,8 @@ Destino::Remocao DestinoGoogleDrive::Remove(const std::string& nome) {
     for (const LinhaTarefaArquivo& copia : copias_)
         if (copia.id_tarefa_destino_nuvem == linha_.id_tarefa_destino_nuvem && copia.nomearquivobkp == nome)
             id = copia.google_file_id;
+    // Without a file id there is nothing the provider could delete: the row stays as it is.
+    if (id.empty()) return Remocao::Ignorada;
     return ParaRemocao(provedor_->Remove({linha_.destino, nome, id}, erroRemocao_));
 }
 

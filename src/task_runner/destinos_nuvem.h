@@ -56,6 +56,12 @@ public:
     std::string LinhaRemovida(const std::string& nome) const override;
     std::string LinhaNaoRemovida(const std::string& nome) const override;
     std::string LinhaCicloRemovido(const std::string& nome) const override;
+    // A copy found missing, or a path that is empty or a folder: its record goes, with the check's error when
+    // it gave one. Earlier cycles' archives that stay cost no error.
+    std::string LinhaAusente(const std::string& nome) const override;
+    std::string LinhaCicloNaoRemovido(const std::string& nome) const override;
+    bool CicloNaoRemovidoEErro() const override { return false; }
+    std::string LinhaCicloAusente(const std::string& nome) const override;
 
 private:
     LinhaDestinoNuvem linha_;
@@ -63,7 +69,7 @@ private:
     std::string erroRemocao_;
 };
 
-// A Google Drive row: the copy's file id is kept in its row for the later delete.
+// A Google Drive row: the copy's file id is kept in its row for the later delete; a row without one is left alone.
 class DestinoGoogleDrive : public Destino {
 public:
     DestinoGoogleDrive(const LinhaDestinoNuvem& linha, const std::vector<LinhaTarefaArquivo>& copias,

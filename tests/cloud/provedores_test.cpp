@@ -45,6 +45,37 @@ TEST(FabricaNuvem, CadaTipoGuardadoTemSeuProvedor) {
     EXPECT_EQ(NuvemDoId(5), std::nullopt);
 }
 
+// The account check of an S3 account: its bucket must be among those its keys list.
+TEST(ProvedorS3, ContaVerificadaPelaListaDeBuckets) {
+    static std::u16string resposta;
+    FuncoesS3 funcoes;
+    funcoes.listaBuckets = [](const char16_t*, const char16_t*, const char16_t*) { return resposta.c_str(); };
+    const AjustesInstalacao ajustes;
+    SemEspera espera;
+    ContaNuvem conta;
+    conta.s3 = {"AKIA1", "segredo", "sa-east-1", "zel-bkp"};
+    const auto provedor =
+        FabricaNuvemPadrao()(Nuvem::AmazonS3, conta, AmbienteNuvem{ajustes, espera, "/nao/existe/", {}, &funcoes});
+    struct Caso {
+        std::u16string lista;
+        bool ok;
+        std::string erro;
+    };
+    for (const Caso& caso : std::vector<Caso>{
+             {u"outro,zel-bkp", true, ""},
+             {u"outro,zel-bkp-2", false, "O bucket \"zel-bkp\" não foi encontrado: outro,zel-bkp-2"},
+             {u"The AWS Access Key Id you provided does not exist", false,
+              "O bucket \"zel-bkp\" não foi encontrado: The AWS Access Key Id you provided does not exist"},
+             {u"", false, "O bucket \"zel-bkp\" não foi encontrado."},
+         }) {
+        resposta = caso.lista;
+        const ResultadoNuvem r = provedor->VerificaConta();
+        EXPECT_EQ(r.ok, caso.ok) << r.erro;
+        EXPECT_EQ(r.erro, caso.erro);
+        EXPECT_EQ(r.falha, caso.ok ? FalhaNuvem::Nenhuma : FalhaNuvem::Conta);
+    }
+}
+
 class ListagemPastasTeste : public ::testing::Test {
 protected:
     ListagemPastasTeste() {

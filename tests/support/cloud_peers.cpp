@@ -68,6 +68,11 @@ void PeerNuvem::FalhaProximaContinuacaoDropbox() {
     falhaContinuacao_ = true;
 }
 
+void PeerNuvem::FalhaProximaRemocaoDropbox() {
+    std::lock_guard l(mutex_);
+    falhaRemocao_ = true;
+}
+
 void PeerNuvem::DefineTokensDropbox(const std::set<std::string>& aceitos) {
     std::lock_guard l(mutex_);
     tokensDropbox_ = aceitos;
@@ -318,7 +323,11 @@ void PeerNuvem::Rotas() {
     };
     rpcDropbox("/2/files/get_metadata", [this, naoEncontrado](const json& arg, httplib::Response& res) {
         if (!arg.is_object() || !arg.contains("path")) return Json(res, 400, json{{"error_summary", "bad body"}});
-        const auto it = arquivosDropbox_.find(arg["path"].get<std::string>());
+        const std::string caminho = arg["path"].get<std::string>();
+        // A folder's metadata has no size.
+        if (pastasDropbox_.count(caminho))
+            return Json(res, 200, json{{".tag", "folder"}, {"path_display", caminho}, {"id", "id:pasta"}});
+        const auto it = arquivosDropbox_.find(caminho);
         if (it == arquivosDropbox_.end()) return naoEncontrado(res);
         Json(res, 200, json{{".tag", "file"}, {"path_display", it->first}, {"size", it->second.size()}});
     });
@@ -376,6 +385,7 @@ void PeerNuvem::Rotas() {
     });
     rpcDropbox("/2/files/delete_v2", [this, naoEncontrado](const json& arg, httplib::Response& res) {
         if (!arg.is_object() || !arg.contains("path")) return Json(res, 400, json{{"error_summary", "bad body"}});
+        if (std::exchange(falhaRemocao_, false)) return Json(res, 500, json{{"error_summary", "internal_error/"}});
         const auto it = arquivosDropbox_.find(arg["path"].get<std::string>());
         if (it == arquivosDropbox_.end()) return naoEncontrado(res);
         const size_t tamanho = it->second.size();

@@ -50,6 +50,8 @@ public:
     void AcrescentaPastaDropbox(const std::string& caminho);
     // The next list_folder/continue answers 409 reset (the cursor is no longer valid).
     void FalhaProximaContinuacaoDropbox();
+    // The next delete_v2 answers 500 and deletes nothing.
+    void FalhaProximaRemocaoDropbox();
     void AcrescentaArquivoDropbox(const std::string& caminho, const std::string& conteudo);
     // What get_space_usage answers: allocated and used bytes; alocado < 0 leaves the allocation out.
     void DefineEspacoDropbox(int64_t alocado, int64_t usado);
@@ -96,6 +98,7 @@ private:
     };
     std::map<std::string, CursorDropbox> cursoresDropbox_;
     bool falhaContinuacao_ = false;
+    bool falhaRemocao_ = false;
     int proximoId_ = 1;
     std::set<std::string> tokensDropbox_;
     std::string refresh_, acesso_;
