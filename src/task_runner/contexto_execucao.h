@@ -1,26 +1,20 @@
 #pragma once
 // What every phase of a run receives besides its own rows.
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "cloud/provedor_nuvem.h"
 #include "platform/seams.h"
 #include "shared/database.h"
 #include "shared/settings.h"
-#include "shared/task_model.h"
 #include "task_runner/painel_execucao.h"
 
 namespace zel {
 
 class TDMConexao;
 class RemocaoAdiada;
-struct FuncoesS3;
-class ProvedorNuvem;
-struct ContaNuvem;
-struct AmbienteNuvem;
 
 // Folders of a run's work tree that are already entries of its archive: the file phase adds the whole work tree
 // with each source, so the final compression has nothing to add when only these folders are left.
@@ -57,8 +51,7 @@ struct ContextoExecucao {
     // The S3 functions the cloud phase calls; null: those of libAmazonS3.so linked into the program.
     const FuncoesS3* s3 = nullptr;
     // Makes the cloud destinations' providers; null: the real ones (cloud/provedor_nuvem.h).
-    const std::function<std::unique_ptr<ProvedorNuvem>(Nuvem, const ContaNuvem&, const AmbienteNuvem&)>*
-        fabricaNuvem = nullptr;
+    const FabricaNuvem* fabricaNuvem = nullptr;
     // Filled by the file phase, read by the final compression (both take the context as it comes).
     mutable PastasNoArquivo pastasNoArquivo{};
     // Removes the work folders the run no longer needs in the background; null: they are removed at once.

@@ -84,6 +84,19 @@ TEST_F(DropboxDriveTeste, DropboxComTokenQuePrecisaDaTrocaEnviaComORefresh) {
     SemSegredos();
 }
 
+// The exchange hands back a new refresh token: the account's row keeps it and the upload goes with it.
+TEST_F(DropboxDriveTeste, DropboxTokenRenovadoNaTrocaFicaNaConta) {
+    Nuvem().DefineTroca(kRefresh, kTrocado, "dbx-refresh-novo");
+    const int tarefa = CriaTarefa(0);
+    const int linha = InsereDropbox(tarefa, "/Renovado/", kConta, kRefresh);
+
+    ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+    EXPECT_TRUE(Nuvem().ArquivosDropbox().count("/Renovado/" + Ultimo() + ".rar"));
+    EXPECT_EQ(TokenDropbox(kConta), "dbx-refresh-novo");
+    EXPECT_EQ(CopiasRegistradas(linha), std::vector<std::string>{Ultimo() + ".rar"});
+    EXPECT_EQ(Painel().TextoLog().find("dbx-refresh-novo"), std::string::npos);
+}
+
 // A token that cannot be used, a full account, an unreadable space reply: one error with its line, and the Google
 // Drive row after it still runs.
 TEST_F(DropboxDriveTeste, FalhaDoDropboxEUmErroEODestinoSeguinteRoda) {

@@ -77,10 +77,11 @@ void PeerNuvem::DefineTokensDropbox(const std::set<std::string>& aceitos) {
     std::lock_guard l(mutex_);
     tokensDropbox_ = aceitos;
 }
-void PeerNuvem::DefineTroca(const std::string& refresh, const std::string& acesso) {
+void PeerNuvem::DefineTroca(const std::string& refresh, const std::string& acesso, const std::string& novoRefresh) {
     std::lock_guard l(mutex_);
     refresh_ = refresh;
     acesso_ = acesso;
+    novoRefresh_ = novoRefresh;
 }
 void PeerNuvem::PerdeRespostaDeUmAnexo() {
     std::lock_guard l(mutex_);
@@ -418,6 +419,7 @@ void PeerNuvem::Rotas() {
         trocas_.push_back(campos);
         if (refresh_.empty() || campos["token"] != refresh_)
             return Json(res, 200, json{{"success", "false"}, {"error", "Token inválido."}});
+        if (!novoRefresh_.empty()) refresh_ = std::exchange(novoRefresh_, "");
         Json(res, 200, json{{"success", "true"}, {"error", nullptr}, {"access_token", acesso_}, {"refresh_token", refresh_}});
     });
 }

@@ -41,7 +41,8 @@ public:
 
     // Dropbox: the access tokens it accepts; the vendor service's exchange turns `refresh` into `acesso`.
     void DefineTokensDropbox(const std::set<std::string>& aceitos);
-    void DefineTroca(const std::string& refresh, const std::string& acesso);
+    // With novoRefresh, the exchange hands back that refresh token instead, and only it is accepted from then on.
+    void DefineTroca(const std::string& refresh, const std::string& acesso, const std::string& novoRefresh = "");
     // The next upload_session/append_v2 stores its data but its answer is lost (the connection is cut with a 503).
     void PerdeRespostaDeUmAnexo();
     std::map<std::string, std::string> ArquivosDropbox() const;  // path -> content
@@ -101,7 +102,7 @@ private:
     bool falhaRemocao_ = false;
     int proximoId_ = 1;
     std::set<std::string> tokensDropbox_;
-    std::string refresh_, acesso_;
+    std::string refresh_, acesso_, novoRefresh_;
     bool perdeAnexo_ = false;
     std::map<std::string, std::string> sessoesDropbox_;
     std::map<std::string, std::string> arquivosDropbox_;

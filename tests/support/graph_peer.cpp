@@ -124,15 +124,17 @@ PeerGraph::PeerGraph() {
         registros_.push_back(req.method + " " + req.target);
         if (refresh_.empty() || req.get_param_value("token") != refresh_)
             return Json(res, 200, json{{"success", "false"}, {"error", "Token inválido."}});
+        if (!novoRefresh_.empty()) refresh_ = std::exchange(novoRefresh_, "");
         Json(res, 200, json{{"success", "true"}, {"error", nullptr}, {"access_token", acesso_}, {"refresh_token", refresh_}});
     });
     peer_.Inicia();
 }
 
-void PeerGraph::DefineTroca(const std::string& refresh, const std::string& acesso) {
+void PeerGraph::DefineTroca(const std::string& refresh, const std::string& acesso, const std::string& novoRefresh) {
     std::lock_guard l(mutex_);
     refresh_ = refresh;
     acesso_ = acesso;
+    novoRefresh_ = novoRefresh;
 }
 void PeerGraph::Falha503(int n) {
     std::lock_guard l(mutex_);

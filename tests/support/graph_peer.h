@@ -17,8 +17,9 @@ public:
 
     std::string Url() const { return peer_.Url(); }
 
-    // The exchange turns refresh into acesso; Graph takes acesso only.
-    void DefineTroca(const std::string& refresh, const std::string& acesso);
+    // The exchange turns refresh into acesso; Graph takes acesso only. With novoRefresh, the exchange hands back
+    // that refresh token instead, and only it is accepted from then on (a rotated token).
+    void DefineTroca(const std::string& refresh, const std::string& acesso, const std::string& novoRefresh = "");
     // The next n chunk PUTs answer 503 without storing anything.
     void Falha503(int n);
     // The next n chunk PUTs are stored but get no reply (the connection is cut).
@@ -40,7 +41,7 @@ public:
 private:
     PeerHttps peer_;
     mutable std::mutex mutex_;
-    std::string refresh_, acesso_;
+    std::string refresh_, acesso_, novoRefresh_;
     int falhas503_ = 0;
     int semResposta_ = 0;
     int proximo_ = 1;
