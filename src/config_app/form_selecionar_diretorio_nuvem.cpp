@@ -144,7 +144,8 @@ void TForm_SelecionarDiretorioNuvem::Mostra(const Pasta& pasta, const ListagemPa
 void TForm_SelecionarDiretorioNuvem::Escolhe(const Pasta& pasta) {
     escolhida_ = pasta;
     escolheu_ = true;
-    ui_->LabelTopo->setText(ParaQString(pasta.caminho));
+    // The label is the list's buddy: an "&" of a folder's name is shown as itself, not as an access key.
+    ui_->LabelTopo->setText(ParaQString(pasta.caminho).replace("&", "&&"));
 }
 
 void TForm_SelecionarDiretorioNuvem::Clique(QListWidgetItem* item) {

@@ -148,11 +148,14 @@ TEST_F(SeletorPastasTeste, RaizDoDriveTemIdVazioECancelarNaoDaNada) {
 TEST_F(SeletorPastasTeste, DropboxDaOCaminhoSemAcentosComBarraFinal) {
     arvore_[""] = {{"relatórios mês", "/relatórios mês"}, {"backup.2020", "/backup.2020"}};
     arvore_["/relatórios mês"] = {{"2024", "/relatórios mês/2024"}};
+    arvore_[""].push_back({"contas & notas", "/contas & notas"});
     auto janela = Abre(Nuvem::Dropbox, Conta(Nuvem::Dropbox));
-    EXPECT_EQ(Itens(*janela), (QStringList{"relatórios mês", "backup.2020"}));
+    EXPECT_EQ(Itens(*janela), (QStringList{"relatórios mês", "backup.2020", "contas & notas"}));
     janela->SpeedButtonOkClick();
     EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{"Selecione um diretório!"});
     EXPECT_TRUE(janela->isVisible());
+    Clica(*janela, "contas & notas");
+    EXPECT_EQ(janela->ui()->LabelTopo->text(), "/contas && notas") << "shown with its \"&\", not as an access key";
     Abre2(*janela, "relatórios mês");
     EXPECT_EQ(Itens(*janela), (QStringList{"..", "2024"}));
     Clica(*janela, "..");
