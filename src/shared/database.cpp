@@ -1,9 +1,9 @@
 #include "shared/database.h"
+#include "shared/pbkdf2_sha1.h"
 
 #include <sqlcipher/sqlite3.h>
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstring>
@@ -215,10 +215,7 @@ private:
 
     static std::string Deriva(const std::string& senha, const std::string& sal) {
         unsigned char chave[32];
-        if (PKCS5_PBKDF2_HMAC_SHA1(senha.data(), static_cast<int>(senha.size()),
-                                   reinterpret_cast<const unsigned char*>(sal.data()), static_cast<int>(sal.size()),
-                                   64000, sizeof chave, chave) != 1)
-            return "";
+        Pbkdf2HmacSha1(senha, sal, 64000, chave, sizeof chave);
         static const char* hex = "0123456789ABCDEF";
         std::string texto = "x'";
         for (unsigned char b : chave) {

@@ -125,7 +125,8 @@ std::string VerificaVersaoArquivo(const std::string& caminho) {
         if (!arquivo) return "0.0.0.0";
         const std::string prefixo = PrefixoMarcaVersao();
         constexpr std::size_t kMaxVersao = 64;
-        constexpr std::size_t kBloco = 1 << 20;
+        // Small blocks: a buffer of megabytes costs fresh pages on every call.
+        constexpr std::size_t kBloco = 1 << 16;
         std::string janela;
         std::vector<char> bloco(kBloco);
         for (;;) {

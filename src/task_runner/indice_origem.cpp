@@ -46,6 +46,10 @@ bool MensagemDeDano(const std::string& mensagem) {
            mensagem.find(sqlite3_errstr(SQLITE_NOTADB)) != std::string::npos;
 }
 
+// The pages a run reads and writes in an index of a whole tree: lookups are answered from memory (CarregaSalvos),
+// and confirming a cycle's full run moves every row of it in the indexes.
+void CacheDoIndice(sqlite3* db) { sqlite3_exec(db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr); }
+
 bool ArquivoExiste(const std::string& caminho, off_t* tamanho = nullptr) {
     struct stat info {};
     if (stat(caminho.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
@@ -71,29 +75,6 @@ public:
     Preparado(const Preparado&) = delete;
     Preparado& operator=(const Preparado&) = delete;
 
-    // Binds the values (1-based, in order) after resetting the statement.
-    Preparado& Liga(const std::vector<Valor>& valores) {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-        for (size_t i = 0; i < valores.size(); ++i) {
-            const int indice = static_cast<int>(i + 1);
-            const Valor& v = valores[i];
-            int rc;
-            if (v.Nulo()) {
-                rc = sqlite3_bind_null(stmt_, indice);
-            } else if (v.Inteiro()) {
-                rc = sqlite3_bind_int64(stmt_, indice, v.AsInteger());
-            } else if (v.Real()) {
-                rc = sqlite3_bind_double(stmt_, indice, v.AsFloat());
-            } else {
-                const std::string& texto = std::get<std::string>(v.Bruto());
-                rc = sqlite3_bind_text(stmt_, indice, texto.data(), static_cast<int>(texto.size()), SQLITE_TRANSIENT);
-            }
-            if (rc != SQLITE_OK) throw ErroBanco(sqlite3_errmsg(db_));
-        }
-        return *this;
-    }
-
     // Binds without copying: the values must stay alive until the statement has run.
     Preparado& Inteiro(int indice, int64_t valor) {
         if (sqlite3_bind_int64(stmt_, indice, valor) != SQLITE_OK) throw ErroBanco(sqlite3_errmsg(db_));
@@ -102,6 +83,12 @@ public:
     Preparado& Texto(int indice, std::string_view valor) {
         if (sqlite3_bind_text(stmt_, indice, valor.data(), static_cast<int>(valor.size()), SQLITE_STATIC) != SQLITE_OK)
             throw ErroBanco(sqlite3_errmsg(db_));
+        return *this;
+    }
+    // NULL when valor is null.
+    Preparado& TextoOuNulo(int indice, const char* valor) {
+        if (valor != nullptr) return Texto(indice, valor);
+        if (sqlite3_bind_null(stmt_, indice) != SQLITE_OK) throw ErroBanco(sqlite3_errmsg(db_));
         return *this;
     }
 
@@ -154,6 +141,22 @@ struct IndiceOrigem::Comandos {
     Preparado existe;
     Preparado insere;
 };
+
+namespace {
+
+// One row, pending under the run (id -idBackup); every file of a tree goes through here, bound without copies.
+void InserePendente(Preparado& insere, int idBackup, int idOrigem, std::string_view arquivo, std::string_view data,
+                    const char* md5, bool existe) {
+    insere.Inteiro(1, -static_cast<int64_t>(idBackup))
+        .Inteiro(2, idOrigem)
+        .Texto(3, arquivo)
+        .Texto(4, data)
+        .TextoOuNulo(5, md5)
+        .Inteiro(6, existe ? 1 : 0)
+        .Executa();
+}
+
+}  // namespace
 
 IndiceOrigem::IndiceOrigem(bool ftp) : ftp_(ftp) {}
 
@@ -221,8 +224,7 @@ void IndiceOrigem::AbreUmaVez(const std::string& caminho, bool existia) {
         if ((codigo & 0xFF) == SQLITE_ERROR || Danificado(codigo)) throw IndiceDanificado(e.what());
         throw;
     }
-    // Lookups of a whole tree are answered from memory (CarregaSalvos); the pages a run writes fit in this.
-    sqlite3_exec(db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
+    CacheDoIndice(db);
     comandos_ = std::make_unique<Comandos>(db, ftp_);
 }
 
@@ -310,17 +312,14 @@ bool IndiceOrigem::SalvoSemAlteracao(int idBackupFull, int idOrigem, std::string
 void IndiceOrigem::RegistraIncremental(int idBackupFull, int idBackup, int idOrigem, const std::string& arquivo,
                                        const std::string& data, bool comMd5) {
     if (!Aberto()) throw ErroBanco("Índice não aberto.");
-    const bool existe = comandos_->existe.Liga({idBackupFull, idOrigem, arquivo}).TemLinha();
-    comandos_->insere
-        .Liga({-static_cast<int64_t>(idBackup), idOrigem, arquivo, data, comMd5 ? Valor("") : Valor(), existe ? 1 : 0})
-        .Executa();
+    const bool existe = comandos_->existe.Inteiro(1, idBackupFull).Inteiro(2, idOrigem).Texto(3, arquivo).TemLinha();
+    InserePendente(comandos_->insere, idBackup, idOrigem, arquivo, data, comMd5 ? "" : nullptr, existe);
 }
 
 void IndiceOrigem::RegistraDiferencial(int idBackup, int idOrigem, const std::string& arquivo, const std::string& data,
                                        bool comMd5) {
     if (!Aberto()) throw ErroBanco("Índice não aberto.");
-    comandos_->insere.Liga({-static_cast<int64_t>(idBackup), idOrigem, arquivo, data, comMd5 ? Valor("") : Valor(), 0})
-        .Executa();
+    InserePendente(comandos_->insere, idBackup, idOrigem, arquivo, data, comMd5 ? "" : nullptr, false);
 }
 
 bool IndiceOrigem::SalvoSemAlteracao(int idBackupFull, int idOrigem, std::string_view arquivo, std::string_view data,
@@ -337,15 +336,14 @@ bool IndiceOrigem::SalvoSemAlteracao(int idBackupFull, int idOrigem, std::string
 void IndiceOrigem::RegistraIncrementalFtp(int idBackupFull, int idBackup, int idOrigem, const std::string& arquivo,
                                           const std::string& data, const std::string& tamanho) {
     if (!Aberto()) throw ErroBanco("Índice não aberto.");
-    const bool existe = comandos_->existe.Liga({idBackupFull, idOrigem, arquivo}).TemLinha();
-    comandos_->insere.Liga({-static_cast<int64_t>(idBackup), idOrigem, arquivo, data, tamanho, existe ? 1 : 0})
-        .Executa();
+    const bool existe = comandos_->existe.Inteiro(1, idBackupFull).Inteiro(2, idOrigem).Texto(3, arquivo).TemLinha();
+    InserePendente(comandos_->insere, idBackup, idOrigem, arquivo, data, tamanho.c_str(), existe);
 }
 
 void IndiceOrigem::RegistraDiferencialFtp(int idBackup, int idOrigem, const std::string& arquivo,
                                           const std::string& data, const std::string& tamanho) {
     if (!Aberto()) throw ErroBanco("Índice não aberto.");
-    comandos_->insere.Liga({-static_cast<int64_t>(idBackup), idOrigem, arquivo, data, tamanho, 0}).Executa();
+    InserePendente(comandos_->insere, idBackup, idOrigem, arquivo, data, tamanho.c_str(), false);
 }
 
 void DescartaPendentes(const std::string& caminho, int idBackup) {
@@ -359,6 +357,7 @@ void ConfirmaIndice(const std::string& caminho, int idBackupFull, int idBackup) 
     if (idBackup < 1 || idBackupFull < 1 || !ArquivoExiste(caminho)) return;
     Conexao conexao;
     conexao.Abre(caminho, "");
+    CacheDoIndice(conexao.Handle());
     const int64_t pendente = -static_cast<int64_t>(idBackup);
     conexao.Transacao([&] {
         conexao.Executa(

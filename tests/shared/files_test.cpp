@@ -210,7 +210,7 @@ TEST(VerificaVersaoArquivo, ProgramaArquivoSimplesEAusente) {
 TEST(VerificaVersaoArquivo, MarcaCortadaEntreBlocosDeLeitura) {
     PastaTemporaria pasta;
     const std::string prefixo = PrefixoMarcaVersao();
-    // The reader goes in 1 MiB blocks; put the marker across the first boundary.
+    // The reader goes in 64 KiB blocks; put the marker across a boundary between them.
     for (std::size_t antes : {std::size_t{1 << 20} - 5, std::size_t{1 << 20} - prefixo.size() - 2}) {
         std::string bytes(antes, 'x');
         bytes += prefixo + "9.8.7.6";
