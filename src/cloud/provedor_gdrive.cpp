@@ -56,16 +56,7 @@ public:
         return listagem;
     }
 
-    ResultadoNuvem VerificaConta() override {
-        const ListagemPastas raiz = ListaPastas("");
-        ResultadoNuvem r;
-        r.ok = raiz.ok;
-        if (!r.ok) {
-            r.falha = FalhaNuvem::Conta;
-            r.erro = raiz.erro;
-        }
-        return r;
-    }
+    ResultadoNuvem VerificaConta() override { return ContaPelaRaiz(*this); }
 
     ResultadoNuvem Envia(const std::string& arquivo, const std::string& pasta) override {
         ResultadoNuvem r;

@@ -23,16 +23,7 @@ public:
         return OneDriveListaPastas(ambiente_.ajustes, token, pai);
     }
 
-    ResultadoNuvem VerificaConta() override {
-        ResultadoNuvem r;
-        const ListagemPastas raiz = ListaPastas("");
-        r.ok = raiz.ok;
-        if (!r.ok) {
-            r.falha = FalhaNuvem::Conta;
-            r.erro = raiz.erro;
-        }
-        return r;
-    }
+    ResultadoNuvem VerificaConta() override { return ContaPelaRaiz(*this); }
 
     // An empty token is not refused here: the upload session then fails with the service's own reply.
     ResultadoNuvem Envia(const std::string& arquivo, const std::string& pasta) override {

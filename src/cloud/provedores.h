@@ -17,6 +17,18 @@ inline ListagemPastas ListagemFalha(ListagemPastas listagem, const std::string& 
     return listagem;
 }
 
+// An account checked by listing its root: reachable when the listing works, else the listing's error.
+inline ResultadoNuvem ContaPelaRaiz(ProvedorNuvem& provedor) {
+    const ListagemPastas raiz = provedor.ListaPastas("");
+    ResultadoNuvem r;
+    r.ok = raiz.ok;
+    if (!r.ok) {
+        r.falha = FalhaNuvem::Conta;
+        r.erro = raiz.erro;
+    }
+    return r;
+}
+
 // A member of a reply that is text; empty when it is missing or of another type.
 inline std::string TextoJson(const nlohmann::json& objeto, const char* chave) {
     if (!objeto.is_object()) return "";

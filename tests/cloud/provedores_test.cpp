@@ -221,5 +221,25 @@ TEST_F(ListagemPastasTeste, OneDriveRelataFalhasEProximaPaginaEmOutroEndereco) {
     EXPECT_FALSE(semToken.erro.empty());
 }
 
+// Google Drive and OneDrive accounts are checked by listing their root.
+TEST_F(ListagemPastasTeste, ContaDoDriveEDoOneDriveVerificadaPelaRaiz) {
+    struct Caso {
+        Nuvem nuvem;
+        std::string token;
+        bool ok;
+    };
+    for (const Caso& caso : std::vector<Caso>{{Nuvem::GoogleDrive, kTokenGoogle, true},
+                                              {Nuvem::GoogleDrive, "gd-recusado", false},
+                                              {Nuvem::OneDrive, kRefreshOneDrive, true},
+                                              {Nuvem::OneDrive, "od-recusado", false}}) {
+        SCOPED_TRACE(caso.token);
+        const ResultadoNuvem r = Provedor(caso.nuvem, caso.token)->VerificaConta();
+        EXPECT_EQ(r.ok, caso.ok) << r.erro;
+        EXPECT_EQ(r.falha, caso.ok ? FalhaNuvem::Nenhuma : FalhaNuvem::Conta);
+        EXPECT_EQ(r.erro.empty(), caso.ok) << r.erro;
+        EXPECT_EQ(r.erro.find(caso.token), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace zel::teste
