@@ -93,14 +93,6 @@ std::string ComBarraFinal(const std::string& pasta) {
     return pasta + "/";
 }
 
-std::string NormalizaDestinoS3(const std::string& destino) {
-    if (destino == "/") return "";
-    std::string pasta = destino;
-    if (!pasta.empty() && pasta.front() == '/') pasta.erase(0, 1);
-    pasta = ComBarraFinal(pasta);
-    return pasta == "/" ? "" : pasta;
-}
-
 void CarregaTabelas(TDMConexao& dm, const std::string& listaIds, TabelasExecucao& tabelas) {
     dm.Opcoes.Close();
     dm.Opcoes.Open();
