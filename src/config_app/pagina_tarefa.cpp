@@ -16,8 +16,8 @@ void PaginaTarefa::Mostra(DadosTarefa& copia) {
 void TestaNaPagina(QWidget* pagina, PainelAguarde* aguarde, const QString& texto, TesteConexao teste) {
     aguarde->Mostra(texto);
     // The steps reach the panel through the window's event queue (the panel outlives the page's worker).
-    PassoTeste passo = [aguarde](const std::string& passo) {
-        QMetaObject::invokeMethod(aguarde, [aguarde, passo] { aguarde->DefineTexto(ParaQString(passo)); },
+    PassoTeste passo = [aguarde](const std::string& etapa) {
+        QMetaObject::invokeMethod(aguarde, [aguarde, etapa] { aguarde->DefineTexto(ParaQString(etapa)); },
                                   Qt::QueuedConnection);
     };
     EmSegundoPlano<std::vector<std::string>>(pagina, [teste, passo] { return teste(passo); },

@@ -232,7 +232,9 @@ TEST_F(EditorContasNuvemTeste, AlteraEExcluiSoALinhaDaAba) {
         ASSERT_EQ(linhas.linhas.size(), 1u);
         EXPECT_EQ(linhas.linhas[0][1].AsString(), nova);
         EXPECT_EQ(linhas.linhas[0][2].AsInteger(), bia);
-        if (a->nuvem == Nuvem::GoogleDrive) EXPECT_EQ(linhas.linhas[0][3].AsString(), "id-nova");
+        if (a->nuvem == Nuvem::GoogleDrive) {
+            EXPECT_EQ(linhas.linhas[0][3].AsString(), "id-nova");
+        }
 
         auto segundo = Abre(2, id);
         Pagina(*segundo, *a);

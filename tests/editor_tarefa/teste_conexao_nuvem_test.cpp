@@ -164,7 +164,9 @@ TEST_F(TesteConexaoNuvem, AmazonSoTrueContaComoSucesso) {
         EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{c.mensagem});
         ASSERT_EQ(chamadasS3.size(), c.chamadas);
         EXPECT_EQ(chamadasS3[0].rfind("backup-escritorio|dados/x/|Zel Backup_", 0), 0u) << chamadasS3[0];
-        if (c.chamadas == 2) EXPECT_EQ(chamadasS3[1], chamadasS3[0]) << "the same file in the same folder";
+        if (c.chamadas == 2) {
+            EXPECT_EQ(chamadasS3[1], chamadasS3[0]) << "the same file in the same folder";
+        }
         EXPECT_TRUE(TemporariaVazia());
     }
     EXPECT_EQ(contas_.front(), "AKIA|segredo|sa-east-1|backup-escritorio") << "the keys read by the account's key";
