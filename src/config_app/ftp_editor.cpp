@@ -12,6 +12,7 @@
 #include "shared/consultas_modulos.h"
 #include "shared/database.h"
 #include "shared/files.h"
+#include "config_app/arquivo_teste.h"
 
 namespace zel {
 
@@ -66,45 +67,6 @@ constexpr const char* kFalha = "Erro ao realizar o teste!";
 
 std::string Entre(const std::string& texto, const std::exception& e) { return texto + "\"" + e.what() + "\""; }
 
-std::string Agora(const char* formato) {
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char texto[32];
-    return std::string(texto, std::strftime(texto, sizeof texto, formato, &local));
-}
-
-// A folder of its own under the temporary root (random name, made exclusively, mode 0700) holding the test file
-// (made exclusively, no link followed, mode 0600); both go with the object.
-class ArquivoTeste {
-public:
-    explicit ArquivoTeste(const std::string& raiz) {
-        std::error_code ec;
-        std::filesystem::create_directories(raiz, ec);
-        std::string modelo = (std::filesystem::path(raiz) / "ZelBackupTesteXXXXXX").string();
-        if (::mkdtemp(modelo.data())) pasta_ = modelo;
-    }
-    ~ArquivoTeste() {
-        if (!arquivo_.empty()) ::unlink(arquivo_.c_str());
-        if (!pasta_.empty()) ::rmdir(pasta_.c_str());
-    }
-    bool PastaCriada() const { return !pasta_.empty(); }
-    // Writes the file nome with the text; false when it could not be made whole.
-    bool Escreve(const std::string& nome, const std::string& texto) {
-        const std::string caminho = pasta_ + "/" + nome;
-        const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) return false;
-        arquivo_ = caminho;
-        const bool escrito = ::write(fd, texto.data(), texto.size()) == static_cast<ssize_t>(texto.size());
-        return ::close(fd) == 0 && escrito;
-    }
-    const std::string& Caminho() const { return arquivo_; }
-
-private:
-    std::string pasta_;
-    std::string arquivo_;
-};
-
 }  // namespace
 
 std::vector<std::string> TestaOrigemFtp(const ConfiguracaoFtp& configuracao, const std::string& pasta,
@@ -143,9 +105,9 @@ std::vector<std::string> TestaDestinoFtp(const ConfiguracaoFtp& configuracao, co
         return {"Erro ao criar o diretório temporário! Verifique as configurações e tente novamente."};
     std::vector<std::string> mensagens;
     bool falhou = false;
-    const std::string nome = Agora("%d%m%Y%H%M%S") + ".rar";
+    const std::string nome = AgoraFormatado("%d%m%Y%H%M%S") + ".rar";
     passo("Criando arquivo.");
-    if (!teste.Escreve(nome, "     " + Agora("%d/%m/%Y %H:%M:%S") +
+    if (!teste.Escreve(nome, "     " + AgoraFormatado("%d/%m/%Y %H:%M:%S") +
                                  " - Zel Backup: Arquivo de teste de conexão FTP.")) {
         mensagens.push_back("Erro ao criar arquivo temporário.");
         falhou = true;

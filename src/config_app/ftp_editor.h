@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "config_app/arquivo_teste.h"
 #include "shared/ftp_client.h"
 
 namespace zel {
@@ -32,9 +33,6 @@ inline constexpr const char* kCaracteresInvalidosFtp =
 // The editor's client: the options row's proxy, and time limits so a silent server cannot hold the wait panel.
 ConfiguracaoFtp ConfiguracaoFtpEditor(const std::string& host, int porta, const std::string& login,
                                       const std::string& senha, bool passivo, const ProxyFtp& proxy);
-
-// Shows each step's text while a test runs.
-using PassoTeste = std::function<void(const std::string&)>;
 
 // The FTP source test: connect (with the login) and change into the folder. The messages to show, in order, the
 // last one the overall result ("Teste realizado com sucesso!" or "Erro ao realizar o teste!").

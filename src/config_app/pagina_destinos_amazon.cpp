@@ -1,7 +1,12 @@
 #include "config_app/pagina_destinos_amazon.h"
 
 #include "config_app/editor_itens.h"
+#include "config_app/pagina_destinos_conta.h"
+#include "cloud/provedor_nuvem.h"
 #include "config_app/form_seleciona_conta.h"
+#include "config_app/provedor_da_conta.h"
+#include "config_app/teste_nuvem.h"
+#include "shared/caminhos.h"
 #include "shared/contas_nuvem.h"
 #include "shared/data_module.h"
 #include "shared_qt/dialogos.h"
@@ -9,30 +14,11 @@
 #include "ui_pagina_destinos_amazon.h"
 
 namespace zel {
-namespace {
-
-bool EhAmazon(const LinhaDestinoNuvem& linha) { return EhTipo(TipoContaNuvem(linha), Nuvem::AmazonS3); }
-
-}  // namespace
-
-std::string NormalizaPastaAmazon(const std::string& pasta) {
-    std::string p = pasta;
-    if (p.empty() || p.front() != '/') p.insert(p.begin(), '/');
-    if (p != "/" && p.back() != '/') p += '/';
-    return p;
-}
 
 PaginaDestinosAmazon::PaginaDestinosAmazon(ContextoEditor& contexto, QWidget* pai)
     : PaginaTarefa(contexto, pai), ui_(std::make_unique<Ui::PaginaDestinosAmazon>()) {
     ui_->setupUi(this);
-    // The rows of the tab among the copy's cloud rows, by their place in the copy.
-    const auto linhas = [this] {
-        std::vector<LinhaDestinoNuvem*> escolhidas;
-        if (copia_)
-            for (LinhaDestinoNuvem& n : copia_->destinosNuvem)
-                if (EhAmazon(n)) escolhidas.push_back(&n);
-        return escolhidas;
-    };
+    const auto linhas = [this] { return LinhasDaNuvem(copia_, Nuvem::AmazonS3); };
     EditorItens::Controles controles;
     controles.lista = ui_->ListBoxDestinoAmazon;
     controles.incluir = ui_->SpeedButtonDestinoAmazonIncluir;
@@ -62,7 +48,7 @@ PaginaDestinosAmazon::PaginaDestinosAmazon(ContextoEditor& contexto, QWidget* pa
         return "";
     };
     regras.grava = [this, linhas](char modo, int k) {
-        const std::string pasta = NormalizaPastaAmazon(ParaString(ui_->EditDestinoAmazonDestino->text()));
+        const std::string pasta = PastaDestinoNuvem(Nuvem::AmazonS3, ParaString(ui_->EditDestinoAmazonDestino->text()));
         ui_->EditDestinoAmazonDestino->setText(ParaQString(pasta));
         LinhaDestinoNuvem* n = nullptr;
         if (modo == 'I') {
@@ -72,7 +58,7 @@ PaginaDestinosAmazon::PaginaDestinosAmazon(ContextoEditor& contexto, QWidget* pa
             n = linhas()[static_cast<size_t>(k)];
         }
         n->id_tarefa = copia_->tarefa.id_tarefa;
-        n->id_nuvem = static_cast<int>(Nuvem::AmazonS3);
+        n->id_nuvem = IdDaNuvem(Nuvem::AmazonS3);
         n->destino = pasta;
         n->id_amazons3_conta = id_conta_;
         n->region = regiao_;
@@ -97,6 +83,8 @@ PaginaDestinosAmazon::PaginaDestinosAmazon(ContextoEditor& contexto, QWidget* pa
     ui_->EditDestinoAmazonBucket->setToolTip("Escolhido em \"Selecionar Bucket\"");
     connect(ui_->SpeedButtonDestinoAmazonBuscar, &QToolButton::clicked, this,
             &PaginaDestinosAmazon::SpeedButtonDestinoAmazonBuscarClick);
+    connect(ui_->SpeedButtonDestinoAmazonTestar, &QToolButton::clicked, this,
+            &PaginaDestinosAmazon::SpeedButtonDestinoAmazonTestarClick);
     LimpaDetalhesDestinosAmazon();
 }
 
@@ -129,8 +117,28 @@ void PaginaDestinosAmazon::SpeedButtonDestinoAmazonBuscarClick() {
         }
     } catch (const std::exception&) {
         // The task's edits stay: the editor remains open.
-        DialogosAtuais().Mensagem(this, "Não foi possível obter as informações da tarefa, tente novamente.");
+        DialogosAtuais().Mensagem(this, kFalhaAoObterConta);
     }
+}
+
+void PaginaDestinosAmazon::SpeedButtonDestinoAmazonTestarClick() {
+    if (ui_->EditDestinoAmazonBucket->text().isEmpty()) return DialogosAtuais().Mensagem(this, "Selecione o bucket!");
+    if (ui_->EditDestinoAmazonDestino->text().isEmpty()) return DialogosAtuais().Mensagem(this, "Selecione o destino!");
+    const std::string prefixo =
+        NormalizaDestinoS3(PastaDestinoNuvem(Nuvem::AmazonS3, ParaString(ui_->EditDestinoAmazonDestino->text())));
+    // The account's keys are read by its key on the worker.
+    auto conta = std::make_shared<ProvedorDaConta>(contexto_.modulo, contexto_.ajustes, contexto_.pastaPrograma,
+                                                   Nuvem::AmazonS3, id_conta_, fabricaNuvem);
+    TestaNaPagina(this, contexto_.aguarde, "Aguarde.",
+                  [conta, prefixo, dirtemp = contexto_.opcoes.dirtemp,
+                   escala = contexto_.ajustes.escalaEsperas](const PassoTeste& passo) -> std::vector<std::string> {
+                      try {
+                          EsperaReal espera(escala);
+                          return TestaDestinoNuvem(conta->Provedor(), prefixo, dirtemp, espera, passo, true);
+                      } catch (const std::exception& e) {
+                          return {std::string("Erro no teste! ") + e.what()};
+                      }
+                  });
 }
 
 }  // namespace zel

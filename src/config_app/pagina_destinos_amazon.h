@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "cloud/provedor_nuvem.h"
 #include "config_app/pagina_tarefa.h"
 
 namespace Ui {
@@ -13,9 +14,6 @@ class PaginaDestinosAmazon;
 namespace zel {
 
 class EditorItens;
-
-// "/" or the folder with a leading and a closing "/" ("backup" -> "/backup/").
-std::string NormalizaPastaAmazon(const std::string& pasta);
 
 class PaginaDestinosAmazon : public PaginaTarefa {
 public:
@@ -27,7 +25,11 @@ public:
 
     // Seam: the account picker (TForm_TarefaSelecionaDestinoAmazon); the chosen account's key, 0 when cancelled.
     std::function<int()> escolheConta;
+    // Seam: the providers of the connection test (null: the real ones).
+    const FabricaNuvem* fabricaNuvem = nullptr;
     void SpeedButtonDestinoAmazonBuscarClick();
+    // Sends a test file into the folder of the bucket and removes it.
+    void SpeedButtonDestinoAmazonTestarClick();
 
 private:
     void LimpaDetalhesDestinosAmazon();

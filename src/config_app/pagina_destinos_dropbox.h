@@ -1,9 +1,9 @@
 #pragma once
-// Tab "Dropbox" of the destinations: a stored Dropbox account and a folder per row.
-// For now the rows are listed and kept as they are through a save.
+// Tab "Dropbox" of the destinations: a stored Dropbox account and a folder per row, and the connection test that
+// sends a test file into that folder and removes it.
 #include <memory>
 
-#include "config_app/pagina_tarefa.h"
+#include "config_app/pagina_destinos_conta.h"
 
 namespace Ui {
 class PaginaDestinosDropbox;
@@ -11,10 +11,12 @@ class PaginaDestinosDropbox;
 
 namespace zel {
 
-class PaginaDestinosDropbox : public PaginaTarefa {
+class PaginaDestinosDropbox : public PaginaDestinosConta {
 public:
     PaginaDestinosDropbox(ContextoEditor& contexto, QWidget* pai);
     ~PaginaDestinosDropbox() override;
+
+    void SpeedButtonDestinosNuvemTestarClick();
 
 private:
     std::unique_ptr<Ui::PaginaDestinosDropbox> ui_;

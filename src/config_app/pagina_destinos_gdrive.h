@@ -1,9 +1,8 @@
 #pragma once
-// Tab "Google Drive" of the destinations: a stored Google account and a folder per row.
-// For now the rows are listed and kept as they are through a save.
+// Tab "Google Drive" of the destinations: a stored Google Drive account and a folder (with its id) per row.
 #include <memory>
 
-#include "config_app/pagina_tarefa.h"
+#include "config_app/pagina_destinos_conta.h"
 
 namespace Ui {
 class PaginaDestinosGDrive;
@@ -11,7 +10,7 @@ class PaginaDestinosGDrive;
 
 namespace zel {
 
-class PaginaDestinosGDrive : public PaginaTarefa {
+class PaginaDestinosGDrive : public PaginaDestinosConta {
 public:
     PaginaDestinosGDrive(ContextoEditor& contexto, QWidget* pai);
     ~PaginaDestinosGDrive() override;

@@ -1,18 +1,25 @@
 #include "config_app/pagina_destinos_onedrive.h"
 
-#include "config_app/editor_itens.h"
-#include "shared_qt/qt_text.h"
 #include "ui_pagina_destinos_onedrive.h"
 
 namespace zel {
 
 PaginaDestinosOneDrive::PaginaDestinosOneDrive(ContextoEditor& contexto, QWidget* pai)
-    : PaginaTarefa(contexto, pai), ui_(std::make_unique<Ui::PaginaDestinosOneDrive>()) {
+    : PaginaDestinosConta(contexto, pai, Nuvem::OneDrive), ui_(std::make_unique<Ui::PaginaDestinosOneDrive>()) {
     ui_->setupUi(this);
-    modelo_ = ModeloDeLinhas<LinhaDestinoNuvem>(
-        ui_->ListBoxTarefaDestinoOneDrive, [this] { return copia_ ? &copia_->destinosNuvem : nullptr; },
-        [](const LinhaDestinoNuvem& linha) { return ParaQString(linha.onedrive_conta + linha.destino); },
-        [](const LinhaDestinoNuvem& linha) { return EhTipo(TipoContaNuvem(linha), Nuvem::OneDrive); });
+    Controles c;
+    c.lista.lista = ui_->ListBoxTarefaDestinoOneDrive;
+    c.lista.incluir = ui_->SpeedButtonDestinosOneDriveIncluir;
+    c.lista.alterar = ui_->SpeedButtonDestinosOneDriveEditar;
+    c.lista.excluir = ui_->SpeedButtonDestinosOneDriveExcluir;
+    c.lista.gravar = ui_->SpeedButtonDestinosOneDriveGravar;
+    c.lista.cancelar = ui_->SpeedButtonDestinosOneDriveCancelar;
+    c.lista.painel = ui_->PanelDestinoOneDrive;
+    c.conta = ui_->EditOneDriveContaEmail;
+    c.botaoConta = ui_->SpeedButtonDestinoOneDriveConta;
+    c.pasta = ui_->EditDestinosOneDriveDiretorio;
+    c.botaoPasta = ui_->SpeedButtonDestinoOneDriveDiretorio;
+    Monta(c);
 }
 
 PaginaDestinosOneDrive::~PaginaDestinosOneDrive() = default;

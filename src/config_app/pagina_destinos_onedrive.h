@@ -1,9 +1,8 @@
 #pragma once
 // Tab "OneDrive" of the destinations: a stored OneDrive account and a folder per row.
-// For now the rows are listed and kept as they are through a save.
 #include <memory>
 
-#include "config_app/pagina_tarefa.h"
+#include "config_app/pagina_destinos_conta.h"
 
 namespace Ui {
 class PaginaDestinosOneDrive;
@@ -11,7 +10,7 @@ class PaginaDestinosOneDrive;
 
 namespace zel {
 
-class PaginaDestinosOneDrive : public PaginaTarefa {
+class PaginaDestinosOneDrive : public PaginaDestinosConta {
 public:
     PaginaDestinosOneDrive(ContextoEditor& contexto, QWidget* pai);
     ~PaginaDestinosOneDrive() override;

@@ -3,7 +3,9 @@
 // page is a Designer .ui with its own class, shows its part of the working copy (one DadosTarefa the window owns)
 // and edits it; nothing reaches the database before the window's OK.
 #include <QWidget>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "config_app/ftp_editor.h"
 #include "shared/settings.h"
@@ -26,6 +28,11 @@ struct ContextoEditor {
     OpcoesFtpEditor opcoes;  // the options row's temporary root and FTP proxy, read when the window opens
     AjustesInstalacao ajustes;  // the vendor service and the cloud addresses
 };
+
+// A connection test of a page on a worker under the window's wait panel (texto first, then each step's text);
+// its messages are shown in order over the window at the end.
+using TesteConexao = std::function<std::vector<std::string>(const PassoTeste& passo)>;
+void TestaNaPagina(QWidget* pagina, PainelAguarde* aguarde, const QString& texto, TesteConexao teste);
 
 class PaginaTarefa : public QWidget {
 public:

@@ -96,19 +96,8 @@ void PainelFtp::Testa(QWidget* pagina, ContextoEditor& contexto, const std::stri
     const DadosFtp d = Dados();
     const ConfiguracaoFtp configuracao =
         ConfiguracaoFtpEditor(d.host, d.porta, d.login, d.senha, d.passivo, contexto.opcoes.proxy);
-    PainelAguarde* aguarde = contexto.aguarde;
-    aguarde->Mostra("Aguarde. . .");
-    // The steps reach the panel through the window's event queue (the panel outlives the page's worker).
-    PassoTeste passo = [aguarde](const std::string& texto) {
-        QMetaObject::invokeMethod(aguarde, [aguarde, texto] { aguarde->DefineTexto(ParaQString(texto)); },
-                                  Qt::QueuedConnection);
-    };
-    EmSegundoPlano<std::vector<std::string>>(pagina, [teste, configuracao, passo] { return teste(configuracao, passo); },
-                                             [pagina, aguarde](std::vector<std::string> mensagens) {
-                                                 aguarde->Esconde();
-                                                 for (const std::string& m : mensagens)
-                                                     DialogosAtuais().Mensagem(pagina->window(), m);
-                                             });
+    TestaNaPagina(pagina, contexto.aguarde, "Aguarde. . .",
+                  [teste, configuracao](const PassoTeste& passo) { return teste(configuracao, passo); });
 }
 
 }  // namespace zel

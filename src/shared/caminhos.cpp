@@ -31,4 +31,12 @@ std::string PastaDoCaminho(const std::string& caminho) {
     return barra == std::string::npos ? std::string() : caminho.substr(0, barra + 1);
 }
 
+std::string NormalizaDestinoS3(const std::string& destino) {
+    if (destino == "/") return "";
+    std::string pasta = destino;
+    if (!pasta.empty() && pasta.front() == '/') pasta.erase(0, 1);
+    pasta = ComBarra(pasta);
+    return pasta == "/" ? "" : pasta;
+}
+
 }  // namespace zel

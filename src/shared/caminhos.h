@@ -15,4 +15,8 @@ std::string UltimoElemento(std::string caminho);
 // The folder part of a path, with its trailing "/" (empty when the path names no folder).
 std::string PastaDoCaminho(const std::string& caminho);
 
+// Amazon S3 folder of a stored destination: the root is the empty text, any other folder ends with "/" and has no
+// leading "/" ("/dados/x/" -> "dados/x/").
+std::string NormalizaDestinoS3(const std::string& destino);
+
 }  // namespace zel

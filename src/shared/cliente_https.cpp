@@ -45,13 +45,40 @@ bool TemCabecalho(const std::vector<std::string>& cabecalhos, const std::string&
     });
 }
 
-// What every call shares: the address (https only, no redirect), TLS verified, the agent, the request headers
-// appended so far and the limits of a call that sends `enviados` bytes.
+// What every call shares: the address (https only, no redirect followed, so no bearer token reaches another
+// address), TLS verified, no netrc, no signals, the agent, the request headers appended so far, and the limits of a
+// call that sends `enviados` bytes and reads a reply of at most the reply cap.
 void Prepara(SessaoCurl& sessao, const std::string& url, const std::string& caCertificados,
              const std::string& userAgent, long conexaoMs, const LimitesRemotos& limites, int64_t enviados) {
+    CURL* h = sessao.h;
     sessao.ExigeTlsVerificado(caCertificados);
-    sessao.PreparaHttps(url, conexaoMs, limites, enviados);
-    if (!userAgent.empty()) curl_easy_setopt(sessao.h, CURLOPT_USERAGENT, userAgent.c_str());
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, conexaoMs);
+    sessao.AplicaLimites(limites, enviados + limites.maximoResposta);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, sessao.lista);
+    if (!userAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent.c_str());
+}
+
+// A reply body read into memory, up to its cap: past it the transfer stops and excedeu is set.
+struct CorpoResposta {
+    std::string texto;
+    int64_t maximo = 0;
+    bool excedeu = false;
+};
+
+size_t AcrescentaCorpo(char* dados, size_t tamanho, size_t n, void* destino) {
+    auto& corpo = *static_cast<CorpoResposta*>(destino);
+    const size_t total = tamanho * n;
+    if (static_cast<int64_t>(corpo.texto.size() + total) > corpo.maximo) {
+        corpo.excedeu = true;
+        return 0;  // the transfer stops with CURLE_WRITE_ERROR
+    }
+    corpo.texto.append(dados, total);
+    return total;
 }
 
 }  // namespace
@@ -93,8 +120,10 @@ RespostaHttp ExecutaHttp(const PedidoHttp& pedido, const OpcoesHttp& opcoes) {
     if (opcoes.somenteHttp11) curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     char erro[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
-    CorpoResposta corpo(opcoes.limites.maximoResposta);
-    sessao.GuardaCorpo(corpo);
+    CorpoResposta corpo;
+    corpo.maximo = opcoes.limites.maximoResposta;
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, AcrescentaCorpo);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &corpo);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, GuardaCabecalho);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &resposta);
     if (comCorpo) {
@@ -107,7 +136,9 @@ RespostaHttp ExecutaHttp(const PedidoHttp& pedido, const OpcoesHttp& opcoes) {
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
         resposta = RespostaHttp{};
-        resposta.erro = corpo.excedeu ? corpo.Erro() : erro[0] ? std::string(erro) : curl_easy_strerror(rc);
+        resposta.erro = corpo.excedeu ? "A resposta excede o limite de " + std::to_string(corpo.maximo) +
+                                         " bytes (limite_resposta)."
+                                       : erro[0] ? std::string(erro) : curl_easy_strerror(rc);
         return resposta;
     }
     resposta.corpo = std::move(corpo.texto);

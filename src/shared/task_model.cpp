@@ -80,6 +80,7 @@ DadosTarefa FiltraTarefa(const TabelasExecucao& tabelas, const LinhaTarefa& tare
     dados.destinosPasta = DaTarefa(tabelas.ClientDataSetDestinosPasta, id);
     dados.destinosFtp = DaTarefa(tabelas.ClientDataSetFtp, id);
     dados.destinosNuvem = DaTarefa(tabelas.ClientDataSetDestinosNuvem, id);
+    dados.destinosNuvemSemConta = DaTarefa(tabelas.ClientDataSetDestinosNuvemSemConta, id);
     dados.eventosAntes = DaTarefa(tabelas.ClientDataSetEventosAntes, id);
     dados.eventosDepois = DaTarefa(tabelas.ClientDataSetEventosDepois, id);
     dados.tarefaArquivos = DaTarefa(tabelas.ClientDataSetTarefaArquivos, id);

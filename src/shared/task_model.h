@@ -201,6 +201,7 @@ struct TabelasExecucao {
     std::vector<LinhaDestinoPasta> ClientDataSetDestinosPasta;
     std::vector<LinhaDestinoFtp> ClientDataSetFtp;
     std::vector<LinhaDestinoNuvem> ClientDataSetDestinosNuvem;
+    std::vector<LinhaDestinoNuvem> ClientDataSetDestinosNuvemSemConta;  // cloud rows whose account is missing
     std::vector<LinhaEvento> ClientDataSetEventosAntes;   // in indice order
     std::vector<LinhaEvento> ClientDataSetEventosDepois;  // in indice order
     std::vector<LinhaTarefaArquivo> ClientDataSetTarefaArquivos;
@@ -218,6 +219,8 @@ struct DadosTarefa {
     std::vector<LinhaDestinoPasta> destinosPasta;
     std::vector<LinhaDestinoFtp> destinosFtp;
     std::vector<LinhaDestinoNuvem> destinosNuvem;
+    // The runner's: cloud rows whose account is missing on this computer (each fails the run with its line).
+    std::vector<LinhaDestinoNuvem> destinosNuvemSemConta;
     std::vector<LinhaEvento> eventosAntes;
     std::vector<LinhaEvento> eventosDepois;
     std::vector<LinhaTarefaArquivo> tarefaArquivos;  // the destination phases add and remove rows here too

@@ -46,12 +46,15 @@ LinhaOpcoes LeOpcoes(ConsultaCache& q) {
 }
 
 // The runner's view of a loaded task: FTP folders end with "/", S3 folders are bucket keys, and cloud rows whose
-// account is gone are left out.
+// account is gone are set apart (the cloud phase reports each as an error instead of skipping it unnoticed).
 void CopiaTarefa(DadosTarefa&& dados, TabelasExecucao& t) {
     for (LinhaOrigemFtp& f : dados.origensFtp) f.origem = ComBarraFinal(f.origem);
     for (LinhaDestinoFtp& f : dados.destinosFtp) f.diretorio = ComBarraFinal(f.diretorio);
     for (LinhaDestinoNuvem& n : dados.destinosNuvem) {
-        if (!DestinoNuvemUtilizavel(n)) continue;
+        if (!DestinoNuvemUtilizavel(n)) {
+            t.ClientDataSetDestinosNuvemSemConta.push_back(std::move(n));
+            continue;
+        }
         if (EhTipo(TipoContaNuvem(n), Nuvem::AmazonS3)) n.destino = NormalizaDestinoS3(n.destino);
         t.ClientDataSetDestinosNuvem.push_back(std::move(n));
     }
@@ -88,14 +91,6 @@ std::vector<int> IdsTarefas(const std::string& lista) {
 std::string ComBarraFinal(const std::string& pasta) {
     if (!pasta.empty() && pasta.back() == '/') return pasta;
     return pasta + "/";
-}
-
-std::string NormalizaDestinoS3(const std::string& destino) {
-    if (destino == "/") return "";
-    std::string pasta = destino;
-    if (!pasta.empty() && pasta.front() == '/') pasta.erase(0, 1);
-    pasta = ComBarraFinal(pasta);
-    return pasta == "/" ? "" : pasta;
 }
 
 void CarregaTabelas(TDMConexao& dm, const std::string& listaIds, TabelasExecucao& tabelas) {

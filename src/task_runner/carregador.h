@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/caminhos.h"
 #include "shared/task_model.h"
 
 namespace zel {
@@ -15,8 +16,6 @@ std::vector<int> IdsTarefas(const std::string& lista);
 
 // An FTP folder ends with "/" (an empty one becomes "/").
 std::string ComBarraFinal(const std::string& pasta);
-// Amazon S3 folder: the root is the empty text, any other folder ends with "/" and has no leading "/".
-std::string NormalizaDestinoS3(const std::string& destino);
 
 // The options row (when there is one) and every listed task found among this computer's tasks, in the order of
 // the task list (active first, then by name), with their detail rows read through the task repository. Throws on

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud/provedor_nuvem.h"
 #include "platform/seams.h"
 #include "shared/database.h"
 #include "shared/settings.h"
@@ -14,7 +15,6 @@ namespace zel {
 
 class TDMConexao;
 class RemocaoAdiada;
-struct FuncoesS3;
 
 // Folders of a run's work tree that are already entries of its archive: the file phase adds the whole work tree
 // with each source, so the final compression has nothing to add when only these folders are left.
@@ -50,6 +50,8 @@ struct ContextoExecucao {
     AjustesInstalacao ajustes{};
     // The S3 functions the cloud phase calls; null: those of libAmazonS3.so linked into the program.
     const FuncoesS3* s3 = nullptr;
+    // Makes the cloud destinations' providers; null: the real ones (cloud/provedor_nuvem.h).
+    const FabricaNuvem* fabricaNuvem = nullptr;
     // Filled by the file phase, read by the final compression (both take the context as it comes).
     mutable PastasNoArquivo pastasNoArquivo{};
     // Removes the work folders the run no longer needs in the background; null: they are removed at once.

@@ -108,10 +108,15 @@ int AplicaRetencao(ContextoExecucao& contexto, DadosTarefa& dados, Destino& dest
                     const std::string linha = destino.LinhaCicloNaoRemovido(arquivo);
                     if (linha.empty()) break;
                     painel.AdicionaLinhaFase(linha);
-                    ++erros;
+                    if (destino.CicloNaoRemovidoEErro()) ++erros;
                     break;
                 }
-                case Destino::Remocao::Ausente: break;
+                case Destino::Remocao::Ausente: {
+                    const std::string linha = destino.LinhaCicloAusente(arquivo);
+                    if (!linha.empty()) painel.AdicionaLinhaFase(linha);
+                    break;
+                }
+                case Destino::Remocao::Ignorada: break;
             }
         }
         return erros;
@@ -194,10 +199,14 @@ int RemoveCopias(ContextoExecucao& contexto, DadosTarefa& dados, Destino& destin
                     painel.AdicionaLinhaFase(destino.LinhaNaoRemovida(nome));
                     ++erros;
                     break;
-                case Destino::Remocao::Ausente:
+                case Destino::Remocao::Ausente: {
                     // Deleted by hand (or never kept there): only the record goes.
                     ApagaRegistro(contexto, dados, chave, nome);
+                    const std::string linha = destino.LinhaAusente(nome);
+                    if (!linha.empty()) painel.AdicionaLinhaFase(linha);
                     break;
+                }
+                case Destino::Remocao::Ignorada: break;
             }
         }
     } catch (const std::exception& e) {

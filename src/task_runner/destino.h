@@ -41,15 +41,23 @@ public:
     // (and nothing else of this send is left). False when it failed: its line is then in the run log.
     virtual bool Envia(ContextoExecucao& contexto, const std::string& arquivo) = 0;
 
-    enum class Remocao { Removida, Ausente, Falhou };
+    // Ausente: the copy is not there (its record goes); Ignorada: nothing there could be removed by this
+    // destination (its record stays, nothing is written).
+    enum class Remocao { Removida, Ausente, Falhou, Ignorada };
     // Removes the copy of that name; a name that is not a plain file name is Ausente.
     virtual Remocao Remove(const std::string& nome) = 0;
 
     // The run-log texts of removals (after the date and time); the defaults are those of folders.
     virtual std::string LinhaRemovida(const std::string& nome) const;
     virtual std::string LinhaNaoRemovida(const std::string& nome) const;
-    // An archive of an earlier cycle that could not be removed: its line and one error, or nothing when empty.
+    // A kept copy found missing: its line (not an error), or nothing when empty.
+    virtual std::string LinhaAusente(const std::string&) const { return ""; }
+    // An archive of an earlier cycle that could not be removed: its line, or nothing when empty; one error when
+    // CicloNaoRemovidoEErro.
     virtual std::string LinhaCicloNaoRemovido(const std::string&) const { return ""; }
+    virtual bool CicloNaoRemovidoEErro() const { return true; }
+    // An archive of an earlier cycle found missing: its line (not an error), or nothing when empty.
+    virtual std::string LinhaCicloAusente(const std::string&) const { return ""; }
     // An archive of an earlier cycle removed.
     virtual std::string LinhaCicloRemovido(const std::string& nome) const { return LinhaRemovida(nome); }
 

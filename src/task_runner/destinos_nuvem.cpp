@@ -1,55 +1,91 @@
 #include "task_runner/destinos_nuvem.h"
 
-#include <cctype>
-#include <filesystem>
-#include <fstream>
-
-#include "cloud/amazon_s3.h"
-#include "cloud/utf16.h"
 #include "platform/system.h"
-#include "shared/json.h"
+#include "shared/contas_nuvem.h"
+#include "shared/data_module.h"
 #include "shared/text.h"
-#include "shared/web_api.h"
-#include "task_runner/compactacao.h"
 #include "task_runner/nuvem_comum.h"
 
 namespace zel {
 
 namespace {
 
-namespace fs = std::filesystem;
-using nuvem::Utf16;
-using nuvem::Utf8;
-
-std::string Chama(FuncoesS3::Funcao funcao, const ContaS3& conta, const std::string& pasta, const std::string& valor) {
-    if (!funcao) return "";
-    return Utf8(funcao(Utf16(conta.chaveId).c_str(), Utf16(conta.segredo).c_str(), Utf16(conta.regiao).c_str(),
-                       Utf16(conta.bucket).c_str(), Utf16(pasta).c_str(), Utf16(valor).c_str()));
+// The account of a row as its provider takes it; a token the provider's exchange hands back replaces the stored
+// one in the account's row.
+ContaNuvem ContaDaLinha(ContextoExecucao& contexto, Nuvem nuvem, const LinhaDestinoNuvem& linha) {
+    ContaNuvem conta;
+    conta.token = linha.access_token;
+    const char* sql = nullptr;
+    switch (nuvem) {
+        case Nuvem::Dropbox:
+            conta.id = linha.id_dropbox_conta;
+            conta.nome = linha.dropbox_conta;
+            sql = "update tb_dropbox_contas set dropbox_token = ? where id_computador = ? and dropbox_conta = ?";
+            break;
+        case Nuvem::GoogleDrive:
+            conta.id = linha.id_google_conta;
+            conta.nome = linha.google_conta;
+            break;
+        case Nuvem::OneDrive:
+            conta.id = linha.id_onedrive_conta;
+            conta.nome = linha.onedrive_conta;
+            sql = "update tb_onedrive_contas set token = ? where id_computador = ? and conta = ?";
+            break;
+        case Nuvem::AmazonS3:
+            conta.id = linha.id_amazons3_conta;
+            conta.nome = linha.bucket;
+            conta.s3 = {linha.accesskeyid, linha.secretaccesskey, linha.region, linha.bucket};
+            break;
+        case Nuvem::ZelBackupCloud: break;
+    }
+    if (sql) {
+        ContextoExecucao* c = &contexto;
+        const std::string nome = conta.nome;
+        conta.aoRenovarToken = [c, sql, nome](const std::string& novo) {
+            std::string erro;
+            ScriptSQLFiredac(*c, sql, {novo, c->dm.IdComputador(), nome}, erro);
+        };
+    }
+    return conta;
 }
-
-// A quota is a count of bytes: decimal digits only.
-bool Decimal(const std::string& texto) {
-    if (texto.empty() || texto.size() > 18) return false;
-    for (char c : texto)
-        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    return true;
-}
-
-bool Vazio(const std::string& valor) { return valor.empty() || valor == "null"; }
 
 }  // namespace
 
-const FuncoesS3& FuncoesS3Ligadas() {
-    static const FuncoesS3 funcoes{&AmazonS3UploadMultipart, &AmazonS3Delete};
-    return funcoes;
+std::unique_ptr<Destino> DestinoNuvem(ContextoExecucao& contexto, const DadosTarefa& dados,
+                                      const LinhaDestinoNuvem& linha) {
+    const std::optional<Nuvem> nuvem = NuvemDoId(linha.id_nuvem);
+    if (!nuvem) return nullptr;
+    PainelExecucao* painel = &contexto.painel;
+    const AmbienteNuvem ambiente{contexto.ajustes, contexto.espera, contexto.pastaPrograma,
+                                 [painel] { painel->ProcessaMensagens(); }, contexto.s3};
+    std::unique_ptr<ProvedorNuvem> provedor =
+        FabricaOuPadrao(contexto.fabricaNuvem)(*nuvem, ContaDaLinha(contexto, *nuvem, linha), ambiente);
+    if (!provedor) return nullptr;
+    switch (*nuvem) {
+        case Nuvem::AmazonS3:
+        case Nuvem::ZelBackupCloud: return std::make_unique<DestinoS3>(linha, std::move(provedor));
+        case Nuvem::Dropbox: return std::make_unique<DestinoDropbox>(linha, std::move(provedor));
+        case Nuvem::GoogleDrive:
+            return std::make_unique<DestinoGoogleDrive>(linha, dados.tarefaArquivos, std::move(provedor));
+        case Nuvem::OneDrive: return std::make_unique<DestinoOneDrive>(linha, std::move(provedor));
+    }
+    return nullptr;
 }
 
-DestinoS3::DestinoS3(const LinhaDestinoNuvem& linha, const FuncoesS3& funcoes) : linha_(linha), funcoes_(funcoes) {
-    if (NuvemPropria()) {
-        computador_ = NomeComputador();
-    } else {
-        conta_ = {linha.accesskeyid, linha.secretaccesskey, linha.region, linha.bucket};
+Destino::Remocao ParaRemocao(RemocaoNuvem remocao) {
+    switch (remocao) {
+        case RemocaoNuvem::Removida: return Destino::Remocao::Removida;
+        case RemocaoNuvem::Ausente: return Destino::Remocao::Ausente;
+        case RemocaoNuvem::Falhou: break;
     }
+    return Destino::Remocao::Falhou;
+}
+
+// Amazon S3 and the own cloud.
+
+DestinoS3::DestinoS3(const LinhaDestinoNuvem& linha, std::unique_ptr<ProvedorNuvem> provedor)
+    : linha_(linha), provedor_(std::move(provedor)) {
+    if (NuvemPropria()) computador_ = NomeComputador();
 }
 
 ChaveDestino DestinoS3::Chave() const {
@@ -88,44 +124,6 @@ std::string DestinoS3::NomeCopia(const std::string& nomeArquivo) const {
     return NuvemPropria() ? computador_ + "/" + nomeArquivo : nomeArquivo;
 }
 
-bool DestinoS3::ObtemConta(ContextoExecucao& contexto, const std::string& arquivo) {
-    PainelExecucao& painel = contexto.painel;
-    const auto falha = [&](const std::string& detalhe) {
-        painel.AdicionaLinhaFase("Erro ao obter as informações da conta.");
-        painel.AdicionaLinha("Detalhes do Erro: " + detalhe);
-        painel.RolaParaFim();
-        return false;
-    };
-    std::string resposta;
-    HttpPost(AcessoApiDe(contexto.ajustes), "cloud/getbucket",
-             {"computador=" + SerialHd(), "mac=" + PrimeiroMacNuvem()}, resposta, contexto.espera);
-    std::string erro;
-    GetJSONValue(resposta, "error", erro);
-    if (!Vazio(erro)) return falha(TrocaQuebrasPorEspaco(erro));
-
-    std::string bucket;
-    GetJSONValue(resposta, "bucket", bucket);
-    ContaS3 conta;
-    std::string cota;
-    if (!Vazio(bucket)) {
-        GetJSONValue(bucket, "bucket", conta.bucket);
-        GetJSONValue(bucket, "region", conta.regiao);
-        GetJSONValue(bucket, "accesskeyid", conta.chaveId);
-        GetJSONValue(bucket, "secretaccesskey", conta.segredo);
-        GetJSONValue(bucket, "cota_disponivel", cota);
-    }
-    // A reply without usable credentials fails the row: nothing can be sent.
-    if (Vazio(conta.bucket) || Vazio(conta.chaveId) || Vazio(conta.segredo))
-        return falha("O JSON não veio conforme o esperado.");
-    if (!Vazio(cota)) {
-        if (!Decimal(cota)) return falha("Cota disponível inválida: " + Aspas(cota) + ".");
-        if (TamanhoArquivoBytes(arquivo) > std::stoll(cota))
-            return falha("Espaço insuficiente. Por favor contrate mais espaço de armazenamento.");
-    }
-    conta_ = conta;
-    return true;
-}
-
 bool DestinoS3::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
     PainelExecucao& painel = contexto.painel;
     const bool propria = NuvemPropria();
@@ -146,15 +144,14 @@ bool DestinoS3::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
     painel.ProcessaMensagens();
 
     if (!ArquivoLegivel(arquivo)) return erroEnvio(TextoArquivoIlegivel(arquivo));
-    if (propria && !ObtemConta(contexto, arquivo)) return false;
-
-    const std::string pasta = propria ? "/" + computador_ + "/" : linha_.destino;
-    const std::string resposta = Chama(funcoes_.envia, conta_, pasta, arquivo);
-    std::string sucesso, erro;
-    GetJSONValue(resposta, "success", sucesso);
-    GetJSONValue(resposta, "error", erro);
-    // Only an explicit success counts: anything else would let old copies go after a failed upload.
-    if (sucesso != "true") return erroEnvio(Vazio(erro) ? resposta : TrocaQuebrasPorEspaco(erro));
+    const ResultadoNuvem envio = provedor_->Envia(arquivo, propria ? "/" + computador_ + "/" : linha_.destino);
+    if (!envio.ok && envio.falha == FalhaNuvem::Conta) {
+        painel.AdicionaLinhaFase("Erro ao obter as informações da conta.");
+        painel.AdicionaLinha("Detalhes do Erro: " + envio.erro);
+        painel.RolaParaFim();
+        return false;
+    }
+    if (!envio.ok) return erroEnvio(envio.erro);
 
     painel.AdicionaLinhaFase(propria ? std::string("Arquivo enviado ao Zel Backup Cloud")
                                      : "Arquivo enviado ao Amazon S3 para o destino: " + Aspas(NomeLog()));
@@ -164,15 +161,48 @@ bool DestinoS3::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
 }
 
 Destino::Remocao DestinoS3::Remove(const std::string& nome) {
-    erroRemocao_.clear();
-    if (conta_.bucket.empty()) return Remocao::Falhou;
-    const std::string resposta = Chama(funcoes_.remove, conta_, NuvemPropria() ? "/" : linha_.destino, nome);
-    std::string sucesso;
-    GetJSONValue(resposta, "success", sucesso);
-    if (sucesso == "true") return Remocao::Removida;
-    GetJSONValue(resposta, "error", erroRemocao_);
-    erroRemocao_ = TrocaQuebrasPorEspaco(erroRemocao_);
-    return Remocao::Falhou;
+    return ParaRemocao(provedor_->Remove({NuvemPropria() ? "/" : linha_.destino, nome, ""}, erroRemocao_));
+}
+
+// OneDrive.
+
+ChaveDestino DestinoOneDrive::Chave() const {
+    return {TabelaDestino::Nuvem, linha_.id_tarefa, linha_.id_tarefa_destino_nuvem};
+}
+
+std::string DestinoOneDrive::LinhaRemovida(const std::string& nome) const {
+    return "Arquivo antigo removido do OneDrive: " + Aspas(nome);
+}
+
+std::string DestinoOneDrive::LinhaNaoRemovida(const std::string& nome) const {
+    return "Erro ao remover arquivo antigo do OneDrive: " + Aspas(nome) + "  " + erroRemocao_;
+}
+
+bool DestinoOneDrive::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
+    PainelExecucao& painel = contexto.painel;
+    painel.AdicionaLinhaFase("Enviando arquivo ao OneDrive para o destino: " + Aspas(NomeLog()));
+    painel.RolaParaFim();
+    painel.ProcessaMensagens();
+    const std::string erroEnvio =
+        "Erro no envio ao OneDrive para o destino: " + Aspas(linha_.onedrive_conta + RemoveAcentos(linha_.destino));
+    if (!ArquivoLegivel(arquivo)) {
+        painel.AdicionaLinhaFase(erroEnvio + " " + TextoArquivoIlegivel(arquivo));
+        return false;
+    }
+    const ResultadoNuvem envio = provedor_->Envia(arquivo, linha_.destino);
+    if (!envio.ok) {
+        painel.AdicionaLinhaFase(erroEnvio + " " + envio.erro);
+        painel.RolaParaFim();
+        return false;
+    }
+    painel.AdicionaLinhaFase("Arquivo enviado ao OneDrive para o destino: " + Aspas(NomeLog()));
+    painel.RolaParaFim();
+    painel.ProcessaMensagens();
+    return true;
+}
+
+Destino::Remocao DestinoOneDrive::Remove(const std::string& nome) {
+    return ParaRemocao(provedor_->Remove({linha_.destino, nome, ""}, erroRemocao_));
 }
 
 }  // namespace zel

@@ -175,7 +175,8 @@ int ExecutaFases(ContextoExecucao& c, DadosTarefa& d, const std::string& nome, c
             total += n.erros_df;
             n.erros_dn = ExecutaCopiasNuvem(c, d, nome, retencao);
             total += n.erros_dn;
-            if (d.destinosPasta.empty() && d.destinosFtp.empty() && d.destinosNuvem.empty()) {
+            if (d.destinosPasta.empty() && d.destinosFtp.empty() && d.destinosNuvem.empty() &&
+                d.destinosNuvemSemConta.empty()) {
                 p.AdicionaLinha("");
                 p.AdicionaLinhaData("Erro no backup: Nenhum destino foi definido na tarefa!");
                 total += 1;

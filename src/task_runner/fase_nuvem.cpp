@@ -12,31 +12,23 @@
 #include "shared/text.h"
 #include "task_runner/destinos_nuvem.h"
 #include "task_runner/fases.h"
-#include "task_runner/onedrive.h"
 
 namespace zel {
 
 namespace {
 
-// The destination of a row; null for a kind this runner does not know.
-std::unique_ptr<Destino> DestinoNuvem(ContextoExecucao& contexto, const DadosTarefa& dados,
-                                      const LinhaDestinoNuvem& linha) {
-    const FuncoesS3& s3 = contexto.s3 ? *contexto.s3 : FuncoesS3Ligadas();
-    switch (linha.id_nuvem) {
-        case 2:
-        case 4: return std::make_unique<DestinoS3>(linha, s3);
-        case 0: return std::make_unique<DestinoDropbox>(linha);
-        case 1: return std::make_unique<DestinoGoogleDrive>(linha, dados.tarefaArquivos);
-        case 3: return std::make_unique<DestinoOneDrive>(linha);
-        default: return nullptr;
-    }
+// "Erro no envio à nuvem <kind> "<folder>": <reason>".
+std::string LinhaErroNuvem(int idNuvem, const std::string& destino, const std::string& motivo) {
+    const char* nome = TextoNuvem(idNuvem);
+    return "Erro no envio à nuvem " + (nome ? std::string(nome) : "[" + std::to_string(idNuvem) + "]") + " " +
+           Aspas(destino) + ": " + motivo;
 }
 
 }  // namespace
 
 int ExecutaCopiasNuvem(ContextoExecucao& contexto, DadosTarefa& dados, const std::string& nomeTrabalho,
                        const RetencaoCopias& retencao) {
-    if (dados.destinosNuvem.empty()) return 0;
+    if (dados.destinosNuvem.empty() && dados.destinosNuvemSemConta.empty()) return 0;
     PainelExecucao& painel = contexto.painel;
     int erros = 0;
     try {
@@ -45,11 +37,20 @@ int ExecutaCopiasNuvem(ContextoExecucao& contexto, DadosTarefa& dados, const std
         painel.AdicionaLinha("");
         painel.AdicionaLinha("Início das cópias em Nuvem:");
         // The Dropbox accounts follow the vendor site before any Dropbox row runs; the result is not shown.
-        if (std::any_of(destinos.begin(), destinos.end(), [](const LinhaDestinoNuvem& l) { return l.id_nuvem == 0; }))
+        if (std::any_of(destinos.begin(), destinos.end(),
+                        [](const LinhaDestinoNuvem& l) { return EhTipo(l.id_nuvem, Nuvem::Dropbox); }))
             DropboxSincroniza(contexto.ajustes, contexto.espera, contexto.pastaPrograma + kArquivoBancoPrincipal,
                               contexto.senhaBanco, contexto.dm.IdComputador());
         painel.RolaParaFim();
         painel.ProcessaMensagens();
+
+        // A destination whose account is gone from this computer cannot be sent to: one error each, never a skip.
+        for (const LinhaDestinoNuvem& linha : dados.destinosNuvemSemConta) {
+            const int tipo = TipoContaNuvem(linha);
+            painel.AdicionaLinhaFase(LinhaErroNuvem(tipo >= 0 ? tipo : linha.id_nuvem, linha.destino,
+                                                    "a conta do destino não foi encontrada neste computador."));
+            ++erros;
+        }
 
         for (const LinhaDestinoNuvem& linha : destinos) {
             try {
@@ -58,11 +59,8 @@ int ExecutaCopiasNuvem(ContextoExecucao& contexto, DadosTarefa& dados, const std
                     erros += EnviaParaDestino(contexto, dados, *destino, arquivo, retencao);
                 } else {
                     // A kind this runner cannot send to is never a silent success.
-                    const char* nome = TextoNuvem(linha.id_nuvem);
-                    painel.AdicionaLinhaFase(
-                        "Erro no envio à nuvem " +
-                        (nome ? std::string(nome) : "[" + std::to_string(linha.id_nuvem) + "]") + " " +
-                        Aspas(linha.destino) + ": destino em nuvem não suportado nesta versão.");
+                    painel.AdicionaLinhaFase(LinhaErroNuvem(linha.id_nuvem, linha.destino,
+                                                            "destino em nuvem não suportado nesta versão."));
                     ++erros;
                 }
             } catch (const std::exception& e) {

@@ -34,6 +34,7 @@
 #include "config_app/form_principal_config.h"
 #include "config_app/form_selecionar_diretorio.h"
 #include "config_app/form_selecionar_diretorio_ftp.h"
+#include "config_app/form_selecionar_diretorio_nuvem.h"
 #include "config_app/form_tarefa_seleciona_banco.h"
 #include "config_app/pagina_origens_banco.h"
 #include "support/ftp_server.h"
@@ -55,12 +56,14 @@
 #include "support/linhas_tarefa.h"
 #include "support/instalador_publicado.h"
 #include "support/peer_https.h"
+#include "support/provedor_roteiro.h"
 #include "support/test_doubles.h"
 #include "support/test_files.h"
 #include "support/versao_teste.h"
 #include "support/virtual_display.h"
 #include "ui_form_amazon_contas.h"
 #include "ui_form_contas_nuvem.h"
+#include "ui_form_selecionar_diretorio_nuvem.h"
 #include "ui_form_atualizar_fmx.h"
 #include "ui_form_opcoes.h"
 #include "ui_form_principal_config.h"
@@ -375,6 +378,39 @@ TEST_F(TelasTest, JanelasPequenas) {
             janela.ui()->ComboBoxBucket->addItem("backup-escritorio-contabilidade");
             verifica(janela, "contas_amazon_inclusao");
         }
+        {
+            // The Google Drive folder picker inside a folder, and the OneDrive one after a failed listing.
+            RoteiroNuvem roteiro;
+            std::vector<std::string> contas;
+            roteiro.arvore[""] = {{"Backups", "id-1"}, {"Contabilidade e departamento fiscal", "id-2"}};
+            roteiro.arvore["id-2"] = {{"Notas fiscais de entrada e saída", "id-3"}, {"2024", "id-4"}};
+            const FabricaNuvem fabrica = FabricaRoteiro(roteiro, contas);
+            const int conta = static_cast<int>(banco.Escalar("select min(id_google_conta) from tb_google_contas").AsInteger());
+            TForm_SelecionarDiretorioNuvem janela(inst_.Modulo(), inst_.Ajustes(), inst_.Pasta(), Nuvem::GoogleDrive,
+                                                  conta, nullptr, &fabrica);
+            MostraDialogo(janela);
+            ASSERT_TRUE(EsperaAte([&] { return janela.ui()->ListBoxDiretorios->count() == 2 && !janela.Ocupado(); }));
+            janela.ListaDiretorios("/Contabilidade e departamento fiscal", "id-2");
+            ASSERT_TRUE(EsperaAte([&] { return janela.ui()->ListBoxDiretorios->count() == 3 && !janela.Ocupado(); }));
+            janela.ui()->ListBoxDiretorios->setCurrentRow(1);
+            verifica(janela, "selecionar_diretorio_gdrive");
+            TForm_SelecionarDiretorioNuvem falha(inst_.Modulo(), inst_.Ajustes(), inst_.Pasta(), Nuvem::OneDrive, 999,
+                                                 nullptr, &fabrica);
+            MostraDialogo(falha);
+            ASSERT_TRUE(EsperaAte([&] { return falha.ui()->LabelStatus->text().startsWith("Status: Erro"); }));
+            verifica(falha, "selecionar_diretorio_onedrive_erro");
+            // The Dropbox picker at its root, nothing chosen yet.
+            banco.Executa("insert into tb_dropbox_contas (id_computador, dropbox_token, dropbox_conta, dropbox_app) "
+                          "values (?, 't', 'financeiro@exemplo.com.br', 1)",
+                          {InstalacaoTeste::kId});
+            roteiro.arvore[""] = {{"backups", "/backups"}, {"backup.2020", "/backup.2020"},
+                                  {"relatórios mês", "/relatórios mês"}};
+            TForm_SelecionarDiretorioNuvem dropbox(inst_.Modulo(), inst_.Ajustes(), inst_.Pasta(), Nuvem::Dropbox,
+                                                   static_cast<int>(banco.UltimoId()), nullptr, &fabrica);
+            MostraDialogo(dropbox);
+            ASSERT_TRUE(EsperaAte([&] { return dropbox.ui()->ListBoxDiretorios->count() == 3 && !dropbox.Ocupado(); }));
+            verifica(dropbox, "selecionar_diretorio_dropbox");
+        }
     }
 }
 
@@ -462,15 +498,40 @@ TEST_F(TelasTest, EditorDeTarefa) {
         editor.findChild<QAbstractButton*>("SpeedButtonAgendaCancelar")->click();
         editor.findChild<QAbstractButton*>("SpeedButtonTarefaEventosAntesCancelar")->click();
 
-        // An Amazon S3 destination being entered.
+        // A cloud destination of each tab being entered, its account (or bucket) shown.
+        struct AbaNuvem {
+            const char* aba;
+            const char* prefixo;  // of the list's buttons
+            const char* conta;
+            const char* texto;
+            const char* painel;
+            const char* nome;
+        };
+        const AbaNuvem abas[] = {
+            {"TabItemDestinosDropbox", "SpeedButtonDestinosNuvem", "EditDropboxContaEmail",
+             "financeiro.contabilidade@exemplo.com.br", "PanelDestinosNuvem", "dropbox"},
+            {"TabItemDestinosGDrive", "SpeedButtonDestinosGDrive", "EditGDriveContaEmail",
+             "financeiro.contabilidade@exemplo.com.br", "PanelDestinoGDrive", "gdrive"},
+            {"TabItemDestinosOneDrive", "SpeedButtonDestinosOneDrive", "EditOneDriveContaEmail",
+             "financeiro.contabilidade@exemplo.com.br", "PanelDestinoOneDrive", "onedrive"},
+            {"TabItemDestinosAmazon", "SpeedButtonDestinoAmazon", "EditDestinoAmazonBucket",
+             "backup-escritorio-contabilidade", "PanelDestinoAmazon", "amazon"},
+        };
         auto* destinos = editor.findChild<QTabWidget*>("TabControlDestinos");
-        destinos->setCurrentWidget(editor.findChild<QWidget*>("TabItemDestinosAmazon"));
-        editor.findChild<QAbstractButton*>("SpeedButtonDestinoAmazonIncluir")->click();
-        editor.findChild<QLineEdit*>("EditDestinoAmazonBucket")->setText("backup-escritorio-contabilidade");
-        pagina->ensureWidgetVisible(editor.findChild<QWidget*>("PanelDestinoAmazon"));
-        EXPECT_EQ(Captura(editor, "editor_tarefa_amazon" + sufixo), std::vector<std::string>{});
-        EXPECT_EQ(FaltasDeTecladoDoEditor(editor), std::vector<std::string>{});
-        editor.findChild<QAbstractButton*>("SpeedButtonDestinoAmazonCancelar")->click();
+        for (const AbaNuvem& a : abas) {
+            SCOPED_TRACE(a.nome);
+            destinos->setCurrentWidget(editor.findChild<QWidget*>(a.aba));
+            editor.findChild<QAbstractButton*>((std::string(a.prefixo) + "Incluir").c_str())->click();
+            editor.findChild<QLineEdit*>(a.conta)->setText(a.texto);
+            pagina->ensureWidgetVisible(editor.findChild<QWidget*>(a.painel));
+            EXPECT_EQ(Captura(editor, std::string("editor_tarefa_") + a.nome + sufixo), std::vector<std::string>{});
+            EXPECT_EQ(FaltasDeTecladoDoEditor(editor), std::vector<std::string>{});
+            editor.findChild<QAbstractButton*>((std::string(a.prefixo) + "Cancelar").c_str())->click();
+        }
+        // The Dropbox list with its row.
+        destinos->setCurrentWidget(editor.findChild<QWidget*>("TabItemDestinosDropbox"));
+        pagina->ensureWidgetVisible(editor.findChild<QWidget*>("ListBoxTarefaDestinoNuvem"));
+        EXPECT_EQ(Captura(editor, "editor_tarefa_dropbox_lista" + sufixo), std::vector<std::string>{});
         destinos->setCurrentIndex(0);
         pagina->verticalScrollBar()->setValue(0);
 

@@ -3,6 +3,7 @@
 
 #include "apoio_editor.h"
 #include "config_app/pagina_destinos_amazon.h"
+#include "config_app/pagina_destinos_conta.h"
 #include "config_app/pagina_destinos_zelbackup.h"
 #include <QLineEdit>
 #include <QTabWidget>
@@ -83,7 +84,7 @@ namespace {
 TEST(PastaAmazon, ComBarraNoComecoENoFim) {
     const std::pair<std::string, std::string> casos[] = {
         {"backup", "/backup/"}, {"backup/", "/backup/"}, {"/backup", "/backup/"}, {"/", "/"}, {"/dados/x", "/dados/x/"}};
-    for (const auto& [pasta, esperada] : casos) EXPECT_EQ(NormalizaPastaAmazon(pasta), esperada) << pasta;
+    for (const auto& [pasta, esperada] : casos) EXPECT_EQ(PastaDestinoNuvem(Nuvem::AmazonS3, pasta), esperada) << pasta;
 }
 
 class EditorAmazonTeste : public EditorTeste {

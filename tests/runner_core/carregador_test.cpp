@@ -249,6 +249,10 @@ TEST_F(CarregadorTeste, CloudRowsTakeTheirAccountAndRowsWithoutOneAreSkipped) {
     EXPECT_EQ(onedrive.destino, "/One");
     EXPECT_EQ(onedrive.onedrive_conta, "ana.one");
     EXPECT_EQ(onedrive.access_token, "tok-od");
+    // The two rows without an account are set apart for the run to report.
+    std::vector<std::string> semConta;
+    for (const auto& n : tabelas.ClientDataSetDestinosNuvemSemConta) semConta.push_back(n.destino);
+    EXPECT_EQ(semConta, (std::vector<std::string>{"/Removida", "/SemConta"}));
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "nuvem_fixture.h"
+#include "platform/system.h"
 #include "support/cloud_peers.h"
 
 namespace zel::teste {
@@ -82,6 +84,19 @@ TEST_F(DropboxDriveTeste, DropboxComTokenQuePrecisaDaTrocaEnviaComORefresh) {
     SemSegredos();
 }
 
+// The exchange hands back a new refresh token: the account's row keeps it and the upload goes with it.
+TEST_F(DropboxDriveTeste, DropboxTokenRenovadoNaTrocaFicaNaConta) {
+    Nuvem().DefineTroca(kRefresh, kTrocado, "dbx-refresh-novo");
+    const int tarefa = CriaTarefa(0);
+    const int linha = InsereDropbox(tarefa, "/Renovado/", kConta, kRefresh);
+
+    ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+    EXPECT_TRUE(Nuvem().ArquivosDropbox().count("/Renovado/" + Ultimo() + ".rar"));
+    EXPECT_EQ(TokenDropbox(kConta), "dbx-refresh-novo");
+    EXPECT_EQ(CopiasRegistradas(linha), std::vector<std::string>{Ultimo() + ".rar"});
+    EXPECT_EQ(Painel().TextoLog().find("dbx-refresh-novo"), std::string::npos);
+}
+
 // A token that cannot be used, a full account, an unreadable space reply: one error with its line, and the Google
 // Drive row after it still runs.
 TEST_F(DropboxDriveTeste, FalhaDoDropboxEUmErroEODestinoSeguinteRoda) {
@@ -115,6 +130,27 @@ TEST_F(DropboxDriveTeste, FalhaDoDropboxEUmErroEODestinoSeguinteRoda) {
     }
 }
 
+// A destination whose account is gone from this computer (removed, or never set) is one error with its line each;
+// the other destinations still get the archive.
+TEST_F(DropboxDriveTeste, DestinoSemContaEUmErroComSuaLinha) {
+    const int tarefa = CriaTarefa(0);
+    banco_.Executa("insert into tb_tarefas_destinos_nuvem (id_tarefa, id_nuvem, destino, id_dropbox_conta) "
+                   "values (?, 0, '/Removida/', 999)",
+                   {tarefa});
+    InsereNuvem(tarefa, 3, "/SemConta");
+    const int drive = InsereGoogle(tarefa, "Backups/", "ana.drive", kTokenGoogle, "pasta-sem-conta");
+
+    EXPECT_EQ(Roda(tarefa), 2) << Painel().TextoLog();
+    EXPECT_TRUE(TemLinha(" - Erro no envio à nuvem Dropbox \"/Removida/\": a conta do destino não foi encontrada "
+                         "neste computador."))
+        << Painel().TextoLog();
+    EXPECT_TRUE(TemLinha(" - Erro no envio à nuvem OneDrive \"/SemConta\": a conta do destino não foi encontrada "
+                         "neste computador."))
+        << Painel().TextoLog();
+    EXPECT_TRUE(TemLinha("Fim das cópias em nuvem: 2 erros."));
+    EXPECT_EQ(CopiasRegistradas(drive), std::vector<std::string>{Ultimo() + ".rar"});
+}
+
 TEST_F(DropboxDriveTeste, GoogleDriveGuardaOIdERemovePorEle) {
     Nuvem().AcrescentaArquivoDrive("g-velho", "velho.rar");
     const int tarefa = CriaTarefa(1);
@@ -140,6 +176,175 @@ TEST_F(DropboxDriveTeste, GoogleDriveGuardaOIdERemovePorEle) {
                   .AsString(),
               id);
     SemSegredos();
+}
+
+// Kept copies that are no longer there as archives: one already gone, one emptied, one replaced by a folder. Each
+// record goes, with the check's reason when it gave one; none is an error.
+TEST_F(DropboxDriveTeste, DropboxCopiaAusenteVaziaOuPastaPerdeORegistroComSuaLinha) {
+    const int tarefa = CriaTarefa(1);
+    const int linha = InsereDropbox(tarefa, "/Ret/", kConta, kDireto);
+    Nuvem().AcrescentaArquivoDropbox("/Ret/vazio.rar", "");
+    Nuvem().AcrescentaPastaDropbox("/Ret/pasta.rar");
+    for (const char* nome : {"sumiu.rar", "vazio.rar", "pasta.rar"}) InsereCopia(tarefa, linha, nome);
+
+    ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+    EXPECT_EQ(CopiasRegistradas(linha), std::vector<std::string>{Ultimo() + ".rar"});
+    EXPECT_TRUE(TemLinha(" - Erro ao remover arquivo antigo do Dropbox: \"/Ret/sumiu.rar\" O arquivo não foi "
+                         "encontrado no DropBox \""))
+        << Painel().TextoLog();
+    EXPECT_TRUE(TemLinha(" - Erro ao remover arquivo antigo do Dropbox: \"/Ret/pasta.rar\" Resposta sem o tamanho "
+                         "do arquivo."))
+        << Painel().TextoLog();
+    EXPECT_FALSE(TemLinha("\"/Ret/vazio.rar\"")) << Painel().TextoLog();
+    EXPECT_TRUE(TemLinha("Fim das cópias em nuvem: 0 erros."));
+
+    // The next run finds nothing left to drop.
+    ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+    EXPECT_FALSE(TemLinha("Erro ao remover")) << Painel().TextoLog();
+}
+
+// The archives of earlier cycles: one removed, one whose removal fails, one already gone; each has its line and
+// none is an error.
+TEST_F(DropboxDriveTeste, DropboxCiclosAnterioresEscrevemSuasLinhas) {
+    const int tarefa = CriaTarefa(0);
+    InsereDropbox(tarefa, "/Ciclo/", kConta, kDireto);
+    for (const char* nome : {"/Ciclo/ciclo1.rar", "/Ciclo/ciclo3.rar"}) Nuvem().AcrescentaArquivoDropbox(nome, "antigo");
+    DadosTarefa dados = Dados(tarefa);
+    ASSERT_EQ(dados.destinosNuvem.size(), 1u);
+    const std::string arquivo = Caminho("trabalho/novo.rar");
+    EscreveArquivo(arquivo, "arquivo novo");
+    Painel().LimpaLog();
+
+    std::unique_ptr<Destino> destino = DestinoNuvem(Contexto(), dados, dados.destinosNuvem.front());
+    ASSERT_TRUE(destino);
+    // The first removal (ciclo1) fails on the service.
+    Nuvem().FalhaProximaRemocaoDropbox();
+    const RetencaoCopias retencao{0, {"ciclo1", "ciclo2", "ciclo3"}, true};
+    EXPECT_EQ(EnviaParaDestino(Contexto(), dados, *destino, arquivo, retencao), 0) << Painel().TextoLog();
+
+    const auto arquivos = Nuvem().ArquivosDropbox();
+    EXPECT_TRUE(arquivos.count("/Ciclo/novo.rar"));
+    EXPECT_TRUE(arquivos.count("/Ciclo/ciclo1.rar"));
+    EXPECT_FALSE(arquivos.count("/Ciclo/ciclo3.rar"));
+    EXPECT_TRUE(TemLinha(" - Erro ao remover o Arquivo antigo do Dropbox: ana@exemplo.com.br "
+                         "\"ana@exemplo.com.br/Ciclo/ciclo1.rar\" "))
+        << Painel().TextoLog();
+    EXPECT_TRUE(TemLinha(" - Erro ao excluir o arquivo antigo: O arquivo não foi encontrado no DropBox"))
+        << Painel().TextoLog();
+    EXPECT_TRUE(TemLinha(" - Arquivo antigo removido do Dropbox: ana@exemplo.com.br "
+                         "\"ana@exemplo.com.br/Ciclo/ciclo3.rar\""))
+        << Painel().TextoLog();
+}
+
+// A Google Drive copy recorded without a file id cannot be removed there: its record stays, with no line.
+TEST_F(DropboxDriveTeste, GoogleDriveSemIdDeArquivoFicaComoEsta) {
+    Nuvem().AcrescentaArquivoDrive("g-velho2", "velho2.rar");
+    const int tarefa = CriaTarefa(1);
+    const int linha = InsereGoogle(tarefa, "Pasta/", "ana.drive", kTokenGoogle, "pasta-3");
+    InsereCopia(tarefa, linha, "semid.rar");
+    InsereCopia(tarefa, linha, "velho2.rar", "g-velho2");
+
+    ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+    EXPECT_FALSE(Nuvem().ArquivosDrive().count("g-velho2"));
+    EXPECT_EQ(CopiasRegistradas(linha), (std::vector<std::string>{"semid.rar", Ultimo() + ".rar"}));
+    EXPECT_FALSE(TemLinha("semid.rar")) << Painel().TextoLog();
+}
+
+// Every cloud row reaches the provider of its kind from the run's factory, with its own account, the folder its
+// kind sends to and the copy to remove.
+TEST_F(DropboxDriveTeste, CadaDestinoRecebeSeuProvedorDaFabrica) {
+    struct Chamada {
+        zel::Nuvem nuvem;
+        std::string conta, token, operacao, pasta, nome, id;
+    };
+    std::vector<Chamada> chamadas;
+    class ProvedorGravado : public ProvedorNuvem {
+    public:
+        ProvedorGravado(zel::Nuvem nuvem, ContaNuvem conta, std::vector<Chamada>& chamadas)
+            : nuvem_(nuvem), conta_(std::move(conta)), chamadas_(chamadas) {}
+        zel::Nuvem Tipo() const override { return nuvem_; }
+        ListagemPastas ListaPastas(const std::string&) override { return {}; }
+        ResultadoNuvem VerificaConta() override { return {true, FalhaNuvem::Nenhuma, "", conta_.nome}; }
+        ResultadoNuvem Envia(const std::string&, const std::string& pasta) override {
+            chamadas_.push_back({nuvem_, Nome(), conta_.token, "envia", pasta, "", ""});
+            return {true, FalhaNuvem::Nenhuma, "", nuvem_ == zel::Nuvem::GoogleDrive ? "g-novo" : ""};
+        }
+        RemocaoNuvem Remove(const CopiaNuvem& copia, std::string&) override {
+            chamadas_.push_back({nuvem_, Nome(), conta_.token, "remove", copia.pasta, copia.nome, copia.id});
+            return RemocaoNuvem::Removida;
+        }
+
+    private:
+        std::string Nome() const { return nuvem_ == zel::Nuvem::AmazonS3 ? conta_.s3.bucket : conta_.nome; }
+        zel::Nuvem nuvem_;
+        ContaNuvem conta_;
+        std::vector<Chamada>& chamadas_;
+    };
+    const FabricaNuvem fabrica = [&chamadas](zel::Nuvem nuvem, const ContaNuvem& conta, const AmbienteNuvem&) {
+        return std::make_unique<ProvedorGravado>(nuvem, conta, chamadas);
+    };
+    Contexto().fabricaNuvem = &fabrica;
+
+    const int tarefa = CriaTarefa(1);
+    banco_.Executa("insert into tb_onedrive_contas (id_computador, conta, token) values (?, 'ana.one', 'od-tok')",
+                   {kComputadorCiclo});
+    const int contaOne = static_cast<int>(banco_.UltimoId());
+    const std::vector<int> linhas = {
+        InsereDropbox(tarefa, "/Dbx/", kConta, kDireto),
+        InsereGoogle(tarefa, "Backups/", "ana.drive", kTokenGoogle, "pasta-g"),
+        InsereNuvem(tarefa, 2, "/pasta"),
+        InsereNuvem(tarefa, 4, "/ignorada"),
+    };
+    banco_.Executa("insert into tb_tarefas_destinos_nuvem (id_tarefa, id_nuvem, destino, id_onedrive_conta) values "
+                   "(?, 3, '/One', ?)",
+                   {tarefa, contaOne});
+    InsereCopia(tarefa, static_cast<int>(banco_.UltimoId()), "velho.rar");
+    for (int linha : linhas) InsereCopia(tarefa, linha, "velho.rar", linha == linhas[1] ? "g-1" : "");
+
+    ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+    const auto acha = [&chamadas](zel::Nuvem nuvem, const std::string& operacao) -> const Chamada* {
+        for (const Chamada& c : chamadas)
+            if (c.nuvem == nuvem && c.operacao == operacao) return &c;
+        return nullptr;
+    };
+    struct Esperado {
+        zel::Nuvem nuvem;
+        std::string conta, token, pastaEnvio, pastaRemocao, id;
+    };
+    const std::string computador = "/" + NomeComputador() + "/";
+    for (const Esperado& e : std::vector<Esperado>{
+             {zel::Nuvem::Dropbox, kConta, kDireto, "/Dbx/", "/Dbx/", ""},
+             {zel::Nuvem::GoogleDrive, "ana.drive", kTokenGoogle, "pasta-g", "Backups/", "g-1"},
+             {zel::Nuvem::AmazonS3, kBucketS3, "", "pasta/", "pasta/", ""},
+             {zel::Nuvem::ZelBackupCloud, "", "", computador, "/", ""},
+             {zel::Nuvem::OneDrive, "ana.one", "od-tok", "/One", "/One", ""},
+         }) {
+        SCOPED_TRACE(TextoNuvem(IdDaNuvem(e.nuvem)));
+        const Chamada* envio = acha(e.nuvem, "envia");
+        ASSERT_TRUE(envio);
+        EXPECT_EQ(envio->conta, e.conta);
+        EXPECT_EQ(envio->token, e.token);
+        EXPECT_EQ(envio->pasta, e.pastaEnvio);
+        const Chamada* remocao = acha(e.nuvem, "remove");
+        ASSERT_TRUE(remocao);
+        EXPECT_EQ(remocao->pasta, e.pastaRemocao);
+        EXPECT_EQ(remocao->nome, "velho.rar");
+        EXPECT_EQ(remocao->id, e.id);
+    }
+    EXPECT_EQ(chamadas.size(), 10u);
+    Contexto().fabricaNuvem = nullptr;
+}
+
+// The drive's root is stored as an empty folder id: the archive goes to the root.
+TEST_F(DropboxDriveTeste, GoogleDriveComPastaVaziaEnviaParaARaiz) {
+    const int tarefa = CriaTarefa(0);
+    const int linha = InsereGoogle(tarefa, "/", "ana.drive", kTokenGoogle, "");
+    ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+    bool naRaiz = false;
+    for (const auto& [id, arquivo] : Nuvem().ArquivosDrive())
+        naRaiz = naRaiz || (arquivo.nome == Ultimo() + ".rar" && arquivo.pais == std::vector<std::string>{"root"});
+    EXPECT_TRUE(naRaiz);
+    EXPECT_EQ(CopiasRegistradas(linha), std::vector<std::string>{Ultimo() + ".rar"});
 }
 
 TEST_F(DropboxDriveTeste, GoogleDriveSemProgramaOuComTokenRecusadoEUmErro) {

@@ -7,7 +7,7 @@
 
 #include "nuvem_fixture.h"
 #include "support/graph_peer.h"
-#include "task_runner/onedrive.h"
+#include "cloud/graph_onedrive.h"
 
 namespace zel::teste {
 namespace {
@@ -89,6 +89,22 @@ TEST_F(OneDriveTeste, EnviaEmTresPedacosERemoveACopiaAntigaPeloCaminho) {
     EXPECT_TRUE(TemLinha(" - Arquivo antigo removido do OneDrive: \"velho.rar\""));
     EXPECT_EQ(CopiasRegistradas(linha), std::vector<std::string>{Ultimo() + ".rar"});
     SemSegredos();
+}
+
+// The exchange hands back a new refresh token: the account's row keeps it, and the removal's exchange uses it.
+TEST_F(OneDriveTeste, TokenRenovadoNaTrocaFicaNaContaEServeARemocao) {
+    Graph().DefineTroca(kRefresh, kAcesso, "od-refresh-novo");
+    Graph().AcrescentaArquivo("/Renovado/velho.rar", "antigo");
+    const int tarefa = CriaTarefa(1);
+    const int linha = InsereOneDrive(tarefa, "/Renovado");
+    InsereCopia(tarefa, linha, "velho.rar");
+
+    ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+    EXPECT_TRUE(Graph().Arquivos().count("/Renovado/" + Ultimo() + ".rar"));
+    EXPECT_FALSE(Graph().Arquivos().count("/Renovado/velho.rar")) << Painel().TextoLog();
+    EXPECT_EQ(banco_.Escalar("select token from tb_onedrive_contas where conta = 'ana.one'").AsString(),
+              "od-refresh-novo");
+    EXPECT_EQ(Painel().TextoLog().find("od-refresh-novo"), std::string::npos);
 }
 
 // A 503 and a chunk whose answer never arrives: each is resent from where the session says, and the upload ends.

@@ -1,5 +1,6 @@
 #include "support/cloud_peers.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -16,6 +17,13 @@ void Json(httplib::Response& res, int status, const json& corpo) {
 void NaoAutorizado(httplib::Response& res) {
     Json(res, 401, json{{"error_summary", "invalid_access_token/"},
                         {"error", {{".tag", "invalid_access_token"}, {"code", 401}, {"message", "Invalid Credentials"}}}});
+}
+
+// ASCII letters in lower case (the test paths' accented letters are already lower case).
+std::string Minusculas(std::string texto) {
+    for (char& c : texto)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return texto;
 }
 
 }  // namespace
@@ -45,14 +53,35 @@ std::map<std::string, PeerNuvem::ArquivoDrive> PeerNuvem::ArquivosDrive() const 
     std::lock_guard l(mutex_);
     return arquivosDrive_;
 }
+void PeerNuvem::FalhaProximaListagemDrive(int status) {
+    std::lock_guard l(mutex_);
+    falhaListagemDrive_ = status;
+}
+
+void PeerNuvem::AcrescentaPastaDropbox(const std::string& caminho) {
+    std::lock_guard l(mutex_);
+    pastasDropbox_.insert(caminho);
+}
+
+void PeerNuvem::FalhaProximaContinuacaoDropbox() {
+    std::lock_guard l(mutex_);
+    falhaContinuacao_ = true;
+}
+
+void PeerNuvem::FalhaProximaRemocaoDropbox() {
+    std::lock_guard l(mutex_);
+    falhaRemocao_ = true;
+}
+
 void PeerNuvem::DefineTokensDropbox(const std::set<std::string>& aceitos) {
     std::lock_guard l(mutex_);
     tokensDropbox_ = aceitos;
 }
-void PeerNuvem::DefineTroca(const std::string& refresh, const std::string& acesso) {
+void PeerNuvem::DefineTroca(const std::string& refresh, const std::string& acesso, const std::string& novoRefresh) {
     std::lock_guard l(mutex_);
     refresh_ = refresh;
     acesso_ = acesso;
+    novoRefresh_ = novoRefresh;
 }
 void PeerNuvem::PerdeRespostaDeUmAnexo() {
     std::lock_guard l(mutex_);
@@ -111,6 +140,10 @@ void PeerNuvem::Rotas() {
         std::lock_guard l(mutex_);
         Registra(req);
         if (!Autorizado(req, {tokenGoogle_})) return NaoAutorizado(res);
+        if (falhaListagemDrive_ != 0) {
+            const int status = std::exchange(falhaListagemDrive_, 0);
+            return Json(res, status, json{{"error", {{"code", status}, {"message", "The user does not have access."}}}});
+        }
         std::smatch m;
         const std::string q = req.get_param_value("q");
         if (!std::regex_search(q, m, std::regex("^'((?:[^'\\\\]|\\\\.)*)' in parents and mimeType = "
@@ -291,12 +324,69 @@ void PeerNuvem::Rotas() {
     };
     rpcDropbox("/2/files/get_metadata", [this, naoEncontrado](const json& arg, httplib::Response& res) {
         if (!arg.is_object() || !arg.contains("path")) return Json(res, 400, json{{"error_summary", "bad body"}});
-        const auto it = arquivosDropbox_.find(arg["path"].get<std::string>());
+        const std::string caminho = arg["path"].get<std::string>();
+        // A folder's metadata has no size.
+        if (pastasDropbox_.count(caminho))
+            return Json(res, 200, json{{".tag", "folder"}, {"path_display", caminho}, {"id", "id:pasta"}});
+        const auto it = arquivosDropbox_.find(caminho);
         if (it == arquivosDropbox_.end()) return naoEncontrado(res);
         Json(res, 200, json{{".tag", "file"}, {"path_display", it->first}, {"size", it->second.size()}});
     });
+    // Folders and files directly inside a folder, two per page; paths compared in lower case, as Dropbox does.
+    const auto paginaDropbox = [this](const std::string& pasta, size_t inicio, httplib::Response& res) {
+        std::vector<json> entradas;
+        const auto dentro = [&pasta](const std::string& caminho) {
+            const std::string minusculo = Minusculas(caminho);
+            const size_t barra = minusculo.rfind('/');
+            return barra != std::string::npos && minusculo.substr(0, barra) == pasta;
+        };
+        for (const std::string& caminho : pastasDropbox_)
+            if (dentro(caminho))
+                entradas.push_back(json{{".tag", "folder"},
+                                        {"name", caminho.substr(caminho.rfind('/') + 1)},
+                                        {"path_lower", Minusculas(caminho)},
+                                        {"path_display", caminho}});
+        for (const auto& [caminho, conteudo] : arquivosDropbox_)
+            if (dentro(caminho))
+                entradas.push_back(json{{".tag", "file"},
+                                        {"name", caminho.substr(caminho.rfind('/') + 1)},
+                                        {"path_lower", Minusculas(caminho)},
+                                        {"path_display", caminho},
+                                        {"size", conteudo.size()}});
+        json pagina = json::array();
+        for (size_t i = inicio; i < entradas.size() && i < inicio + 2; ++i) pagina.push_back(entradas[i]);
+        const bool mais = inicio + 2 < entradas.size();
+        const std::string cursor = "cursor-" + std::to_string(proximoId_++);
+        if (mais) cursoresDropbox_[cursor] = {pasta, inicio + 2};
+        Json(res, 200, json{{"entries", pagina}, {"cursor", cursor}, {"has_more", mais}});
+    };
+    rpcDropbox("/2/files/list_folder", [this, paginaDropbox](const json& arg, httplib::Response& res) {
+        if (!arg.is_object() || !arg.contains("path") || !arg["path"].is_string())
+            return Json(res, 400, json{{"error_summary", "bad body"}});
+        const std::string pasta = Minusculas(arg["path"].get<std::string>());
+        if (pasta == "/") return Json(res, 400, json{{"error_summary", "path: the root folder is \"\""}});
+        const bool existe = pasta.empty() || std::any_of(pastasDropbox_.begin(), pastasDropbox_.end(),
+                                                         [&pasta](const std::string& p) { return Minusculas(p) == pasta; });
+        if (!existe)
+            return Json(res, 409, json{{"error_summary", "path/not_found/"},
+                                       {"error", {{".tag", "path"}, {"path", {{".tag", "not_found"}}}}}});
+        paginaDropbox(pasta, 0, res);
+    });
+    rpcDropbox("/2/files/list_folder/continue", [this, paginaDropbox](const json& arg, httplib::Response& res) {
+        if (!arg.is_object() || !arg.contains("cursor") || !arg["cursor"].is_string())
+            return Json(res, 400, json{{"error_summary", "bad body"}});
+        const auto it = cursoresDropbox_.find(arg["cursor"].get<std::string>());
+        if (falhaContinuacao_ || it == cursoresDropbox_.end()) {
+            falhaContinuacao_ = false;
+            return Json(res, 409, json{{"error_summary", "reset/"}, {"error", {{".tag", "reset"}}}});
+        }
+        const CursorDropbox cursor = it->second;
+        cursoresDropbox_.erase(it);
+        paginaDropbox(cursor.pasta, cursor.inicio, res);
+    });
     rpcDropbox("/2/files/delete_v2", [this, naoEncontrado](const json& arg, httplib::Response& res) {
         if (!arg.is_object() || !arg.contains("path")) return Json(res, 400, json{{"error_summary", "bad body"}});
+        if (std::exchange(falhaRemocao_, false)) return Json(res, 500, json{{"error_summary", "internal_error/"}});
         const auto it = arquivosDropbox_.find(arg["path"].get<std::string>());
         if (it == arquivosDropbox_.end()) return naoEncontrado(res);
         const size_t tamanho = it->second.size();
@@ -329,6 +419,7 @@ void PeerNuvem::Rotas() {
         trocas_.push_back(campos);
         if (refresh_.empty() || campos["token"] != refresh_)
             return Json(res, 200, json{{"success", "false"}, {"error", "Token inválido."}});
+        if (!novoRefresh_.empty()) refresh_ = std::exchange(novoRefresh_, "");
         Json(res, 200, json{{"success", "true"}, {"error", nullptr}, {"access_token", acesso_}, {"refresh_token", refresh_}});
     });
 }

@@ -30,6 +30,8 @@ public:
     void AcrescentaArquivoDrive(const std::string& id, const std::string& nome);
     // The next n upload PUTs with data answer 503 without storing anything.
     void FalhaProximosEnvios(int n);
+    // The next folder listing answers this HTTP status (an error the program does not retry, such as 403).
+    void FalhaProximaListagemDrive(int status);
     struct ArquivoDrive {
         std::string nome;
         std::vector<std::string> pais;
@@ -39,10 +41,18 @@ public:
 
     // Dropbox: the access tokens it accepts; the vendor service's exchange turns `refresh` into `acesso`.
     void DefineTokensDropbox(const std::set<std::string>& aceitos);
-    void DefineTroca(const std::string& refresh, const std::string& acesso);
+    // With novoRefresh, the exchange hands back that refresh token instead, and only it is accepted from then on.
+    void DefineTroca(const std::string& refresh, const std::string& acesso, const std::string& novoRefresh = "");
     // The next upload_session/append_v2 stores its data but its answer is lost (the connection is cut with a 503).
     void PerdeRespostaDeUmAnexo();
     std::map<std::string, std::string> ArquivosDropbox() const;  // path -> content
+    // A Dropbox folder (its display path, "/A/b.2020"). list_folder answers two entries (folders and files) per
+    // page and list_folder/continue the rest, by cursor.
+    void AcrescentaPastaDropbox(const std::string& caminho);
+    // The next list_folder/continue answers 409 reset (the cursor is no longer valid).
+    void FalhaProximaContinuacaoDropbox();
+    // The next delete_v2 answers 500 and deletes nothing.
+    void FalhaProximaRemocaoDropbox();
     void AcrescentaArquivoDropbox(const std::string& caminho, const std::string& conteudo);
     // What get_space_usage answers: allocated and used bytes; alocado < 0 leaves the allocation out.
     void DefineEspacoDropbox(int64_t alocado, int64_t usado);
@@ -81,9 +91,18 @@ private:
     };
     std::map<std::string, SessaoDrive> sessoesDrive_;
     int falhasEnvio_ = 0;
+    int falhaListagemDrive_ = 0;
+    std::set<std::string> pastasDropbox_;
+    struct CursorDropbox {
+        std::string pasta;  // lower case, "" for the root
+        size_t inicio = 0;
+    };
+    std::map<std::string, CursorDropbox> cursoresDropbox_;
+    bool falhaContinuacao_ = false;
+    bool falhaRemocao_ = false;
     int proximoId_ = 1;
     std::set<std::string> tokensDropbox_;
-    std::string refresh_, acesso_;
+    std::string refresh_, acesso_, novoRefresh_;
     bool perdeAnexo_ = false;
     std::map<std::string, std::string> sessoesDropbox_;
     std::map<std::string, std::string> arquivosDropbox_;

@@ -1,5 +1,6 @@
 #include "support/graph_peer.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -80,20 +81,60 @@ PeerGraph::PeerGraph() {
             return Json(res, 404, json{{"error", {{"code", "itemNotFound"}}}});
         res.status = 204;
     });
+    const auto filhos = [this, autorizado](const std::string& pai, const httplib::Request& req,
+                                           httplib::Response& res) {
+        registros_.push_back(req.method + " " + req.target);
+        if (!autorizado(req)) return Json(res, 401, json{{"error", {{"code", "InvalidAuthenticationToken"}}}});
+        if (falhaPagina_ != 0) {
+            const int status = std::exchange(falhaPagina_, 0);
+            return Json(res, status, json{{"error", {{"code", "generalException"}, {"message", "Falha da página."}}}});
+        }
+        if (!pai.empty() && std::none_of(itens_.begin(), itens_.end(),
+                                         [&pai](const Item& i) { return i.id == pai && i.pasta; }))
+            return Json(res, 404, json{{"error", {{"code", "itemNotFound"}, {"message", "Item não encontrado."}}}});
+        std::vector<json> todos;
+        for (const Item& i : itens_)
+            if (i.pai == pai) {
+                json item{{"id", i.id}, {"name", i.nome}};
+                item[i.pasta ? "folder" : "file"] = i.pasta ? json{{"childCount", 0}} : json::object();
+                todos.push_back(item);
+            }
+        const size_t inicio = req.has_param("$skiptoken") ? std::stoul(req.get_param_value("$skiptoken")) : 0;
+        json valor = json::array();
+        for (size_t i = inicio; i < todos.size() && i < inicio + 2; ++i) valor.push_back(todos[i]);
+        json corpo{{"value", valor}};
+        if (inicio + 2 < todos.size()) {
+            const std::string base = proximaPaginaEm_.empty() ? Url() : proximaPaginaEm_;
+            const std::string caminho = pai.empty() ? std::string("me/drive/root/children")
+                                                    : "me/drive/items/" + httplib::detail::encode_query_param(pai) + "/children";
+            corpo["@odata.nextLink"] = base + caminho + "?$skiptoken=" + std::to_string(inicio + 2);
+        }
+        Json(res, 200, corpo);
+    };
+    s.Get("/me/drive/root/children", [this, filhos](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard l(mutex_);
+        filhos("", req, res);
+    });
+    s.Get(R"(/me/drive/items/([^/]+)/children)", [this, filhos](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard l(mutex_);
+        filhos(httplib::detail::decode_url(req.matches[1].str(), false), req, res);
+    });
     s.Post("/onedrive/onedrivegetaccesstoken", [this](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard l(mutex_);
         registros_.push_back(req.method + " " + req.target);
         if (refresh_.empty() || req.get_param_value("token") != refresh_)
             return Json(res, 200, json{{"success", "false"}, {"error", "Token inválido."}});
+        if (!novoRefresh_.empty()) refresh_ = std::exchange(novoRefresh_, "");
         Json(res, 200, json{{"success", "true"}, {"error", nullptr}, {"access_token", acesso_}, {"refresh_token", refresh_}});
     });
     peer_.Inicia();
 }
 
-void PeerGraph::DefineTroca(const std::string& refresh, const std::string& acesso) {
+void PeerGraph::DefineTroca(const std::string& refresh, const std::string& acesso, const std::string& novoRefresh) {
     std::lock_guard l(mutex_);
     refresh_ = refresh;
     acesso_ = acesso;
+    novoRefresh_ = novoRefresh;
 }
 void PeerGraph::Falha503(int n) {
     std::lock_guard l(mutex_);
@@ -102,6 +143,18 @@ void PeerGraph::Falha503(int n) {
 void PeerGraph::SemResposta(int n) {
     std::lock_guard l(mutex_);
     semResposta_ = n;
+}
+void PeerGraph::AcrescentaItem(const std::string& id, const std::string& nome, const std::string& pai, bool pasta) {
+    std::lock_guard l(mutex_);
+    itens_.push_back({id, nome, pai, pasta});
+}
+void PeerGraph::FalhaProximaPagina(int status) {
+    std::lock_guard l(mutex_);
+    falhaPagina_ = status;
+}
+void PeerGraph::DefineProximaPaginaEm(const std::string& url) {
+    std::lock_guard l(mutex_);
+    proximaPaginaEm_ = url;
 }
 std::map<std::string, std::string> PeerGraph::Arquivos() const {
     std::lock_guard l(mutex_);

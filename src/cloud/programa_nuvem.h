@@ -1,0 +1,26 @@
+#pragma once
+// Runs the cloud transfer program (zelbackupcloud) of the program folder: the account's token only in its
+// environment, its JSON reply read from standard output.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+// What the program printed: its JSON object (from the first "{" of its standard output on) and the members read.
+struct SaidaProgramaNuvem {
+    std::string texto;  // the output kept
+    std::string sucesso;
+    std::string erro;
+    std::string info;
+};
+// Runs <pastaPrograma>zelbackupcloud with these arguments and waits for it, calling aoAguardar (when given) while
+// it runs.
+SaidaProgramaNuvem ExecutaProgramaNuvem(const std::string& pastaPrograma, const std::vector<std::string>& argumentos,
+                                        const std::string& token, const std::function<void()>& aoAguardar = {});
+// The program's path in the program folder (pastaPrograma ends in "/").
+std::string CaminhoProgramaNuvem(const std::string& pastaPrograma);
+// The first MAC address of this computer (empty when there is none), as the vendor service's "mac" field.
+std::string PrimeiroMacNuvem();
+
+}  // namespace zel

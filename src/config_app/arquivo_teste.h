@@ -1,0 +1,33 @@
+#pragma once
+// The local file of the editor's connection tests: a folder of its own under the temporary root (random name, made
+// exclusively, mode 0700) holding the test file (made exclusively, no link followed, mode 0600); both go with the
+// object.
+#include <functional>
+#include <string>
+
+namespace zel {
+
+// Shows each step's text while a test runs.
+using PassoTeste = std::function<void(const std::string&)>;
+
+class ArquivoTeste {
+public:
+    explicit ArquivoTeste(const std::string& raiz);
+    ~ArquivoTeste();
+    ArquivoTeste(const ArquivoTeste&) = delete;
+    ArquivoTeste& operator=(const ArquivoTeste&) = delete;
+
+    bool PastaCriada() const { return !pasta_.empty(); }
+    // Writes the file nome with the text; false when it could not be made whole.
+    bool Escreve(const std::string& nome, const std::string& texto);
+    const std::string& Caminho() const { return arquivo_; }
+
+private:
+    std::string pasta_;
+    std::string arquivo_;
+};
+
+// The local time now in a strftime format.
+std::string AgoraFormatado(const char* formato);
+
+}  // namespace zel
