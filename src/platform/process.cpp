@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -100,81 +101,109 @@ int Inicia(const std::vector<std::string>& argv, const OpcoesProcesso& opcoes, A
 #define CLOSE_RANGE_CLOEXEC (1U << 2)
 #endif
 
+// Blocks every signal of the calling thread while it lives, then restores the thread's mask.
+class SinaisBloqueados {
+public:
+    SinaisBloqueados() {
+        sigset_t todos;
+        sigfillset(&todos);
+        pthread_sigmask(SIG_SETMASK, &todos, &anterior_);
+    }
+    ~SinaisBloqueados() { pthread_sigmask(SIG_SETMASK, &anterior_, nullptr); }
+    SinaisBloqueados(const SinaisBloqueados&) = delete;
+    SinaisBloqueados& operator=(const SinaisBloqueados&) = delete;
+
+private:
+    sigset_t anterior_;
+};
+
+// What the child of IniciaPresoAoChamador needs, all prepared before it starts.
+struct PreparoFilho {
+    char* const* args;
+    char* const* ambiente;
+    bool buscaNoPath;
+    const char* pasta;  // null: the caller's
+    bool capturaErros;
+    int saida;
+    int maiorFd;
+    pid_t pai;
+    volatile int erro;  // set by the child when it fails before its exec
+};
+
+// The child until its exec. It shares the caller's memory (vfork): only system calls, no allocation, and nothing
+// written but p.erro.
+[[noreturn]] void ExecutaFilho(PreparoFilho& p) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        p.erro = errno;
+        _exit(127);
+    }
+    if (getppid() != p.pai) _exit(127);  // the caller is already gone
+    // The caller's handlers must not run here: back to the defaults before any signal is let in.
+    struct sigaction padrao {};
+    padrao.sa_handler = SIG_DFL;
+    for (int sinal = 1; sinal < NSIG; ++sinal) sigaction(sinal, &padrao, nullptr);
+    sigset_t vazio;
+    sigemptyset(&vazio);
+    sigprocmask(SIG_SETMASK, &vazio, nullptr);
+    int nulo = -1;
+    const bool pronto =
+        dup2(p.saida, STDOUT_FILENO) >= 0 &&
+        (p.capturaErros ? dup2(p.saida, STDERR_FILENO) >= 0
+                        : (nulo = open("/dev/null", O_WRONLY)) >= 0 && dup2(nulo, STDERR_FILENO) >= 0) &&
+        (!p.pasta || chdir(p.pasta) == 0);
+    if (pronto) {
+        // No descriptor of this process (databases, sockets, locks) leaks into the child.
+        if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            for (int fd = 3; fd < p.maiorFd; ++fd) close(fd);
+        }
+        if (p.buscaNoPath) {
+            execvpe(p.args[0], p.args, p.ambiente);
+        } else {
+            execve(p.args[0], p.args, p.ambiente);
+        }
+    }
+    p.erro = errno;
+    _exit(127);
+}
+
 // Starts the child with its standard output (and error, or /dev/null) on saida, bound to the calling thread: the
 // system kills it when the caller ends, however it ends, so no child outlives a killed program. Returns 0 and the
 // pid, or the errno of the failure.
+// The child borrows this process's memory until its exec (vfork: no copy of the caller's pages, which costs
+// milliseconds in a large program); every signal of the calling thread stays blocked meanwhile, so no handler
+// runs on the shared memory.
 int IniciaPresoAoChamador(const std::vector<std::string>& argv, const OpcoesProcesso& opcoes, int saida,
                           pid_t& pid) {
     if (argv.empty() || argv[0].empty()) return ENOENT;
-    // Everything the child needs is prepared here: after fork it only calls async-signal-safe functions.
     std::vector<std::string> args(argv.begin(), argv.end());
     std::vector<std::string> ambiente = MontaAmbiente(opcoes.ambiente);
     auto pArgs = Ponteiros(args);
     auto pAmbiente = Ponteiros(ambiente);
-    const bool buscaNoPath = argv[0].find('/') == std::string::npos;
-    const std::string pasta = opcoes.pastaTrabalho;
-    const bool capturaErros = opcoes.capturaErros;
     struct rlimit limite {};
-    const int maiorFd = getrlimit(RLIMIT_NOFILE, &limite) == 0 && limite.rlim_cur != RLIM_INFINITY
-                            ? static_cast<int>(std::min<rlim_t>(limite.rlim_cur, 1 << 20))
-                            : 65536;
-    int aviso[2];
-    if (pipe2(aviso, O_CLOEXEC) != 0) return errno;
-    const pid_t pai = getpid();
+    PreparoFilho preparo{pArgs.data(),
+                         pAmbiente.data(),
+                         argv[0].find('/') == std::string::npos,
+                         opcoes.pastaTrabalho.empty() ? nullptr : opcoes.pastaTrabalho.c_str(),
+                         opcoes.capturaErros,
+                         saida,
+                         getrlimit(RLIMIT_NOFILE, &limite) == 0 && limite.rlim_cur != RLIM_INFINITY
+                             ? static_cast<int>(std::min<rlim_t>(limite.rlim_cur, 1 << 20))
+                             : 65536,
+                         getpid(),
+                         0};
 
-    pid = fork();
-    if (pid < 0) {
-        const int e = errno;
-        close(aviso[0]);
-        close(aviso[1]);
-        return e;
-    }
-    if (pid == 0) {
-        const auto falha = [&](int e) {
-            while (write(aviso[1], &e, sizeof e) < 0 && errno == EINTR) {
-            }
-            _exit(127);
-        };
-        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) falha(errno);
-        if (getppid() != pai) _exit(127);  // the caller is already gone
-        struct sigaction padrao {};
-        padrao.sa_handler = SIG_DFL;
-        for (int sinal = 1; sinal < NSIG; ++sinal) sigaction(sinal, &padrao, nullptr);
-        sigset_t vazio;
-        sigemptyset(&vazio);
-        sigprocmask(SIG_SETMASK, &vazio, nullptr);
-        if (dup2(saida, STDOUT_FILENO) < 0) falha(errno);
-        if (capturaErros) {
-            if (dup2(saida, STDERR_FILENO) < 0) falha(errno);
-        } else {
-            const int nulo = open("/dev/null", O_WRONLY);
-            if (nulo < 0 || dup2(nulo, STDERR_FILENO) < 0) falha(errno);
-        }
-        if (!pasta.empty() && chdir(pasta.c_str()) != 0) falha(errno);
-        // No descriptor of this process (databases, sockets, locks) leaks into the child.
-        if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-            for (int fd = 3; fd < maiorFd; ++fd)
-                if (fd != aviso[1]) close(fd);
-        }
-        if (buscaNoPath) {
-            execvpe(pArgs[0], pArgs.data(), pAmbiente.data());
-        } else {
-            execve(pArgs[0], pArgs.data(), pAmbiente.data());
-        }
-        falha(errno);
-    }
-    close(aviso[1]);
-    int erro = 0;
-    ssize_t lidos;
-    while ((lidos = read(aviso[0], &erro, sizeof erro)) < 0 && errno == EINTR) {
-    }
-    close(aviso[0]);
-    if (lidos == static_cast<ssize_t>(sizeof erro)) {
+    SinaisBloqueados bloqueio;
+    const pid_t filho = vfork();
+    if (filho == 0) ExecutaFilho(preparo);
+    if (filho < 0) return errno;
+    // The child has exec'd or ended: a failure before its exec left its errno.
+    if (preparo.erro != 0) {
         int status;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        while (waitpid(filho, &status, 0) < 0 && errno == EINTR) {
         }
-        return erro;
+        return preparo.erro;
     }
+    pid = filho;
     return 0;
 }
 

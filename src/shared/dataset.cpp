@@ -162,9 +162,9 @@ void ConsultaCache::SetMestre(ConsultaCache* mestre, const std::string& campo) {
     campoMestre_ = campo;
 }
 
-std::vector<Valor> ConsultaCache::ParametrosLigados() {
+std::vector<Valor> ConsultaCache::ParametrosLigados(const std::string& sql) {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(conexao_.Handle(), sql_.c_str(), static_cast<int>(sql_.size()), &stmt, nullptr) !=
+    if (sqlite3_prepare_v2(conexao_.Handle(), sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) !=
         SQLITE_OK) {
         const std::string msg = sqlite3_errmsg(conexao_.Handle());
         sqlite3_finalize(stmt);
@@ -189,7 +189,11 @@ std::vector<Valor> ConsultaCache::ParametrosLigados() {
     return valores;
 }
 
-void ConsultaCache::Open() {
+void ConsultaCache::Open() { Abre(sql_); }
+
+void ConsultaCache::OpenSemLinhas() { Abre("SELECT * FROM (" + sql_ + ") WHERE 0"); }
+
+void ConsultaCache::Abre(const std::string& sql) {
     if (Active()) return;
     if (sql_.empty()) throw ErroBanco("A consulta " + nome_ + " não tem comando.");
     if (!conexao_.Connected()) conexao_.Open();
@@ -198,7 +202,7 @@ void ConsultaCache::Open() {
         if (mestre_->Active() && !mestre_->IsEmpty()) chave = mestre_->FieldByName(campoMestre_).Value();
         parametros_[campoMestre_] = chave;
     }
-    ResultadoConsulta r = conexao_.Consulta(sql_, ParametrosLigados());
+    ResultadoConsulta r = conexao_.Consulta(sql, ParametrosLigados(sql));
     campos_ = std::move(r.colunas);
     LeMetadados();
     linhas_.clear();

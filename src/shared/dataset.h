@@ -121,6 +121,8 @@ public:
 
     // Opens the connection when it is closed, runs the selection and holds every row. Does nothing when active.
     void Open();
+    // Opens with the statement's fields and none of its rows (nothing is read): for appending to a long table.
+    void OpenSemLinhas();
     // Drops the rows and every change not yet applied.
     void Close();
     void SetActive(bool ativa) { ativa ? Open() : Close(); }
@@ -196,7 +198,8 @@ private:
     void Posiciona(int posicaoVisivel);
     const Valor& ValorCampo(int indice) const;
     void DefineValorCampo(int indice, const Valor& valor);
-    std::vector<Valor> ParametrosLigados();
+    void Abre(const std::string& sql);
+    std::vector<Valor> ParametrosLigados(const std::string& sql);
     std::string IdentificaLinha(const Valor& chave) const;
 
     ConexaoBanco& conexao_;

@@ -177,7 +177,7 @@ bool GravaLogdoMemo(ContextoExecucao& contexto, int idTarefa, const std::string&
         if (dm.FDConnectionLog.Connected()) {
             ConsultaCache& logs = dm.Logs;
             logs.Close();
-            logs.Open();
+            logs.OpenSemLinhas();  // the history only grows: the new row is appended without reading it
             logs.Append();
             logs.FieldByName("id_tarefa").SetAsInteger(idTarefa);
             logs.FieldByName("id_computador").SetAsString(dm.IdComputador());

@@ -299,6 +299,40 @@ TEST_F(BancoTeste, ConsultaSQLLigaSeusParametros) {
     EXPECT_THROW(dm->SQL.Append(), ErroBanco);
 }
 
+TEST_F(BancoTeste, AbertaSemLinhasAcrescentaSemTocarAsOutras) {
+    const int64_t a = Tarefa(kMinhaMaquina, "a");
+    Tarefa(kOutraMaquina, "de outro");
+    const int64_t b = Tarefa(kMinhaMaquina, "b");
+    auto dm = Modulo();
+    auto& t = dm->Tarefas;
+    t.OpenSemLinhas();
+    EXPECT_TRUE(t.Active());
+    EXPECT_TRUE(t.IsEmpty());
+    EXPECT_TRUE(t.Eof());
+    NovaTarefa(t, "c");
+    // The table's rules still hold: width and required fields.
+    t.Append();
+    EXPECT_THROW(t.FieldByName("status").SetAsString("AB"), ErroBanco);
+    EXPECT_THROW(t.Post(), ErroBanco);
+    t.Cancel();
+    t.ApplyUpdates();
+    ASSERT_EQ(t.RecordCount(), 1);
+    const int64_t c = t.FieldByName("id_tarefa").AsInteger();
+    EXPECT_GT(c, b);
+
+    EXPECT_EQ(NomesNoArquivo(*Abre("zelbackup.db3")), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(NomesNoArquivo(*Abre("zelbackup.db3"), kOutraMaquina), std::vector<std::string>{"de outro"});
+    t.Close();
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), 3);
+    EXPECT_TRUE(t.Locate("id_tarefa", Valor(a)));
+
+    // Its parameters are bound as in a full opening.
+    dm->SQL.SetSQL("select * from tb_tarefas where nome <> :nome");
+    EXPECT_THROW(dm->SQL.OpenSemLinhas(), ErroBanco);
+    EXPECT_FALSE(dm->SQL.Active());
+}
+
 TEST_F(BancoTeste, LarguraDeclaradaLimitaOTexto) {
     auto dm = Modulo();
     auto& t = dm->Tarefas;

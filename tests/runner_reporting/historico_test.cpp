@@ -67,6 +67,44 @@ TEST_F(GravaLogdoMemoTest, CadaExecucaoAcrescentaUmaLinha) {
     EXPECT_EQ(r.linhas[1][r.Coluna("erros")].AsInteger(), 1);
 }
 
+TEST_F(GravaLogdoMemoTest, LongoHistoricoFicaIntactoEANovaLinhaVemDepois) {
+    CriaBancos();
+    {
+        Conexao c;
+        c.Abre(pasta_.Caminho() + "zelbackup_log.db3", kSenhaBanco);
+        c.Transacao([&] {
+            for (int i = 0; i < 3000; ++i)
+                c.Executa(
+                    "insert into tb_tarefas_log (id_computador, id_tarefa, tarefa, data_hora, log, erros, status) "
+                    "values (?, ?, ?, ?, ?, ?, ?)",
+                    {Valor(i % 3 == 0 ? std::string("9999") : std::string(kIdComputador)), Valor(int64_t{i % 7}),
+                     Valor("Tarefa " + std::to_string(i)), Valor(std::string("2023-01-02 03:04:05")),
+                     Valor("log " + std::to_string(i) + "\r\nlinha"), Valor(int64_t{i % 2}),
+                     Valor(int64_t{i % 3})});
+        });
+    }
+    const ResultadoConsulta antes = Linhas();
+    ASSERT_EQ(antes.linhas.size(), 3000u);
+    ctx_.painel.AdicionaLinha("nova");
+
+    ASSERT_TRUE(GravaLogdoMemo(ctx_.contexto, 5, "Fotos", 2, 1));
+
+    const ResultadoConsulta depois = Linhas();
+    ASSERT_EQ(depois.linhas.size(), antes.linhas.size() + 1);
+    for (size_t i = 0; i < antes.linhas.size(); ++i) ASSERT_EQ(depois.linhas[i], antes.linhas[i]) << "linha " << i;
+    const auto& nova = depois.linhas.back();
+    EXPECT_EQ(nova[depois.Coluna("id_tarefa_log")].AsInteger(),
+              antes.linhas.back()[antes.Coluna("id_tarefa_log")].AsInteger() + 1);
+    EXPECT_EQ(nova[depois.Coluna("id_computador")].AsString(), kIdComputador);
+    EXPECT_EQ(nova[depois.Coluna("id_tarefa")].AsInteger(), 5);
+    EXPECT_EQ(nova[depois.Coluna("tarefa")].AsString(), "Fotos");
+    EXPECT_EQ(nova[depois.Coluna("data_hora")].AsString(), "2024-03-05 14:07:09");
+    EXPECT_EQ(nova[depois.Coluna("log")].AsString(), "nova");
+    EXPECT_EQ(nova[depois.Coluna("erros")].AsInteger(), 2);
+    EXPECT_EQ(nova[depois.Coluna("status")].AsInteger(), 1);
+    EXPECT_FALSE(ctx_.dm.Logs.Active());
+}
+
 TEST_F(GravaLogdoMemoTest, SemBancoDeLogsDevolveFalsoSemExcecao) {
     ctx_.painel.AdicionaLinha("linha");
     bool gravado = true;

@@ -8,6 +8,9 @@
 //   sinal N           kills itself with signal N
 //   neto MS           leaves a grandchild holding stdout for MS, prints "pai\n" and exits
 //   anexa ARQ ID N T  appends N lines of T bytes (tagged ID) with AdLinhaTxt
+//   sinais            prints its blocked and ignored signal sets (the SigBlk and SigIgn lines of the system)
+//   pid-dorme ARQ MS  writes its pid into ARQ (renamed into place), then sleeps
+//   espera-filho ARQ MS  runs "pid-dorme ARQ MS" through ExecutaAguardando
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,11 +18,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "apoio_teste.h"
+#include "platform/process.h"
 #include "shared/files.h"
 #include "support/child_mode.h"
 
@@ -70,6 +75,20 @@ void Dorme(const std::string& ms) { std::this_thread::sleep_for(std::chrono::mil
             linha.append(tamanho - linha.size(), id[0]);
             zel::AdLinhaTxt(a.at(1), linha, false);
         }
+    } else if (modo == "sinais") {
+        std::ifstream status("/proc/self/status");
+        std::string linha, texto;
+        while (std::getline(status, linha))
+            if (linha.rfind("SigBlk:", 0) == 0 || linha.rfind("SigIgn:", 0) == 0) texto += linha + "\n";
+        EscreveFd(1, texto);
+    } else if (modo == "pid-dorme") {
+        {
+            std::ofstream(a.at(1) + ".tmp") << getpid();
+        }
+        if (std::rename((a.at(1) + ".tmp").c_str(), a.at(1).c_str()) != 0) _exit(91);
+        Dorme(a.at(2));
+    } else if (modo == "espera-filho") {
+        zel::ExecutaAguardando(zel::teste::ArgvFilho({"pid-dorme", a.at(1), a.at(2)}));
     } else {
         _exit(99);
     }

@@ -2,9 +2,13 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "apoio_teste.h"
 #include "platform/process.h"
@@ -150,6 +154,89 @@ TEST(ExecutaAguardando, NetoComOPipeAbertoNaoPrendeOChamador) {
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(3));
     EXPECT_EQ(r.saida, "pai\n");
     EXPECT_EQ(r.codigoSaida, 0);
+}
+
+TEST(ExecutaAguardando, FilhoComecaSemSinaisBloqueadosOuIgnoradosEOChamadorFicaComoEstava) {
+    sigset_t bloqueados, antes;
+    sigemptyset(&bloqueados);
+    sigaddset(&bloqueados, SIGUSR1);
+    sigaddset(&bloqueados, SIGTERM);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &bloqueados, &antes), 0);
+    const auto pipeAntes = std::signal(SIGPIPE, SIG_IGN);
+    const auto hupAntes = std::signal(SIGHUP, SIG_IGN);
+
+    const auto r = ExecutaAguardando(ArgvFilho({"sinais"}));
+
+    sigset_t agora;
+    pthread_sigmask(SIG_SETMASK, nullptr, &agora);
+    EXPECT_EQ(sigismember(&agora, SIGUSR1), 1);
+    EXPECT_EQ(sigismember(&agora, SIGTERM), 1);
+    EXPECT_EQ(sigismember(&agora, SIGINT), sigismember(&antes, SIGINT));
+    EXPECT_EQ(sigismember(&agora, SIGCHLD), sigismember(&antes, SIGCHLD));
+    EXPECT_EQ(std::signal(SIGPIPE, pipeAntes), SIG_IGN);
+    EXPECT_EQ(std::signal(SIGHUP, hupAntes), SIG_IGN);
+    pthread_sigmask(SIG_SETMASK, &antes, nullptr);
+
+    EXPECT_EQ(r.codigoSaida, 0);
+    EXPECT_EQ(r.saida, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
+TEST(ExecutaAguardando, InicioDeVariasThreadsAoMesmoTempo) {
+    PastaTemporaria pasta;
+    constexpr int kThreads = 6, kPorThread = 12;
+    std::vector<std::vector<ResultadoProcesso>> resultados(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kPorThread; ++i) {
+                // Every third start fails: its error must stay with its own call.
+                if (i % 3 == 2) {
+                    resultados[t].push_back(ExecutaAguardando({pasta / ("ausente" + std::to_string(i))}));
+                    continue;
+                }
+                OpcoesProcesso opcoes;
+                opcoes.ambiente["ZEL_TESTE_ID"] = std::to_string(t) + "-" + std::to_string(i);
+                resultados[t].push_back(ExecutaAguardando(ArgvFilho({"ambiente", "ZEL_TESTE_ID"}), opcoes));
+            }
+        });
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kPorThread; ++i) {
+            SCOPED_TRACE(std::to_string(t) + "-" + std::to_string(i));
+            const auto& r = resultados[t][static_cast<size_t>(i)];
+            if (i % 3 == 2) {
+                EXPECT_FALSE(r.iniciado);
+                EXPECT_EQ(r.erro, ENOENT);
+            } else {
+                EXPECT_TRUE(r.iniciado);
+                EXPECT_EQ(r.erro, 0);
+                EXPECT_EQ(r.codigoSaida, 0);
+                EXPECT_EQ(r.saida, std::to_string(t) + "-" + std::to_string(i));
+            }
+        }
+}
+
+TEST(ExecutaAguardando, FilhoMorreQuandoOChamadorMorre) {
+    PastaTemporaria pasta;
+    const std::string arquivo = pasta / "neto.pid";
+    const int chamador = IniciaProcesso(ArgvFilho({"espera-filho", arquivo, "60000"}));
+    ASSERT_GT(chamador, 0);
+    int neto = 0;
+    for (int i = 0; i < 200 && neto <= 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream(arquivo) >> neto;
+    }
+    ASSERT_GT(neto, 0);
+    ASSERT_EQ(kill(neto, 0), 0);
+
+    kill(chamador, SIGKILL);
+    bool sumiu = false;
+    for (int i = 0; i < 200 && !sumiu; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        sumiu = kill(neto, 0) != 0 && errno == ESRCH;
+    }
+    EXPECT_TRUE(sumiu);
+    if (!sumiu) kill(neto, SIGKILL);
 }
 
 TEST(IniciaProcesso, SemEsperarEColhidoDepois) {
