@@ -6,8 +6,10 @@ set(ZEL_AUTOSTART_DIR "/etc/xdg/autostart" CACHE PATH "Folder of the XDG autosta
 
 foreach(alvo ZelBackup ZelBackupTask ZelBackupService ZelBackupTray ZelBackupUpdate rar zelbackupcloud AmazonS3)
   if(TARGET ${alvo})
-    # Programs find the components beside them, as in build/bin.
-    set_target_properties(${alvo} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    # Programs find the components beside them, in build/bin as installed. The build tree gets the same search
+    # path: CMake's own build path would be padded with empty entries for the install rewrite, and an empty
+    # entry makes the loader look for libraries in whatever folder the program is started from.
+    set_target_properties(${alvo} PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
     install(TARGETS ${alvo}
       RUNTIME DESTINATION ${ZEL_INSTALL_DIR}
       LIBRARY DESTINATION ${ZEL_INSTALL_DIR})
