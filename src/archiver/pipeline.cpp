@@ -155,13 +155,42 @@ int TrabalhadoresDisponiveis() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+int LotesAte(const ListaEntradas& entradas, const std::vector<bool>& pular, int limite) {
+    // The batches Distribui hands out.
+    int lotes = 0;
+    size_t pecas = 0;
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < entradas.size() && lotes < limite; ++i) {
+        if (pular[i]) continue;
+        const Entrada entrada = entradas[i];
+        if (!entrada.pasta && entrada.tamanho > kTamanhoPeca) {
+            if (pecas > 0) ++lotes;
+            pecas = 0;
+            bytes = 0;
+            lotes += static_cast<int>(std::min<uint64_t>((entrada.tamanho + kTamanhoPeca - 1) / kTamanhoPeca,
+                                                         static_cast<uint64_t>(limite)));
+        } else {
+            ++pecas;
+            bytes += entrada.tamanho;
+            if (bytes >= kTamanhoPeca || pecas >= kPecasPorLote) {
+                ++lotes;
+                pecas = 0;
+                bytes = 0;
+            }
+        }
+    }
+    if (pecas > 0) ++lotes;
+    return std::min(lotes, limite);
+}
+
 Pool::Pool(const ListaEntradas& entradas, const std::vector<bool>& pular, const ConfiguracaoPool& configuracao)
     : entradas_(entradas),
       pular_(pular),
       configuracao_(configuracao),
-      limiteEmVoo_(static_cast<size_t>(std::min(2 * configuracao.trabalhadores + 2, 40))) {
+      trabalhadores_(std::max(1, LotesAte(entradas, pular, configuracao.trabalhadores))),
+      limiteEmVoo_(static_cast<size_t>(std::min(2 * trabalhadores_ + 2, 40))) {
     threads_.emplace_back(&Pool::Distribui, this);
-    for (int i = 0; i < configuracao_.trabalhadores; ++i) threads_.emplace_back(&Pool::Trabalha, this);
+    for (int i = 0; i < trabalhadores_; ++i) threads_.emplace_back(&Pool::Trabalha, this);
 }
 
 Pool::~Pool() {

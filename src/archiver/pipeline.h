@@ -111,6 +111,7 @@ private:
     const ListaEntradas& entradas_;
     const std::vector<bool>& pular_;
     const ConfiguracaoPool configuracao_;
+    const int trabalhadores_;
     const size_t limiteEmVoo_;
 
     std::mutex mutex_;
@@ -126,5 +127,9 @@ private:
 
 // The workers to use: ZEL_RAR_TRABALHADORES when set, else every core this process may run on.
 int TrabalhadoresDisponiveis();
+
+// How many batches the entries not skipped make, counted up to limite: more workers than batches would only be
+// started and stopped (a small archive needs one).
+int LotesAte(const ListaEntradas& entradas, const std::vector<bool>& pular, int limite);
 
 }  // namespace zel::arquivador
