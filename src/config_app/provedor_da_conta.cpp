@@ -2,34 +2,26 @@
 
 #include <stdexcept>
 
+#include "shared/contas_nuvem.h"
 #include "shared/data_module.h"
 #include "shared/database.h"
 
 namespace zel {
 namespace {
 
-// The account's table: its key, its name and token columns (S3: bucket, keys and region).
-struct TabelaConta {
-    const char* consulta;
-    const char* renova;  // stores a renewed token; null when the provider keeps its token
-};
-
-TabelaConta TabelaDe(Nuvem nuvem) {
+// The account's name and token (S3: bucket, keys and region) by its key.
+const char* ConsultaDa(Nuvem nuvem) {
     switch (nuvem) {
         case Nuvem::Dropbox:
-            return {"select dropbox_conta, dropbox_token from tb_dropbox_contas where id_computador = ? and "
-                    "id_dropbox_conta = ?",
-                    "update tb_dropbox_contas set dropbox_token = ? where id_computador = ? and id_dropbox_conta = ?"};
+            return "select dropbox_conta, dropbox_token from tb_dropbox_contas where id_computador = ? and "
+                   "id_dropbox_conta = ?";
         case Nuvem::GoogleDrive:
-            return {"select conta, token from tb_google_contas where id_computador = ? and id_google_conta = ?",
-                    nullptr};
+            return "select conta, token from tb_google_contas where id_computador = ? and id_google_conta = ?";
         case Nuvem::OneDrive:
-            return {"select conta, token from tb_onedrive_contas where id_computador = ? and id_onedrive_conta = ?",
-                    "update tb_onedrive_contas set token = ? where id_computador = ? and id_onedrive_conta = ?"};
+            return "select conta, token from tb_onedrive_contas where id_computador = ? and id_onedrive_conta = ?";
         case Nuvem::AmazonS3:
-            return {"select bucket, accesskeyid, secretaccesskey, region from tb_amazons3_contas where "
-                    "id_computador = ? and id_amazons3_conta = ?",
-                    nullptr};
+            return "select bucket, accesskeyid, secretaccesskey, region from tb_amazons3_contas where "
+                   "id_computador = ? and id_amazons3_conta = ?";
         default: throw std::invalid_argument("nuvem sem contas");
     }
 }
@@ -45,9 +37,9 @@ ProvedorDaConta::~ProvedorDaConta() = default;
 
 ProvedorNuvem& ProvedorDaConta::Provedor() {
     if (provedor_) return *provedor_;
-    const TabelaConta tabela = TabelaDe(nuvem_);
+    const char* consulta = ConsultaDa(nuvem_);
     banco_ = modulo_.FDConnection.NovaConexao();
-    const ResultadoConsulta r = banco_->Consulta(tabela.consulta, {computador_, idConta_});
+    const ResultadoConsulta r = banco_->Consulta(consulta, {computador_, idConta_});
     if (r.linhas.empty()) throw std::runtime_error("A conta não foi encontrada neste computador.");
     const auto& linha = r.linhas[0];
     ContaNuvem conta;
@@ -58,10 +50,9 @@ ProvedorNuvem& ProvedorDaConta::Provedor() {
     } else {
         conta.token = linha[1].AsString();
     }
-    if (tabela.renova) {
-        conta.aoRenovarToken = [banco = banco_, sql = tabela.renova, computador = computador_,
-                                id = idConta_](const std::string& novo) {
-            if (!novo.empty()) banco->Executa(sql, {novo, computador, id});
+    if (const char* sql = SqlTokenRenovado(nuvem_)) {
+        conta.aoRenovarToken = [banco = banco_, sql, computador = computador_, nome = conta.nome](const std::string& novo) {
+            if (!novo.empty()) banco->Executa(sql, {novo, computador, nome});
         };
     }
     espera_ = std::make_unique<EsperaReal>(ajustes_.escalaEsperas);

@@ -211,6 +211,15 @@ std::string SincronizaContas(Nuvem nuvem, const AjustesInstalacao& ajustes, Espe
     return SincronizaContas(nuvem, ajustes, espera, banco, idComputador);
 }
 
+const char* SqlTokenRenovado(Nuvem nuvem) {
+    switch (nuvem) {
+        case Nuvem::Dropbox:
+            return "update tb_dropbox_contas set dropbox_token = ? where id_computador = ? and dropbox_conta = ?";
+        case Nuvem::OneDrive: return "update tb_onedrive_contas set token = ? where id_computador = ? and conta = ?";
+        default: return nullptr;
+    }
+}
+
 std::string TextoSemConexao(Nuvem nuvem) { return nuvem == Nuvem::Dropbox ? "Não conectado." : ""; }
 
 std::string SincronizaContas(Nuvem nuvem, const AjustesInstalacao& ajustes, Espera& espera, Conexao& banco,
@@ -268,9 +277,7 @@ std::string SincronizaContas(Nuvem nuvem, const AjustesInstalacao& ajustes, Espe
             if (conta.empty() || token.empty()) continue;
             if (dropbox) {
                 const GravaToken grava = [&banco, &idComputador, &conta](const std::string& novo) {
-                    banco.Executa("update tb_dropbox_contas set dropbox_token = ? where id_computador = ? and "
-                                  "dropbox_conta = ?",
-                                  {novo, idComputador, conta});
+                    banco.Executa(SqlTokenRenovado(Nuvem::Dropbox), {novo, idComputador, conta});
                 };
                 if (!TokenDropboxValido(ajustes, espera, conta, token, grava)) continue;
             }

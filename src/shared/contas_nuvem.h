@@ -67,6 +67,10 @@ struct ContaLocal {
 // This computer's accounts of a kind, in key order.
 std::vector<ContaLocal> ContasDoComputador(Conexao& banco, Nuvem nuvem, const std::string& idComputador);
 
+// The statement that stores a token a provider's exchange renewed in its account's row (bound: the token, the
+// computer id, the account name); null for a provider whose token is never renewed.
+const char* SqlTokenRenovado(Nuvem nuvem);
+
 // The text a reply without the account list gives.
 inline constexpr const char* kRespostaSemListaDeContas = "O site não enviou a lista de contas; nada foi alterado.";
 // Deletes one Dropbox path; true when a file was deleted.

@@ -15,12 +15,10 @@ namespace {
 ContaNuvem ContaDaLinha(ContextoExecucao& contexto, Nuvem nuvem, const LinhaDestinoNuvem& linha) {
     ContaNuvem conta;
     conta.token = linha.access_token;
-    const char* sql = nullptr;
     switch (nuvem) {
         case Nuvem::Dropbox:
             conta.id = linha.id_dropbox_conta;
             conta.nome = linha.dropbox_conta;
-            sql = "update tb_dropbox_contas set dropbox_token = ? where id_computador = ? and dropbox_conta = ?";
             break;
         case Nuvem::GoogleDrive:
             conta.id = linha.id_google_conta;
@@ -29,7 +27,6 @@ ContaNuvem ContaDaLinha(ContextoExecucao& contexto, Nuvem nuvem, const LinhaDest
         case Nuvem::OneDrive:
             conta.id = linha.id_onedrive_conta;
             conta.nome = linha.onedrive_conta;
-            sql = "update tb_onedrive_contas set token = ? where id_computador = ? and conta = ?";
             break;
         case Nuvem::AmazonS3:
             conta.id = linha.id_amazons3_conta;
@@ -38,7 +35,7 @@ ContaNuvem ContaDaLinha(ContextoExecucao& contexto, Nuvem nuvem, const LinhaDest
             break;
         case Nuvem::ZelBackupCloud: break;
     }
-    if (sql) {
+    if (const char* sql = SqlTokenRenovado(nuvem)) {
         ContextoExecucao* c = &contexto;
         const std::string nome = conta.nome;
         conta.aoRenovarToken = [c, sql, nome](const std::string& novo) {

@@ -104,6 +104,35 @@ TEST_F(TesteConexaoNuvem, DropboxEnviaERemoveNaPastaQueODestinoGuarda) {
     EXPECT_TRUE(TemporariaVazia());
 }
 
+// A token the provider's exchange renews during the test replaces the stored one in that account's row only.
+TEST_F(TesteConexaoNuvem, TokenRenovadoNoTesteFicaNaLinhaDaConta) {
+    const int conta = static_cast<int>(Insere(inst_.Principal(),
+                                              "insert into tb_dropbox_contas (id_computador, dropbox_token, "
+                                              "dropbox_conta, dropbox_app) values (?, 'token-velho', "
+                                              "'ana@exemplo.com.br', 1)",
+                                              {InstalacaoTeste::kId}));
+    Insere(inst_.Principal(),
+           "insert into tb_dropbox_contas (id_computador, dropbox_token, dropbox_conta, dropbox_app) values (?, "
+           "'token-do-bruno', 'bruno@exemplo.com.br', 1)",
+           {InstalacaoTeste::kId});
+    auto editor = AbreSemEsperas(Semeia(TarefaValida("Dropbox")));
+    Mostra(*editor, "TabItemDestinosDropbox");
+    auto* pagina = dynamic_cast<PaginaDestinosConta*>(editor->findChild<QWidget*>("PaginaDestinosDropbox"));
+    pagina->fabricaNuvem = &fabrica_;
+    pagina->escolheConta = [conta] { return ContaEscolhida{conta, "ana@exemplo.com.br"}; };
+    Clica(*editor, "SpeedButtonDestinosNuvemIncluir");
+    Clica(*editor, "SpeedButtonSelecionarDestinoConta");
+    EXPECT_TRUE(EsperaAte([&] { return W<QLineEdit>(*editor, "EditDropboxContaEmail")->text() == "ana@exemplo.com.br"; }));
+    roteiro_.tokenRenovado = "token-renovado";
+    Testa(*editor, "SpeedButtonDestinosNuvemTestar");
+    EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{"Sucesso no teste!"});
+    const auto tokens = inst_.Principal().Consulta(
+        "select dropbox_conta, dropbox_token from tb_dropbox_contas order by dropbox_conta", {});
+    ASSERT_EQ(tokens.linhas.size(), 2u);
+    EXPECT_EQ(tokens.linhas[0][1].AsString(), "token-renovado");
+    EXPECT_EQ(tokens.linhas[1][1].AsString(), "token-do-bruno");
+}
+
 // The library's replies for the S3 test, in order; each call takes the next one.
 std::vector<std::u16string> respostasS3;
 std::vector<std::string> chamadasS3;

@@ -2,6 +2,7 @@
 // A cloud provider for window tests, scripted by a RoteiroNuvem the test keeps: folders listed from a fixed tree,
 // the account check, send and removal answered as scripted, and every call recorded.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ struct RoteiroNuvem {
     ResultadoNuvem envio{true, FalhaNuvem::Nenhuma, "", ""};
     RemocaoNuvem remocao = RemocaoNuvem::Removida;
     std::string erroRemocao;
+    std::string tokenRenovado;  // not empty: the account check hands it back as the provider's exchange would
 
     std::vector<std::string> listagens;  // the parents listed
     int verificacoes = 0;
@@ -31,7 +33,8 @@ struct RoteiroNuvem {
 
 class ProvedorRoteiro : public ProvedorNuvem {
 public:
-    ProvedorRoteiro(Nuvem nuvem, RoteiroNuvem& roteiro) : nuvem_(nuvem), r_(roteiro) {}
+    ProvedorRoteiro(Nuvem nuvem, RoteiroNuvem& roteiro, std::function<void(const std::string&)> renova = {})
+        : nuvem_(nuvem), r_(roteiro), renova_(std::move(renova)) {}
     Nuvem Tipo() const override { return nuvem_; }
     ListagemPastas ListaPastas(const std::string& pai) override {
         r_.listagens.push_back(pai);
@@ -48,6 +51,7 @@ public:
     }
     ResultadoNuvem VerificaConta() override {
         ++r_.verificacoes;
+        if (!r_.tokenRenovado.empty() && renova_) renova_(r_.tokenRenovado);
         return r_.conta;
     }
     ResultadoNuvem Envia(const std::string& arquivo, const std::string& pasta) override {
@@ -63,6 +67,7 @@ public:
 private:
     Nuvem nuvem_;
     RoteiroNuvem& r_;
+    std::function<void(const std::string&)> renova_;
 };
 
 // A factory of scripted providers that records the account each was made for ("name|token").
@@ -70,7 +75,7 @@ inline FabricaNuvem FabricaRoteiro(RoteiroNuvem& roteiro, std::vector<std::strin
     return [&roteiro, &contas](Nuvem nuvem, const ContaNuvem& conta, const AmbienteNuvem&) -> std::unique_ptr<ProvedorNuvem> {
         contas.push_back(conta.nome + "|" + (nuvem == Nuvem::AmazonS3 ? conta.s3.chaveId + "|" + conta.s3.bucket
                                                                        : conta.token));
-        return std::make_unique<ProvedorRoteiro>(nuvem, roteiro);
+        return std::make_unique<ProvedorRoteiro>(nuvem, roteiro, conta.aoRenovarToken);
     };
 }
 
