@@ -44,6 +44,27 @@ protected:
         ASSERT_TRUE(aguarde);
         EXPECT_TRUE(EsperaAte([&] { return !aguarde->Mostrando() && !dialogos_.mensagens.empty(); }));
     }
+    // A Dropbox account row of this computer; its key.
+    int ContaDropbox(const std::string& email, const std::string& token) {
+        return static_cast<int>(Insere(inst_.Principal(),
+                                       "insert into tb_dropbox_contas (id_computador, dropbox_token, dropbox_conta, "
+                                       "dropbox_app) values (?, ?, ?, 1)",
+                                       {InstalacaoTeste::kId, token, email}));
+    }
+    // The editor of a new task on its Dropbox tab, a destination added whose account picker offers conta.
+    std::unique_ptr<TForm_Tarefa> AbreDropbox(int conta) {
+        auto editor = AbreSemEsperas(Semeia(TarefaValida("Dropbox")));
+        Mostra(*editor, "TabItemDestinosDropbox");
+        auto* pagina = dynamic_cast<PaginaDestinosConta*>(editor->findChild<QWidget*>("PaginaDestinosDropbox"));
+        pagina->fabricaNuvem = &fabrica_;
+        pagina->escolheConta = [conta] { return ContaEscolhida{conta, "ana@exemplo.com.br"}; };
+        Clica(*editor, "SpeedButtonDestinosNuvemIncluir");
+        return editor;
+    }
+    void EscolheConta(TForm_Tarefa& editor) {
+        Clica(editor, "SpeedButtonSelecionarDestinoConta");
+        EXPECT_TRUE(EsperaAte([&] { return W<QLineEdit>(editor, "EditDropboxContaEmail")->text() == "ana@exemplo.com.br"; }));
+    }
     // Nothing is left in the temporary root.
     bool TemporariaVazia() const { return fs::is_empty(temporaria_.Caminho()); }
 
@@ -56,22 +77,11 @@ protected:
 // The Dropbox test checks the account, sends a private test file into the normalised folder and removes that same
 // file from that same folder; the local file is gone afterwards.
 TEST_F(TesteConexaoNuvem, DropboxEnviaERemoveNaPastaQueODestinoGuarda) {
-    const int conta = static_cast<int>(Insere(inst_.Principal(),
-                                              "insert into tb_dropbox_contas (id_computador, dropbox_token, "
-                                              "dropbox_conta, dropbox_app) values (?, 'token-guardado', "
-                                              "'ana@exemplo.com.br', 1)",
-                                              {InstalacaoTeste::kId}));
-    auto editor = AbreSemEsperas(Semeia(TarefaValida("Dropbox")));
-    Mostra(*editor, "TabItemDestinosDropbox");
-    auto* pagina = dynamic_cast<PaginaDestinosConta*>(editor->findChild<QWidget*>("PaginaDestinosDropbox"));
-    pagina->fabricaNuvem = &fabrica_;
-    pagina->escolheConta = [conta] { return ContaEscolhida{conta, "ana@exemplo.com.br"}; };
-    Clica(*editor, "SpeedButtonDestinosNuvemIncluir");
+    auto editor = AbreDropbox(ContaDropbox("ana@exemplo.com.br", "token-guardado"));
     Testa(*editor, "SpeedButtonDestinosNuvemTestar");
     EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{"Conecte-se ao serviço!"});
 
-    Clica(*editor, "SpeedButtonSelecionarDestinoConta");
-    EXPECT_TRUE(EsperaAte([&] { return W<QLineEdit>(*editor, "EditDropboxContaEmail")->text() == "ana@exemplo.com.br"; }));
+    EscolheConta(*editor);
     W<QLineEdit>(*editor, "EditDestinosNuvemDiretorio")->setText("Relatórios");
     Testa(*editor, "SpeedButtonDestinosNuvemTestar");
     EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{"Sucesso no teste!"});
@@ -106,23 +116,10 @@ TEST_F(TesteConexaoNuvem, DropboxEnviaERemoveNaPastaQueODestinoGuarda) {
 
 // A token the provider's exchange renews during the test replaces the stored one in that account's row only.
 TEST_F(TesteConexaoNuvem, TokenRenovadoNoTesteFicaNaLinhaDaConta) {
-    const int conta = static_cast<int>(Insere(inst_.Principal(),
-                                              "insert into tb_dropbox_contas (id_computador, dropbox_token, "
-                                              "dropbox_conta, dropbox_app) values (?, 'token-velho', "
-                                              "'ana@exemplo.com.br', 1)",
-                                              {InstalacaoTeste::kId}));
-    Insere(inst_.Principal(),
-           "insert into tb_dropbox_contas (id_computador, dropbox_token, dropbox_conta, dropbox_app) values (?, "
-           "'token-do-bruno', 'bruno@exemplo.com.br', 1)",
-           {InstalacaoTeste::kId});
-    auto editor = AbreSemEsperas(Semeia(TarefaValida("Dropbox")));
-    Mostra(*editor, "TabItemDestinosDropbox");
-    auto* pagina = dynamic_cast<PaginaDestinosConta*>(editor->findChild<QWidget*>("PaginaDestinosDropbox"));
-    pagina->fabricaNuvem = &fabrica_;
-    pagina->escolheConta = [conta] { return ContaEscolhida{conta, "ana@exemplo.com.br"}; };
-    Clica(*editor, "SpeedButtonDestinosNuvemIncluir");
-    Clica(*editor, "SpeedButtonSelecionarDestinoConta");
-    EXPECT_TRUE(EsperaAte([&] { return W<QLineEdit>(*editor, "EditDropboxContaEmail")->text() == "ana@exemplo.com.br"; }));
+    const int conta = ContaDropbox("ana@exemplo.com.br", "token-velho");
+    ContaDropbox("bruno@exemplo.com.br", "token-do-bruno");
+    auto editor = AbreDropbox(conta);
+    EscolheConta(*editor);
     roteiro_.tokenRenovado = "token-renovado";
     Testa(*editor, "SpeedButtonDestinosNuvemTestar");
     EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{"Sucesso no teste!"});
