@@ -51,7 +51,8 @@ ProvedorNuvem& ProvedorDaConta::Provedor() {
         conta.token = linha[1].AsString();
     }
     if (const char* sql = SqlTokenRenovado(nuvem_)) {
-        conta.aoRenovarToken = [banco = banco_, sql, computador = computador_, nome = conta.nome](const std::string& novo) {
+        conta.aoRenovarToken = [banco = banco_, sql, computador = computador_,
+                                nome = conta.nome](const std::string& novo) {
             if (!novo.empty()) banco->Executa(sql, {novo, computador, nome});
         };
     }

@@ -63,7 +63,8 @@ protected:
     }
     void EscolheConta(TForm_Tarefa& editor) {
         Clica(editor, "SpeedButtonSelecionarDestinoConta");
-        EXPECT_TRUE(EsperaAte([&] { return W<QLineEdit>(editor, "EditDropboxContaEmail")->text() == "ana@exemplo.com.br"; }));
+        EXPECT_TRUE(EsperaAte(
+            [&] { return W<QLineEdit>(editor, "EditDropboxContaEmail")->text() == "ana@exemplo.com.br"; }));
     }
     // Nothing is left in the temporary root.
     bool TemporariaVazia() const { return fs::is_empty(temporaria_.Caminho()); }
