@@ -243,6 +243,11 @@ private:
 
     int PastaDireta(const std::string& origem, const OrigemArquivo& o) {
         painel_.AdicionaLinhaFase("Copiando pasta: " + Aspas(origem));
+        // A name without wildcards that matches nothing is missing; a missing folder is the archiver's to report.
+        if (NomeAusente(o.pasta, o.mascara)) {
+            painel_.AdicionaLinhaFase("Diretório não encontrado " + Aspas(o.pasta + o.mascara) + "!");
+            return 1;
+        }
         std::string texto;
         if (CompactacaoRARIndividual(contexto_, o.pasta + o.mascara, nomeTrabalho_, true, false, compactacao_,
                                      texto)) {
@@ -314,12 +319,14 @@ int CopiarPastaFull(ContextoExecucao& contexto, const std::string& caminho, cons
     struct stat info {};
     const int lido = pasta.empty() ? -1 : stat(pasta.c_str(), &info);
     const int codigo = lido == 0 || pasta.empty() ? 0 : errno;
-    if (lido != 0 || !S_ISDIR(info.st_mode)) {
-        if (codigo != 0 && codigo != ENOENT && codigo != ENOTDIR) {
-            LinhaErroPasta(painel, pasta, std::strerror(codigo));
-        } else {
-            painel.AdicionaLinhaFase("Diretório não encontrado " + Aspas(origem) + "!");
-        }
+    const bool pastaAusente = lido != 0 || !S_ISDIR(info.st_mode);
+    if (pastaAusente && codigo != 0 && codigo != ENOENT && codigo != ENOTDIR) {
+        LinhaErroPasta(painel, pasta, std::strerror(codigo));
+        return 1;
+    }
+    // A name typed without wildcards that matches nothing is as missing as a folder that is not there.
+    if (pastaAusente || NomeAusente(pasta, mascara)) {
+        painel.AdicionaLinhaFase("Diretório não encontrado " + Aspas(origem) + "!");
         return 1;
     }
     CopiaFull copia(contexto, nomeTrabalho, compactacao);

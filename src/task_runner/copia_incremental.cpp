@@ -96,7 +96,8 @@ public:
         try {
             const std::string origem = SemBarrasDuplas(caminho);
             const std::string pasta = PastaDoCaminho(origem);
-            if (PastaAusente(pasta)) {
+            // A name typed without wildcards that matches nothing is as missing as its folder.
+            if (PastaAusente(pasta) || NomeAusente(pasta, MascaraDoCaminho(origem))) {
                 painel_.AdicionaLinhaFase("Diretório não encontrado " + Aspas(caminho) + "!");
                 return 1;
             }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "platform/pasta_segura.h"
@@ -68,9 +69,11 @@ void EscreveCabecalho(ContextoExecucao& c, const LinhaTarefa& tarefa, const std:
 
 // Steps from the work folder to the clean-up; returns the errors of the driver and the phases.
 // ciclo: the cycle rows of incremental and differential runs (all 0 and no earlier archives for full kinds).
-// totalCiclo: the errors up to the compression (events before, sources, compression), the cycle row's result.
+// totalCiclo: the errors up to the compression (events before, sources, compression), the cycle row's result;
+// left empty when the run stopped before its phases (the row then stays unfinished).
 int ExecutaFases(ContextoExecucao& c, DadosTarefa& d, const std::string& nome, const std::string& raiz,
-                 const CicloBackup& ciclo, ContagemErros& n, ListaArquivosTemp& arquivosTemp, int& totalCiclo) {
+                 const CicloBackup& ciclo, ContagemErros& n, ListaArquivosTemp& arquivosTemp,
+                 std::optional<int>& totalCiclo) {
     PainelExecucao& p = c.painel;
     const LinhaTarefa& tarefa = d.tarefa;
     int total = 0;
@@ -88,7 +91,6 @@ int ExecutaFases(ContextoExecucao& c, DadosTarefa& d, const std::string& nome, c
         arquivosTemp.push_back({nome, raiz});
     }
 
-    totalCiclo = 1;  // the driver's error when no phase runs
     if (!raizPrivada.Aberta()) {
         total += 1;
         p.AdicionaLinha(ErroRaizTrabalho(raiz, motivo));
@@ -254,7 +256,7 @@ int ExecutaTarefaTask(ContextoExecucao& contexto, DadosTarefa& dados, ListaArqui
         ciclo.nomeTrabalho = nome;
         const std::string logLog = contexto.pastaPrograma + kArquivoLogLog;
         ContagemErros n;
-        int totalCiclo = 1;
+        std::optional<int> totalCiclo;
 
         AdLinhaTxt(logLog, contexto.DataHora() + " - Tarefa " + nomeLimpo + " iniciada", false);
         EscreveCabecalho(contexto, tarefa, nomeLimpo);
@@ -289,8 +291,9 @@ int ExecutaTarefaTask(ContextoExecucao& contexto, DadosTarefa& dados, ListaArqui
         }
         // The cycle row gets the errors up to the compression: a full run whose sources and compression were sound
         // heads its cycle whatever happened after. What did not reach the destinations is copied again by the next
-        // link, as the index rows are confirmed only for a delivered archive.
-        GravaResultadoCiclo(contexto, tarefa.id_tarefa, ciclo, totalCiclo);
+        // link, as the index rows are confirmed only for a delivered archive. A run that stopped before its phases
+        // leaves its row at -1: it is no finished link of the cycle.
+        if (totalCiclo) GravaResultadoCiclo(contexto, tarefa.id_tarefa, ciclo, *totalCiclo);
 
         const int status = EnviaLogPagina(contexto, tarefa.id_tarefa, nomeLimpo, total, n) > 0 ? 0 : 1;
         if (!GravaLogdoMemo(contexto, tarefa.id_tarefa, nomeLimpo, total, status)) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
 
 #include "shared/caminhos.h"
 #include "shared/folders.h"
@@ -53,6 +54,25 @@ int Percorre(const std::string& pasta, const std::string& mascara, const std::st
 std::string MascaraDoCaminho(const std::string& caminho) {
     const std::string mascara = caminho.substr(PastaDoCaminho(caminho).size());
     return mascara.empty() ? "*.*" : mascara;
+}
+
+bool NomeAusente(const std::string& pasta, const std::string& mascara) {
+    if (TemCuringa(mascara)) return false;
+    DIR* dir = opendir(pasta.c_str());
+    if (dir == nullptr) return false;
+    bool ausente = false;
+    for (;;) {
+        errno = 0;
+        const dirent* entrada = readdir(dir);
+        if (entrada == nullptr) {
+            ausente = errno == 0;  // a listing cut short proves nothing
+            break;
+        }
+        const std::string_view nome = entrada->d_name;
+        if (nome != "." && nome != ".." && CorrespondeMascara(mascara, nome)) break;
+    }
+    closedir(dir);
+    return ausente;
 }
 
 ListagemPasta ListagemLocal::operator()(const std::string& pasta, const std::string& mascara) {

@@ -47,6 +47,10 @@ private:
 // The mask of a "folder/mask" path: its last element, "*.*" when it has none.
 std::string MascaraDoCaminho(const std::string& caminho);
 
+// A mask without wildcards names one entry: true when pasta (ending in "/") was read whole and holds nothing it
+// matches. A mask with wildcards, or a folder that cannot be read, is never a missing name.
+bool NomeAusente(const std::string& pasta, const std::string& mascara);
+
 // What a walk does with what it finds. Each call returns the errors it counts.
 class VisitaPasta {
 public:

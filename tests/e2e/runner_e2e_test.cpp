@@ -54,7 +54,7 @@ class RunnerE2E : public ::testing::Test {
 protected:
     void SetUp() override {
         pasta.EscreveConfiguracao({{"urls_api", servidor.UrlBase()}, {"ca_certificados", servidor.CaminhoCa()}});
-        const ResultadoProcesso y = pasta.Executa("ZelBackupUpdate", {"Y"});
+        const ResultadoProcesso y = pasta.ExecutaInstalacao();
         ASSERT_EQ(y.codigoSaida, 0) << y.saida;
         ASSERT_NE(y.saida.find("Banco atualizado com sucesso."), std::string::npos) << y.saida;
 
@@ -97,6 +97,13 @@ protected:
             "select id_computador, id_tarefa, tarefa, erros, status, log from tb_tarefas_log order by id_tarefa_log");
     }
 
+    // The run logs of the history, for a failure's message.
+    std::string LogsDoHistorico() const {
+        std::string texto;
+        for (const auto& linha : Historico().linhas) texto += linha[5].AsString() + "\n";
+        return texto;
+    }
+
     std::vector<std::string> LinhasLogLog() const {
         std::vector<std::string> linhas;
         Split('\n', LeArquivo(pasta.Arquivo("log.log")), linhas);
@@ -116,10 +123,10 @@ TEST_F(RunnerE2E, RunsListedTasksToEveryDestinationAndReportsThem) {
     const std::string ids = std::to_string(direta) + "," + std::to_string(completa);
 
     const ResultadoProcesso manual = Runner({ids, "M"});
-    ASSERT_EQ(manual.codigoSaida, 0) << manual.saida;
+    ASSERT_EQ(manual.codigoSaida, 0) << manual.saida << LogsDoHistorico();
     sleep(1);  // the next run's names carry another second
     const ResultadoProcesso agendada = Runner({ids, "S", "08:30", "2"});
-    ASSERT_EQ(agendada.codigoSaida, 0) << agendada.saida;
+    ASSERT_EQ(agendada.codigoSaida, 0) << agendada.saida << LogsDoHistorico();
 
     // Two runs of two tasks: each destination holds two archives of each task.
     for (const auto& destino : {d1, d2}) {

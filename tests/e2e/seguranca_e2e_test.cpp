@@ -70,7 +70,7 @@ protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "the runner must run as root, as the service runs it";
         pasta.EscreveConfiguracao();
-        const ResultadoProcesso y = pasta.Executa("ZelBackupUpdate", {"Y"});
+        const ResultadoProcesso y = pasta.ExecutaInstalacao();
         ASSERT_EQ(y.codigoSaida, 0) << y.saida;
         fs::create_directories(pasta.Arquivo("logs"));
         // A folder every user may write, as /tmp: where the work root is.

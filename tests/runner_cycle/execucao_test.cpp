@@ -233,6 +233,60 @@ TEST_F(ExecucaoCicloTeste, ErrosDepoisDaCompactacaoNaoParamOCiclo) {
     }
 }
 
+TEST_F(ExecucaoCicloTeste, ParadaAntesDasFasesNaoContaComoEloDoCiclo) {
+    // A run stopped before its phases (no archiver, a work root that cannot be used) keeps its row at -1: it is no
+    // finished link, so with keep 2 the clean runs after it still make two links before the next full run.
+    const std::string rar = Programa() + "rar";
+    struct Caso {
+        const char* nome;
+        std::function<void()> impede, libera;
+        std::string linha;  // the driver's line for the stop
+    };
+    const std::vector<Caso> casos = {
+        {"arquivador ausente", [&] { fs::rename(rar, rar + ".fora"); }, [&] { fs::rename(rar + ".fora", rar); },
+         "Executável Rar.exe não encontrado!"},
+        {"raiz de trabalho recusada",
+         [&] { fs::permissions(dirtemp_, fs::perms::others_write, fs::perm_options::add); },
+         [&] { fs::permissions(dirtemp_, fs::perms::others_write, fs::perm_options::remove); },
+         "Erro ao abrir o diretório temporário \"" + Raiz() + "\"! Diretório inseguro"},
+    };
+    int numero = 0;
+    for (const Caso& caso : casos) {
+        for (const int tipo : {1, 2}) {
+            SCOPED_TRACE(std::string(caso.nome) + (tipo == 1 ? " incremental" : " diferencial"));
+            destino_ = Caminho("destino_parada_" + std::to_string(++numero));
+            fs::create_directories(destino_);
+            const int tarefa = CriaTarefa(tipo, 2, false);
+            const std::string elo = tipo == 1 ? "INC_" : "DIF_";
+            ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+            EXPECT_EQ(Marca(ultimo_), "FULL");
+
+            caso.impede();
+            const int erros = Roda(tarefa);
+            caso.libera();
+            EXPECT_EQ(erros, 1) << Painel().TextoLog();
+            EXPECT_TRUE(TemLinha(caso.linha)) << Painel().TextoLog();
+            EXPECT_FALSE(TemLinha("Início da cópia para pasta temporária:"));
+            auto linhas = LinhasCiclo(tarefa);
+            ASSERT_EQ(linhas.size(), 2u);
+            EXPECT_EQ(Marca(linhas[1].nome), elo + "1");
+            EXPECT_EQ(linhas[1].erros, -1);
+            EXPECT_EQ(linhas[1].sucesso, "N");
+
+            std::vector<std::string> marcas;
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+                marcas.push_back(Marca(ultimo_));
+            }
+            EXPECT_EQ(marcas, (std::vector<std::string>{elo + "1", elo + "2", "FULL"}));
+            linhas = LinhasCiclo(tarefa);
+            ASSERT_EQ(linhas.size(), 5u);
+            EXPECT_EQ(linhas[1].erros, -1);
+            for (const size_t i : {size_t{0}, size_t{2}, size_t{3}, size_t{4}}) EXPECT_EQ(linhas[i].erros, 0) << i;
+        }
+    }
+}
+
 TEST_F(ExecucaoCicloTeste, AlteracaoDeUmEloQueNaoChegouVaiNoProximo) {
     const int tarefa = CriaTarefa(1, 5, false);
     ASSERT_EQ(Roda(tarefa), 0);

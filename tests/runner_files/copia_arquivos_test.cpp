@@ -14,6 +14,8 @@
 #include "arquivos_fixture.h"
 #include "shared/caminhos.h"
 #include "shared/settings.h"
+#include "support/program_folder.h"
+#include "support/runner.h"
 #include "task_runner/copia_arquivos.h"
 #include "task_runner/fases.h"
 
@@ -196,6 +198,81 @@ TEST_F(CopiaTeste, OrigensAusentes) {
                             LinhaFase("Diretório não encontrado \"" + pasta + "\"!"),
                             LinhaFase("Erro ao copiar arquivo: \"" + arquivo + "\" \"No such file or directory\"."),
                             "Fim da cópia para pasta temporária: 2 erros."}));
+}
+
+// A source whose last element has no wildcard names something: when nothing matches it, it is missing in every kind
+// of backup (its line and one error), as a missing folder is. A mask with wildcards that matches nothing is no error
+// where the copy walks the folder; the direct kind hands every source to the archiver as it is, and the archiver's
+// failure reports what it cannot find.
+TEST_F(CopiaTeste, NomeSemCuringaQueNadaCombinaEAusenteEmTodoTipo) {
+    PastaProgramaTeste programa({"rar"});  // the index files of incremental and differential sources go here
+    UsaPastaPrograma(programa.Caminho());
+    EscreveArquivo(fonte_ + "/leiame", "l");
+    EscreveArquivo(fonte_ + "/nota.txt", "n");
+    EscreveArquivo(fonte_ + "/Sub/c.doc", "c");
+    enum class Fim { Ausente, Copiada, FalhaArquivador };
+    struct Caso {
+        std::string origem;
+        Fim copia;            // kinds 0, 1 and 2
+        Fim direta;           // kind 3
+        std::string copiado;  // the source file that reaches the archive ("" when none)
+    };
+    const std::vector<Caso> casos = {
+        {fonte_ + "/naoexiste", Fim::Ausente, Fim::Ausente, ""},
+        {Caminho("nenhuma") + "/naoexiste", Fim::Ausente, Fim::FalhaArquivador, ""},
+        {fonte_ + "/*.xls", Fim::Copiada, Fim::FalhaArquivador, ""},
+        {fonte_ + "/nada?", Fim::Copiada, Fim::FalhaArquivador, ""},
+        {fonte_ + "/leiame", Fim::Copiada, Fim::Copiada, fonte_ + "/leiame"},
+        {fonte_ + "/LEIAME", Fim::Copiada, Fim::FalhaArquivador, fonte_ + "/leiame"},
+        {fonte_ + "/nota.txt", Fim::Copiada, Fim::Copiada, fonte_ + "/nota.txt"},
+    };
+    for (const int tipo : {0, 1, 2, 3}) {
+        for (const Caso& caso : casos) {
+            SCOPED_TRACE("tipo " + std::to_string(tipo) + ": " + caso.origem);
+            Painel().LimpaLog();
+            fs::remove_all(trabalho_);
+            fs::remove(Arquivo());
+            const Fim fim = tipo == 3 ? caso.direta : caso.copia;
+
+            const int erros = Executa(tipo, {caso.origem});
+
+            const bool arquivo = caso.origem == fonte_ + "/nota.txt";
+            const std::string ausente = LinhaFase("Diretório não encontrado \"" + caso.origem + "\"!");
+            const std::string feito =
+                LinhaFase((arquivo ? "Arquivo copiado: \"" : "Pasta copiada: \"") + caso.origem + "\"");
+            const std::string falhou = LinhaFase("Erro ao copiar pasta: \"" + caso.origem + "\"!");
+            switch (fim) {
+                case Fim::Ausente:
+                    EXPECT_EQ(erros, 1);
+                    EXPECT_TRUE(TemLinha(ausente)) << Painel().TextoLog();
+                    EXPECT_FALSE(TemLinha(feito));
+                    // Incremental and differential sources say that the folder copy failed.
+                    EXPECT_EQ(tipo == 1 || tipo == 2, TemLinha(falhou));
+                    break;
+                case Fim::FalhaArquivador:
+                    EXPECT_EQ(erros, 1);
+                    EXPECT_FALSE(TemLinha(ausente));
+                    EXPECT_TRUE(ContemLinha(Painel(), falhou + " Detalhes do erro:")) << Painel().TextoLog();
+                    break;
+                case Fim::Copiada:
+                    EXPECT_EQ(erros, 0) << Painel().TextoLog();
+                    EXPECT_TRUE(TemLinha(feito)) << Painel().TextoLog();
+                    EXPECT_FALSE(ContemLinha(Painel(), "não encontrado"));
+                    break;
+            }
+            EXPECT_EQ(Linhas().back(), std::string(tipo == 3 ? "Fim da compactação direta: "
+                                                             : "Fim da cópia para pasta temporária: ") +
+                                           std::to_string(erros) + " erros.");
+            std::vector<std::string> guardados;
+            if (Existe(Arquivo()))
+                for (const std::string& nome : NomesNoZip(Arquivo()))
+                    if (nome.back() != '/') guardados.push_back(nome);
+            std::vector<std::string> esperados;
+            if (fim == Fim::Copiada && !caso.copiado.empty())
+                esperados.push_back(tipo == 3 ? SemRaiz(caso.copiado) : NaArvore(caso.copiado));
+            EXPECT_EQ(guardados, esperados);
+        }
+    }
 }
 
 TEST_F(CopiaTeste, DiretaOrigemAusente) {

@@ -53,6 +53,13 @@ void PastaProgramaTeste::EscreveArquivo(const std::string& nome, const std::stri
 
 std::string PastaProgramaTeste::LeArquivo(const std::string& nome) const { return teste::LeArquivo(Arquivo(nome)); }
 
+ResultadoProcesso PastaProgramaTeste::ExecutaInstalacao() const {
+    const ResultadoProcesso y = Executa("ZelBackupUpdate", {"Y"});
+    if (::geteuid() == 0 && ::chown(Caminho().c_str(), 0, 0) != 0)
+        throw std::runtime_error("não foi possível devolver " + Caminho() + " ao grupo de root");
+    return y;
+}
+
 ResultadoProcesso PastaProgramaTeste::Executa(const std::string& programa,
                                               const std::vector<std::string>& argumentos) const {
     OpcoesProcesso opcoes;

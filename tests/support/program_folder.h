@@ -30,6 +30,14 @@ public:
     void EscreveArquivo(const std::string& nome, const std::string& conteudo) const;
     std::string LeArquivo(const std::string& nome) const;
 
+    // Runs "ZelBackupUpdate Y" (databases, settings, access model), as an installation's set-up does, and then, run
+    // as root, gives the folder back to root's group. Whether the installation's system group exists is
+    // machine-wide state that other tests change (tests/acesso makes and removes it): a folder that Y gave to the
+    // group just before its removal stays writable by a group without a name, which the runner rightly refuses
+    // as a parent of its work root, and so does the replacement of a program as its folder. Root's group is what
+    // Y leaves where the group does not exist, so the programs find the same folder whenever that happens.
+    ResultadoProcesso ExecutaInstalacao() const;
+
     // Runs a program of the folder and waits for it. Standard output only (stderr discarded) unless the options say
     // otherwise; QT_QPA_PLATFORM=offscreen in its environment.
     ResultadoProcesso Executa(const std::string& programa, const std::vector<std::string>& argumentos = {}) const;
