@@ -14,8 +14,9 @@ struct SaidaProgramaNuvem {
     std::string erro;
     std::string info;
 };
-// Runs <pastaPrograma>zelbackupcloud with these arguments and waits for it, calling aoAguardar (when given) while
-// it runs.
+// Runs <pastaPrograma>zelbackupcloud with these arguments through ExecutaGDrive and waits for it, calling
+// aoAguardar (when given) while it runs. A program that cannot be started gives ExecutaGDrive's error object: no
+// success, its error "Erro ao criar o processo: <errno>: <message>".
 SaidaProgramaNuvem ExecutaProgramaNuvem(const std::string& pastaPrograma, const std::vector<std::string>& argumentos,
                                         const std::string& token, const std::function<void()>& aoAguardar = {});
 // The program's path in the program folder (pastaPrograma ends in "/").

@@ -3,8 +3,6 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "platform/process.h"
-
 namespace zel {
 
 namespace {
@@ -33,16 +31,17 @@ void ExecutaComandoRetornoStr(const std::string& programa, const std::vector<std
     }
 }
 
-void ExecutaGDrive(const std::string& programa, const std::vector<std::string>& parametros, std::string& saida) {
+void ExecutaGDrive(const std::string& programa, const std::vector<std::string>& parametros, std::string& saida,
+                   const OpcoesProcesso& opcoes) {
     try {
-        ResultadoProcesso r = ExecutaAguardando(Argv(programa, parametros));
+        ResultadoProcesso r = ExecutaAguardando(Argv(programa, parametros), opcoes);
         if (r.iniciado) {
             saida = std::move(r.saida);
             return;
         }
         // The program path goes whole in argv[0], so there is no second try with it in quotes.
-        nlohmann::json erro;
-        erro["error"] = "Erro ao criar o processo: " + std::to_string(r.erro) + ": " + TextoErro(r.erro);
+        const nlohmann::json erro{
+            {"error", "Erro ao criar o processo: " + std::to_string(r.erro) + ": " + TextoErro(r.erro)}};
         saida = erro.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     } catch (...) {
         saida.clear();

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/capture.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "platform/unidade_servico.h"
@@ -70,10 +71,11 @@ ResultadoServico ServiceControlSystemd::Systemctl(const std::vector<std::string>
     return {true, SemQuebraFinal(r.saida)};
 }
 
+// A systemctl that cannot run, or an answer without the unit loaded, reads as not installed.
 int ServiceControlSystemd::Estado() {
-    const ResultadoServico r = Systemctl({"show", kUnidade, "--property=LoadState,ActiveState"});
-    if (!r.ok) return kServicoNaoInstalado;
-    auto p = Propriedades(r.mensagem);
+    std::string saida;
+    PegarSaidaDOS({systemctl_, "show", kUnidade, "--property=LoadState,ActiveState"}, saida);
+    auto p = Propriedades(saida);
     if (p["LoadState"] != "loaded") return kServicoNaoInstalado;
     const std::string& ativo = p["ActiveState"];
     if (ativo == "active" || ativo == "reloading") return kServicoExecutando;
@@ -83,9 +85,9 @@ int ServiceControlSystemd::Estado() {
 }
 
 std::string ServiceControlSystemd::Conta() {
-    const ResultadoServico r = Systemctl({"show", kUnidade, "--property=LoadState,User"});
-    if (!r.ok) return "";
-    auto p = Propriedades(r.mensagem);
+    std::string saida;
+    ExecutaComandoRetornoStr(systemctl_, {"show", kUnidade, "--property=LoadState,User"}, saida);
+    auto p = Propriedades(saida);
     if (p["LoadState"] != "loaded") return "";
     const std::string usuario = p["User"];
     return usuario.empty() || usuario == "root" ? "LocalSystem" : usuario;

@@ -9,15 +9,8 @@
 namespace zel {
 namespace {
 
-constexpr const char* kMestre = "cast(:id_tarefa as integer)";
-
 std::string DaMaquina(const std::string& tabela) {
     return std::string("select * from ") + tabela + " where id_computador = " + kIdProprio;
-}
-
-std::string DaTarefa(const std::string& tabela, const std::string& ordem = "") {
-    return std::string("select * from ") + tabela + " where id_tarefa = " + kMestre +
-           (ordem.empty() ? "" : " order by " + ordem);
 }
 
 std::unique_ptr<TDMConexao>& Instancia() {
@@ -40,44 +33,6 @@ TDMConexao::TDMConexao(const std::string& pasta, std::function<std::string()> se
               "id_tarefa"),
       Logs(FDConnectionLog, "Logs", DaMaquina("tb_tarefas_log") + " order by id_tarefa_log desc", "tb_tarefas_log",
            "id_tarefa_log"),
-      TarefasAgenda(FDConnection, "TarefasAgenda", DaTarefa("tb_tarefas_agenda", "id_tarefa, horario"),
-                    "tb_tarefas_agenda", "id_tarefa_agenda"),
-      TarefasArquivos(FDConnection, "TarefasArquivos", DaTarefa("tb_tarefas_arquivos"), "tb_tarefas_arquivos",
-                      "id_tarefa_arquivo"),
-      TarefasBackups(FDConnection, "TarefasBackups", DaTarefa("tb_tarefas_backups"), "tb_tarefas_backups",
-                     "id_tarefa_backup"),
-      TarefasDestinosFTP(FDConnection, "TarefasDestinosFTP",
-                         DaTarefa("tb_tarefas_destinos_ftp", "id_tarefa, host, diretorio"),
-                         "tb_tarefas_destinos_ftp", "id_tarefa_destino_ftp"),
-      TarefasDestinosNuvem(FDConnection, "TarefasDestinosNuvem",
-                           DaTarefa("tb_tarefas_destinos_nuvem", "id_tarefa, destino"), "tb_tarefas_destinos_nuvem",
-                           "id_tarefa_destino_nuvem"),
-      TarefasDestinosPastas(FDConnection, "TarefasDestinosPastas",
-                            DaTarefa("tb_tarefas_destinos_p", "id_tarefa, destino"), "tb_tarefas_destinos_p",
-                            "id_tarefa_destino_p"),
-      TarefasEventosAntes(FDConnection, "TarefasEventosAntes",
-                          DaTarefa("tb_tarefas_eventos_antes", "id_tarefa, indice, evento"),
-                          "tb_tarefas_eventos_antes", "id_evento"),
-      TarefasEventosDepois(FDConnection, "TarefasEventosDepois",
-                           DaTarefa("tb_tarefas_eventos_depois", "id_tarefa, indice, evento"),
-                           "tb_tarefas_eventos_depois", "id_evento"),
-      TarefasOrigens(FDConnection, "TarefasOrigens", DaTarefa("tb_tarefas_origens", "id_tarefa, origem"),
-                     "tb_tarefas_origens", "id_tarefa_origem"),
-      TarefasOrigensBancos(FDConnection, "TarefasOrigensBancos",
-                           DaTarefa("tb_tarefas_origens_b", "id_tarefa, banco_host, banco_banco"),
-                           "tb_tarefas_origens_b", "id_tarefa_origem_b"),
-      TarefasOrigensFTP(FDConnection, "TarefasOrigensFTP",
-                        DaTarefa("tb_tarefas_origens_ftp", "id_tarefa, host, origem"), "tb_tarefas_origens_ftp",
-                        "id_tarefa_origem_ftp"),
-      DropboxContas(FDConnection, "DropboxContas", DaMaquina("tb_dropbox_contas"), "tb_dropbox_contas",
-                    "id_dropbox_conta"),
-      AmazonS3Contas(FDConnection, "AmazonS3Contas", DaMaquina("tb_amazons3_contas"), "tb_amazons3_contas",
-                     "id_amazons3_conta"),
-      OneDriveContas(FDConnection, "OneDriveContas", DaMaquina("tb_onedrive_contas"), "tb_onedrive_contas",
-                     "id_onedrive_conta"),
-      GoogleContas(FDConnection, "GoogleContas", DaMaquina("tb_google_contas"), "tb_google_contas",
-                   "id_google_conta"),
-      SQL(FDConnection, "SQL", ""),
       FDQueryTarefas(FDConnection, "FDQueryTarefas", SqlAgendaTarefas()),
       idComputador_(IdComputadorModulo(idComputador)) {
     DataModuleCreate();
@@ -86,20 +41,8 @@ TDMConexao::TDMConexao(const std::string& pasta, std::function<std::string()> se
 void TDMConexao::DataModuleCreate() {
     FDConnection.Close();
     FDConnectionLog.Close();
-    for (ConsultaCache* detalhe :
-         {&TarefasAgenda, &TarefasArquivos, &TarefasBackups, &TarefasDestinosFTP, &TarefasDestinosNuvem,
-          &TarefasDestinosPastas, &TarefasEventosAntes, &TarefasEventosDepois, &TarefasOrigens, &TarefasOrigensBancos,
-          &TarefasOrigensFTP})
-        detalhe->SetMestre(&Tarefas, "id_tarefa");
-    for (ConsultaCache* propria :
-         {&Opcoes, &Tarefas, &DropboxContas, &AmazonS3Contas, &GoogleContas, &OneDriveContas, &FDQueryTarefas, &Logs})
+    for (ConsultaCache* propria : {&Opcoes, &Tarefas, &FDQueryTarefas, &Logs})
         propria->SetParametro("id_computador", Valor(idComputador_));
-    // Required fields that differ from some files' layout: bucket is always demanded, conta and parametros never.
-    AmazonS3Contas.SetObrigatorio("bucket", true);
-    GoogleContas.SetObrigatorio("conta", false);
-    OneDriveContas.SetObrigatorio("conta", false);
-    TarefasEventosAntes.SetObrigatorio("parametros", false);
-    TarefasEventosDepois.SetObrigatorio("parametros", false);
 }
 
 TDMConexao::~TDMConexao() {

@@ -1,7 +1,8 @@
 #pragma once
-// The data module of the configuration program and the task runner: the main and log connections and one
-// cached-updates query per table. A writer posts, then applies and commits the query's updates; a Post alone
-// writes nothing to the file.
+// The data module of the configuration program and the task runner: the main and log connections and the
+// cached-updates queries the programs open (the task editor and the runner read and write a task's rows through the
+// task repository). A writer posts, then applies and commits the query's updates; a Post alone writes nothing to
+// the file.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,26 +28,10 @@ public:
     ConexaoBanco FDConnection;     // zelbackup.db3
     ConexaoBanco FDConnectionLog;  // zelbackup_log.db3
 
-    // Own id: the parameter id_computador. Master: id_tarefa from the current row of Tarefas at Open.
+    // Each restricted to this computer by the parameter id_computador.
     ConsultaCache Opcoes;
     ConsultaCache Tarefas;
-    ConsultaCache Logs;  // on FDConnectionLog
-    ConsultaCache TarefasAgenda;
-    ConsultaCache TarefasArquivos;
-    ConsultaCache TarefasBackups;
-    ConsultaCache TarefasDestinosFTP;
-    ConsultaCache TarefasDestinosNuvem;
-    ConsultaCache TarefasDestinosPastas;
-    ConsultaCache TarefasEventosAntes;
-    ConsultaCache TarefasEventosDepois;
-    ConsultaCache TarefasOrigens;
-    ConsultaCache TarefasOrigensBancos;
-    ConsultaCache TarefasOrigensFTP;
-    ConsultaCache DropboxContas;
-    ConsultaCache AmazonS3Contas;
-    ConsultaCache OneDriveContas;
-    ConsultaCache GoogleContas;
-    ConsultaCache SQL;            // no statement until a caller sets one; read-only
+    ConsultaCache Logs;            // on FDConnectionLog
     ConsultaCache FDQueryTarefas;  // schedule rows of this computer's active tasks; read-only
 
 private:

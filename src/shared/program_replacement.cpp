@@ -44,13 +44,12 @@ bool DonoConfiavel(const struct stat& st) {
 }  // namespace
 
 bool TrocaVersaoPendente(const std::string& executavel, std::string* erro) {
-    const std::string antigo = executavel + ".old";
-    const std::string novo = executavel + ".ver";
+    const std::string antigo = ArquivoVersaoAntiga(executavel);
+    const std::string novo = ArquivoVersaoNova(executavel);
     const auto falha = [&](const std::string& motivo) {
         if (erro) *erro = motivo;
         return false;
     };
-    ::unlink(antigo.c_str());
 
     struct stat st {};
     if (::lstat(novo.c_str(), &st) != 0) return false;
@@ -61,6 +60,7 @@ bool TrocaVersaoPendente(const std::string& executavel, std::string* erro) {
         return falha("Nova versão recusada (dono ou permissões inseguras): " + novo);
     // Keep the running file as ".old" first (a hard link, or a copy where links are refused), then rename the new
     // file over the executable in one step: the folder always holds an executable.
+    ::unlink(antigo.c_str());
     if (::link(executavel.c_str(), antigo.c_str()) != 0) {
         OpcoesCopia opcoes;
         opcoes.modoDaOrigem = true;
@@ -87,8 +87,8 @@ void AplicaVersaoPendente(const std::vector<std::string>& argumentos, const std:
     const std::string executavel = CaminhoExecutavel();
     std::string erro;
     struct stat st {};
-    if (recemTrocado && ::lstat((executavel + ".ver").c_str(), &st) == 0) {
-        erro = "Nova versão encontrada de novo logo após a troca; ela não será aplicada: " + executavel + ".ver";
+    if (recemTrocado && ::lstat(ArquivoVersaoNova(executavel).c_str(), &st) == 0) {
+        erro = "Nova versão encontrada de novo logo após a troca; ela não será aplicada: " + ArquivoVersaoNova(executavel);
     } else if (TrocaVersaoPendente(executavel, &erro)) {
         if (antesDeIniciar) antesDeIniciar();
         std::vector<std::string> comando{executavel};

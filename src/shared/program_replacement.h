@@ -6,8 +6,14 @@
 
 namespace zel {
 
-// Deletes executavel + ".old" (failures ignored); when executavel + ".ver" exists, keeps the executable as ".old"
+// Beside a program of the program folder: its pending new version and the version it replaced (kept so a person
+// can go back by hand; the next replacement of that program deletes it first).
+inline std::string ArquivoVersaoNova(const std::string& programa) { return programa + ".ver"; }
+inline std::string ArquivoVersaoAntiga(const std::string& programa) { return programa + ".old"; }
+
+// When executavel + ".ver" exists: deletes executavel + ".old" (failures ignored), keeps the executable as ".old"
 // and renames the ".ver" file over it, so the folder never lacks the executable. True when the new file is in place.
+// Without a ".ver" the ".old" stays.
 // A ".ver" is applied only when it is a plain file and both it and the program folder belong to root or to this
 // program's user (a group that may write them being root's, the system group or one of this program's) and others
 // cannot write them. When a pending ".ver" is not applied (refused, or a rename failed or left it there), erro (when given)

@@ -124,8 +124,12 @@ private:
             Passo("Atualizando banco.");
             AtualizaBanco();
             Passo("Atualizando executáveis.");
-            for (const auto& nome : ArquivosDoPacote())
-                if (nome != "ZelBackupUpdate" && ArquivoNovoExiste(nome) && !troca_->Troca(nome, erro)) Falha(erro);
+            // The .old of every program goes, also of those the package leaves as they are: afterwards the .old
+            // files are the programs this update replaced.
+            for (const auto& nome : ArquivosDoPacote()) {
+                if (nome == "ZelBackupUpdate") continue;
+                if (!(ArquivoNovoExiste(nome) ? troca_->Troca(nome, erro) : troca_->TiraAntigo(nome, erro))) Falha(erro);
+            }
             Passo("Iniciando serviço.");
             d_.espera.Dorme(milliseconds(2000));
             if (!IniciaServico()) Falha("Erro ao iniciar o serviço com a nova versão.");
@@ -294,12 +298,13 @@ private:
         return false;
     }
 
-    // Step 11: every replaced file back, the new files gone, the service started again.
+    // Step 11: every replaced file back, the new files gone, the service started again. What could not be put
+    // back stays in atualiza/<versao>/anteriores, for a person to restore.
     void Reverte() {
         Passo("Revertento Atualização.");
-        if (troca_)
-            for (const auto& falha : troca_->Reverte()) Linha(falha);
-        RemoveVersao();
+        const std::vector<std::string> falhas = troca_ ? troca_->Reverte() : std::vector<std::string>{};
+        for (const auto& falha : falhas) Linha(falha);
+        if (falhas.empty()) RemoveVersao();
         d_.espera.Dorme(milliseconds(2000));
         Passo("Iniciando serviço.");
         d_.espera.Dorme(milliseconds(2000));

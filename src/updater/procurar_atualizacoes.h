@@ -1,8 +1,9 @@
 #pragma once
 // ZelBackupUpdate X: looks for a newer version at the vendor's service, downloads its signed package, checks it,
 // unpacks it into atualiza/<versao>/, stops the service and waits for runs, lets the new updater migrate the
-// databases (Y), puts the new programs in place and starts the service again; on any failure it puts back every
-// file it replaced. Free of windows: the memo lines go to a MemoAtualizacao.
+// databases (Y), puts the new programs in place (each replaced one kept beside them as <nome>.old, the .old files of
+// the update before deleted) and starts the service again; on any failure it puts back every file it replaced or
+// deleted. Free of windows: the memo lines go to a MemoAtualizacao.
 #include <cstdint>
 #include <functional>
 #include <string>

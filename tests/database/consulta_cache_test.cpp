@@ -93,7 +93,9 @@ TEST_F(BancoTeste, AplicacaoQueFalhaDesfazOLoteEMantemAsAlteracoes) {
     principal_->Executa("INSERT INTO tb_google_contas (id_computador, conta, token) VALUES (?, 'ana@x', 'tok1')",
                         {kMinhaMaquina});
     auto dm = Modulo();
-    auto& g = dm->GoogleContas;
+    const auto google = DaTabela(*dm, "tb_google_contas", "id_google_conta");
+    auto& g = *google;
+    g.SetObrigatorio("conta", false);
     g.Open();
     g.Edit();
     g.FieldByName("token").SetAsString("tok2");
@@ -103,7 +105,7 @@ TEST_F(BancoTeste, AplicacaoQueFalhaDesfazOLoteEMantemAsAlteracoes) {
     g.FieldByName("conta").SetAsString("bia@x");
     g.FieldByName("token").SetAsString("tok3");
     g.Post();
-    // The module does not demand conta, but a new file's layout refuses NULL there.
+    // The query does not demand conta, but a new file's layout refuses NULL there.
     g.Append();
     g.FieldByName("id_computador").SetAsString(kMinhaMaquina);
     g.FieldByName("token").SetAsString("tok4");
@@ -242,30 +244,34 @@ TEST_F(BancoTeste, PostExigeOsCamposObrigatorios) {
     t.Post();  // key and columns with defaults are not demanded
     EXPECT_EQ(t.RecordCount(), 1);
 
+    // By default the table's NOT NULL columns without a default, key aside.
     struct Caso {
-        ConsultaCache TDMConexao::*consulta;
-        std::string campo;
+        std::string tabela, chave, campo;
         bool obrigatorio;
     };
-    for (const auto& caso : {Caso{&TDMConexao::AmazonS3Contas, "bucket", true},
-                             Caso{&TDMConexao::AmazonS3Contas, "region", true},
-                             Caso{&TDMConexao::GoogleContas, "conta", false},
-                             Caso{&TDMConexao::OneDriveContas, "conta", false},
-                             Caso{&TDMConexao::TarefasEventosAntes, "parametros", false},
-                             Caso{&TDMConexao::TarefasEventosDepois, "evento", true},
-                             Caso{&TDMConexao::Opcoes, "id_computador", true},
-                             Caso{&TDMConexao::Opcoes, "validade_logs", false},
-                             Caso{&TDMConexao::Opcoes, "nome_computador", false},
-                             Caso{&TDMConexao::TarefasOrigens, "id_tarefa_origem", false}}) {
-        ConsultaCache& q = (*dm).*caso.consulta;
-        q.Open();
-        EXPECT_EQ(q.Obrigatorio(caso.campo), caso.obrigatorio) << q.Nome() << "." << caso.campo;
+    for (const auto& caso : {Caso{"tb_amazons3_contas", "id_amazons3_conta", "region", true},
+                             Caso{"tb_amazons3_contas", "id_amazons3_conta", "bucket", false},
+                             Caso{"tb_tarefas_eventos_depois", "id_evento", "evento", true},
+                             Caso{"tb_opcoes", "id_computador", "id_computador", true},
+                             Caso{"tb_opcoes", "id_computador", "validade_logs", false},
+                             Caso{"tb_opcoes", "id_computador", "nome_computador", false},
+                             Caso{"tb_tarefas_origens", "id_tarefa_origem", "id_tarefa_origem", false}}) {
+        const auto q = DaTabela(*dm, caso.tabela, caso.chave);
+        q->Open();
+        EXPECT_EQ(q->Obrigatorio(caso.campo), caso.obrigatorio) << caso.tabela << "." << caso.campo;
     }
-    auto& s3 = dm->AmazonS3Contas;
+    // A column the file leaves optional can be demanded.
+    const auto contas = DaTabela(*dm, "tb_amazons3_contas", "id_amazons3_conta");
+    auto& s3 = *contas;
+    s3.SetObrigatorio("bucket", true);
+    s3.Open();
+    EXPECT_TRUE(s3.Obrigatorio("bucket"));
     s3.Append();
     for (const char* campo : {"region", "accesskeyid", "secretaccesskey"}) s3.FieldByName(campo).SetAsString("v");
     s3.FieldByName("id_computador").SetAsString(kMinhaMaquina);
     EXPECT_THROW(s3.Post(), ErroBanco);
+    s3.FieldByName("bucket").SetAsString("b");
+    EXPECT_NO_THROW(s3.Post());
 }
 
 TEST_F(BancoTeste, ConsultasSemTabelaSaoSomenteLeitura) {
@@ -283,20 +289,23 @@ TEST_F(BancoTeste, ConsultasSemTabelaSaoSomenteLeitura) {
     EXPECT_THROW(q.Delete(), ErroBanco);
     EXPECT_EQ(q.RecordCount(), 1);
 
-    EXPECT_THROW(dm->SQL.Open(), ErroBanco);  // no statement yet
-    EXPECT_FALSE(dm->SQL.Active());
+    const auto sql = SemTabela(*dm);
+    EXPECT_THROW(sql->Open(), ErroBanco);  // no statement yet
+    EXPECT_FALSE(sql->Active());
 }
 
 TEST_F(BancoTeste, ConsultaSQLLigaSeusParametros) {
     Tarefa(kMinhaMaquina, "x");
     Tarefa(kMinhaMaquina, "y");
     auto dm = Modulo();
-    dm->SQL.SetSQL("select nome from tb_tarefas where nome <> :nome order by nome");
-    EXPECT_THROW(dm->SQL.Open(), ErroBanco);  // a parameter without a value
-    dm->SQL.SetParametro("nome", "x");
-    dm->SQL.Open();
-    EXPECT_EQ(Coluna(dm->SQL, "nome"), std::vector<std::string>{"y"});
-    EXPECT_THROW(dm->SQL.Append(), ErroBanco);
+    const auto consulta = SemTabela(*dm);
+    auto& sql = *consulta;
+    sql.SetSQL("select nome from tb_tarefas where nome <> :nome order by nome");
+    EXPECT_THROW(sql.Open(), ErroBanco);  // a parameter without a value
+    sql.SetParametro("nome", "x");
+    sql.Open();
+    EXPECT_EQ(Coluna(sql, "nome"), std::vector<std::string>{"y"});
+    EXPECT_THROW(sql.Append(), ErroBanco);
 }
 
 TEST_F(BancoTeste, AbertaSemLinhasAcrescentaSemTocarAsOutras) {
@@ -328,9 +337,10 @@ TEST_F(BancoTeste, AbertaSemLinhasAcrescentaSemTocarAsOutras) {
     EXPECT_TRUE(t.Locate("id_tarefa", Valor(a)));
 
     // Its parameters are bound as in a full opening.
-    dm->SQL.SetSQL("select * from tb_tarefas where nome <> :nome");
-    EXPECT_THROW(dm->SQL.OpenSemLinhas(), ErroBanco);
-    EXPECT_FALSE(dm->SQL.Active());
+    const auto sql = SemTabela(*dm);
+    sql->SetSQL("select * from tb_tarefas where nome <> :nome");
+    EXPECT_THROW(sql->OpenSemLinhas(), ErroBanco);
+    EXPECT_FALSE(sql->Active());
 }
 
 TEST_F(BancoTeste, LarguraDeclaradaLimitaOTexto) {

@@ -1,4 +1,4 @@
-// The module's queries: own computer rows, master-detail selections and orders, history deletion, opening.
+// The module's queries: own computer rows and orders, history deletion, opening.
 #include <algorithm>
 #include <filesystem>
 
@@ -21,38 +21,17 @@ TEST_F(BancoTeste, CadaProgramaVeSoAsLinhasDoSeuComputador) {
             "INSERT INTO tb_tarefas_agenda (id_tarefa, horario, dom, seg, ter, qua, qui, sex, sab) "
             "VALUES (?, '10:00', 'S', 'N', 'N', 'N', 'N', 'N', 'S')",
             {t});
-    struct Conta {
-        Membro consulta;
-        std::string insercao;
-    };
-    const std::vector<Conta> contas = {
-        {&TDMConexao::DropboxContas,
-         "INSERT INTO tb_dropbox_contas (id_computador, dropbox_token, dropbox_conta, dropbox_app) "
-         "VALUES (?, 't', 'c', 3)"},
-        {&TDMConexao::AmazonS3Contas,
-         "INSERT INTO tb_amazons3_contas (id_computador, region, accesskeyid, secretaccesskey, bucket) "
-         "VALUES (?, 'r', 'k', 's', 'b')"},
-        {&TDMConexao::GoogleContas, "INSERT INTO tb_google_contas (id_computador, conta, token) VALUES (?, 'c', 't')"},
-        {&TDMConexao::OneDriveContas,
-         "INSERT INTO tb_onedrive_contas (id_computador, conta, token) VALUES (?, 'c', 't')"},
-    };
-    for (const auto& conta : contas) {
-        principal_->Executa(conta.insercao, {kMinhaMaquina});
-        principal_->Executa(conta.insercao, {kOutraMaquina});
-        principal_->Executa(conta.insercao, {kOutraMaquina});
-    }
     for (int i = 0; i < 2; ++i) Historico(kMinhaMaquina, a1);
     Historico(kOutraMaquina, a1);
 
     struct Esperado {
         std::string maquina;
         std::vector<std::string> tarefas;
-        size_t contas;
         size_t historico;
         std::vector<std::string> agendadas;
     };
-    for (const auto& e : {Esperado{kMinhaMaquina, {"a1", "a2"}, 1, 2, {"a1"}},
-                          Esperado{kOutraMaquina, {"b1"}, 2, 1, {"b1"}}}) {
+    for (const auto& e : {Esperado{kMinhaMaquina, {"a1", "a2"}, 2, {"a1"}},
+                          Esperado{kOutraMaquina, {"b1"}, 1, {"b1"}}}) {
         SCOPED_TRACE(e.maquina);
         auto dm = Modulo(e.maquina);
         dm->Opcoes.Open();
@@ -60,11 +39,6 @@ TEST_F(BancoTeste, CadaProgramaVeSoAsLinhasDoSeuComputador) {
         EXPECT_EQ(Coluna(dm->Opcoes, "nome_computador"), std::vector<std::string>{"pc " + e.maquina});
         dm->Tarefas.Open();
         EXPECT_EQ(Coluna(dm->Tarefas, "nome"), e.tarefas);
-        for (const auto& conta : contas) {
-            ConsultaCache& q = (*dm).*conta.consulta;
-            q.Open();
-            EXPECT_EQ(Coluna(q, "id_computador"), std::vector<std::string>(e.contas, e.maquina)) << q.Nome();
-        }
         dm->Logs.Open();
         EXPECT_EQ(Coluna(dm->Logs, "id_computador"), std::vector<std::string>(e.historico, e.maquina));
         dm->FDQueryTarefas.Open();
@@ -84,9 +58,7 @@ TEST_F(BancoTeste, ModuloDoProgramaUsaOSerialComoIdProprio) {
         {serial});
     TDMConexao dm(pasta_, kSenha);
     EXPECT_EQ(dm.IdComputador(), serial);
-    for (Membro m : {&TDMConexao::Opcoes, &TDMConexao::Tarefas, &TDMConexao::DropboxContas,
-                     &TDMConexao::AmazonS3Contas, &TDMConexao::GoogleContas, &TDMConexao::OneDriveContas,
-                     &TDMConexao::FDQueryTarefas, &TDMConexao::Logs})
+    for (Membro m : {&TDMConexao::Opcoes, &TDMConexao::Tarefas, &TDMConexao::FDQueryTarefas, &TDMConexao::Logs})
         EXPECT_EQ(((dm).*m).Parametro("id_computador"), Valor(serial)) << ((dm).*m).Nome();
     dm.Opcoes.Open();
     EXPECT_EQ(Coluna(dm.Opcoes, "dirtemp"), std::vector<std::string>{"/var/tmp"});
@@ -110,129 +82,8 @@ TEST_F(BancoTeste, HistoricoDoMaisNovoParaOMaisAntigo) {
     EXPECT_EQ(Coluna(dm->Logs, "id_tarefa_log"), ids);
 }
 
-struct CasoDetalhe {
-    Membro consulta;
-    std::string insercao;  // first parameter: id_tarefa, then the values of campos
-    std::vector<std::string> campos;
-    std::vector<std::vector<Valor>> linhas;  // inserted in this order
-    std::vector<std::string> esperado;       // campos joined by "|", in the query's order
-    bool ordenada = true;
-};
-
-std::string Junta(ConsultaCache& q, const std::vector<std::string>& campos) {
-    std::string texto;
-    for (const auto& c : campos) texto += (texto.empty() ? "" : "|") + q.FieldByName(c).AsString();
-    return texto;
-}
-
-TEST_F(BancoTeste, DetalhesSeguemATarefaAtualNaOrdemDeCadaConsulta) {
-    const std::vector<CasoDetalhe> casos = {
-        {&TDMConexao::TarefasAgenda,
-         "INSERT INTO tb_tarefas_agenda (id_tarefa, horario, dom, seg, ter, qua, qui, sex, sab) "
-         "VALUES (?, ?, 'S', 'S', 'S', 'S', 'S', 'S', 'S')",
-         {"horario"},
-         {{"22:00"}, {"08:30"}, {"12:00"}},
-         {"08:30", "12:00", "22:00"}},
-        {&TDMConexao::TarefasDestinosFTP,
-         "INSERT INTO tb_tarefas_destinos_ftp (id_tarefa, host, diretorio, porta, login, senha, passivo) "
-         "VALUES (?, ?, ?, 21, 'u', 'p', 'S')",
-         {"host", "diretorio"},
-         {{"b.com", "/z/"}, {"a.com", "/y/"}, {"b.com", "/a/"}},
-         {"a.com|/y/", "b.com|/a/", "b.com|/z/"}},
-        {&TDMConexao::TarefasDestinosNuvem,
-         "INSERT INTO tb_tarefas_destinos_nuvem (id_tarefa, destino, id_nuvem) VALUES (?, ?, 4)",
-         {"destino"},
-         {{"/z"}, {"/a"}, {"/m"}},
-         {"/a", "/m", "/z"}},
-        {&TDMConexao::TarefasDestinosPastas,
-         "INSERT INTO tb_tarefas_destinos_p (id_tarefa, destino) VALUES (?, ?)",
-         {"destino"},
-         {{"/srv/z"}, {"/srv/a"}},
-         {"/srv/a", "/srv/z"}},
-        {&TDMConexao::TarefasEventosAntes,
-         "INSERT INTO tb_tarefas_eventos_antes (id_tarefa, indice, evento, parametros) VALUES (?, ?, ?, '')",
-         {"indice", "evento"},
-         {{2, "b"}, {1, "z"}, {1, "a"}},
-         {"1|a", "1|z", "2|b"}},
-        {&TDMConexao::TarefasEventosDepois,
-         "INSERT INTO tb_tarefas_eventos_depois (id_tarefa, indice, evento, parametros) VALUES (?, ?, ?, '')",
-         {"indice", "evento"},
-         {{3, "a"}, {10, "a"}, {2, "c"}},
-         {"2|c", "3|a", "10|a"}},
-        {&TDMConexao::TarefasOrigens,
-         "INSERT INTO tb_tarefas_origens (id_tarefa, origem) VALUES (?, ?)",
-         {"origem"},
-         {{"/home/z"}, {"/home/a"}, {"/etc"}},
-         {"/etc", "/home/a", "/home/z"}},
-        {&TDMConexao::TarefasOrigensBancos,
-         "INSERT INTO tb_tarefas_origens_b (id_tarefa, banco_host, banco_banco) VALUES (?, ?, ?)",
-         {"banco_host", "banco_banco"},
-         {{"srv2", "a"}, {"srv1", "z"}, {"srv1", "b"}},
-         {"srv1|b", "srv1|z", "srv2|a"}},
-        {&TDMConexao::TarefasOrigensFTP,
-         "INSERT INTO tb_tarefas_origens_ftp (id_tarefa, host, origem, porta, login, senha, passivo) "
-         "VALUES (?, ?, ?, 21, 'u', 'p', 'S')",
-         {"host", "origem"},
-         {{"h2", "/a/"}, {"h1", "/z/"}, {"h1", "/b/"}},
-         {"h1|/b/", "h1|/z/", "h2|/a/"}},
-        {&TDMConexao::TarefasArquivos,
-         "INSERT INTO tb_tarefas_arquivos (id_tarefa, nomearquivobkp, data_hora) VALUES (?, ?, '2024-01-01')",
-         {"nomearquivobkp"},
-         {{"x.rar"}, {"y.rar"}},
-         {"x.rar", "y.rar"},
-         false},
-        {&TDMConexao::TarefasBackups,
-         "INSERT INTO tb_tarefas_backups (id_tarefa, nomearquivobkp, tipo_backup, data_hora, sucesso) "
-         "VALUES (?, ?, 'F', '2024-01-01', 'S')",
-         {"nomearquivobkp"},
-         {{"_FULL_1"}, {"_FULL_2"}},
-         {"_FULL_1", "_FULL_2"},
-         false},
-    };
-    const int64_t principal = Tarefa(kMinhaMaquina, "principal");
-    const int64_t outra = Tarefa(kMinhaMaquina, "outra");
-    for (const auto& caso : casos) {
-        for (auto linha : caso.linhas) {
-            linha.insert(linha.begin(), Valor(principal));
-            principal_->Executa(caso.insercao, linha);
-        }
-        auto unica = caso.linhas.front();
-        unica.insert(unica.begin(), Valor(outra));
-        principal_->Executa(caso.insercao, unica);
-    }
-
-    auto dm = Modulo();
-    for (const auto& caso : casos) {
-        ConsultaCache& q = (*dm).*caso.consulta;
-        SCOPED_TRACE(q.Nome());
-        dm->Tarefas.Close();
-        q.Close();
-        q.Open();
-        EXPECT_TRUE(q.IsEmpty()) << "master closed: no task, no rows";
-        q.Close();
-
-        dm->Tarefas.Open();
-        ASSERT_TRUE(dm->Tarefas.Locate("id_tarefa", principal));
-        q.Open();
-        std::vector<std::string> vistos;
-        for (q.First(); !q.Eof(); q.Next()) {
-            EXPECT_EQ(q.FieldByName("id_tarefa").AsInteger(), principal);
-            vistos.push_back(Junta(q, caso.campos));
-        }
-        if (!caso.ordenada) std::sort(vistos.begin(), vistos.end());
-        EXPECT_EQ(vistos, caso.esperado);
-
-        q.Close();
-        ASSERT_TRUE(dm->Tarefas.Locate("id_tarefa", outra));
-        q.Open();
-        ASSERT_EQ(q.RecordCount(), 1);
-        EXPECT_EQ(q.FieldByName("id_tarefa").AsInteger(), outra);
-        q.Close();
-    }
-}
-
-// The editor's save: apply the task, then write its children under the key the file gave it.
-TEST_F(BancoTeste, NovaTarefaAplicadaPassaSuaChaveAosDetalhes) {
+// An applied insert takes the key the file gave it.
+TEST_F(BancoTeste, NovaTarefaAplicadaRecebeSuaChave) {
     Tarefa(kMinhaMaquina, "existente");
     auto dm = Modulo();
     dm->Tarefas.Open();
@@ -247,19 +98,6 @@ TEST_F(BancoTeste, NovaTarefaAplicadaPassaSuaChaveAosDetalhes) {
     const int64_t nova = dm->Tarefas.FieldByName("id_tarefa").AsInteger();
     EXPECT_EQ(nova, Conta(*principal_, "SELECT id_tarefa FROM tb_tarefas WHERE nome = 'nova'"));
     EXPECT_EQ(Conta(*principal_, "SELECT manter_copias FROM tb_tarefas WHERE id_tarefa = ?", {nova}), 3);
-
-    dm->TarefasOrigens.Close();
-    dm->TarefasOrigens.Open();
-    EXPECT_EQ(dm->TarefasOrigens.Parametro("id_tarefa"), Valor(nova));
-    dm->TarefasOrigens.Append();
-    dm->TarefasOrigens.FieldByName("id_tarefa").SetAsInteger(nova);
-    dm->TarefasOrigens.FieldByName("origem").SetAsString("/home/ana/*.*");
-    dm->TarefasOrigens.Post();
-    dm->TarefasOrigens.ApplyUpdates();
-    dm->TarefasOrigens.CommitUpdates();
-    EXPECT_EQ(Conta(*principal_, "SELECT count(*) FROM tb_tarefas_origens WHERE id_tarefa = ? AND origem = ?",
-                    {nova, "/home/ana/*.*"}),
-              1);
 }
 
 TEST_F(BancoTeste, DeletaLogsTarefaSemHistoricoDevolveVerdadeiro) {

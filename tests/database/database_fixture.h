@@ -72,6 +72,16 @@ protected:
         return c.Escalar(sql, parametros).AsInteger();
     }
 
+    // A query on the module's main connection as a program would make one: a whole table (rows of every
+    // computer), or with no table and no statement yet (read-only).
+    static std::unique_ptr<ConsultaCache> DaTabela(TDMConexao& dm, const std::string& tabela,
+                                                   const std::string& chave) {
+        return std::make_unique<ConsultaCache>(dm.FDConnection, tabela, "select * from " + tabela, tabela, chave);
+    }
+    static std::unique_ptr<ConsultaCache> SemTabela(TDMConexao& dm) {
+        return std::make_unique<ConsultaCache>(dm.FDConnection, "SQL", "");
+    }
+
     // Values of one field over the rows of an open query, in order.
     static std::vector<std::string> Coluna(ConsultaCache& q, const std::string& campo) {
         std::vector<std::string> valores;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "platform/system.h"
 #include "shared/database.h"
 #include "shared/text.h"
 #include "support/archives.h"
@@ -258,13 +259,17 @@ TEST_F(RunnerE2E, WithoutItsSettingsFileTheRunnerRunsNothing) {
 
 TEST_F(RunnerE2E, PendingVersionReplacesTheRunnerAndRelaunchesIt) {
     pasta.CopiaPrograma("ZelBackupTask", "ZelBackupTask.ver");
+    pasta.EscreveArquivo("ZelBackupTask.old", "sobra");
+    const std::string anterior = pasta.LeArquivo("ZelBackupTask");
     const ResultadoProcesso r = Runner({});
     EXPECT_EQ(r.codigoSaida, 1) << r.saida;
     EXPECT_FALSE(fs::exists(pasta.Arquivo("ZelBackupTask.ver")));
     EXPECT_TRUE(fs::exists(pasta.Arquivo("ZelBackupTask")));
-    // The relaunched copy removes the old executable when it starts.
-    for (int i = 0; i < 100 && fs::exists(pasta.Arquivo("ZelBackupTask.old")); ++i) usleep(100000);
-    EXPECT_FALSE(fs::exists(pasta.Arquivo("ZelBackupTask.old")));
+    // The replaced executable took the earlier .old's place, and the relaunched copy leaves it there.
+    const std::string runner = fs::canonical(pasta.Arquivo("ZelBackupTask")).string();
+    for (int i = 0; i < 300 && ProcessExists(runner); ++i) usleep(100000);
+    EXPECT_FALSE(ProcessExists(runner)) << "the relaunched copy did not end";
+    EXPECT_EQ(pasta.LeArquivo("ZelBackupTask.old"), anterior);
 }
 
 }  // namespace

@@ -211,7 +211,8 @@ TEST_F(Atualizacao, AtualizadorSomenteComAtualizacaoAutomatica) {
         LancadorGravado lancador;
         TZelBackup3& servico = Servico(relogio, lancador, exe_);
         EXPECT_EQ(UmaVolta(servico), 0);
-        EXPECT_FALSE(fs::exists(exe_ + ".old"));
+        // Without a new version the replaced one stays, for a person to go back to.
+        EXPECT_EQ(LeArquivo(exe_ + ".old"), "sobra");
         EXPECT_EQ(LeArquivo(exe_), "versao antiga");
         if (caso.inicia) {
             EXPECT_THAT(lancador.chamadas, ElementsAre(ElementsAre(pasta_ + "ZelBackupUpdate", "X")));

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -63,6 +64,22 @@ TEST(ExecutaGDrive, ProgramaAusenteDaObjetoDeErro) {
     std::string success = "intocado";
     GetJSONValue(saida, "success", success);
     EXPECT_EQ(success, "intocado");
+}
+
+// The caller's options reach the run: variables in the child's environment only, errors left out when asked.
+TEST(ExecutaGDrive, OpcoesDoChamador) {
+    OpcoesProcesso opcoes;
+    opcoes.ambiente["ZEL_TESTE_NUVEM"] = "só do filho";
+    const auto ambiente = ArgvFilho({"ambiente", "ZEL_TESTE_NUVEM"});
+    std::string saida;
+    ExecutaGDrive(ambiente[0], Parametros(ambiente), saida, opcoes);
+    EXPECT_EQ(saida, "só do filho");
+    EXPECT_EQ(std::getenv("ZEL_TESTE_NUVEM"), nullptr);
+
+    opcoes.capturaErros = false;
+    const auto argv = ArgvFilho({"saida", "300"});
+    ExecutaGDrive(argv[0], Parametros(argv), saida, opcoes);
+    EXPECT_EQ(saida, PadraoSaida(300));
 }
 
 TEST(PegarSaidaDOS, SoSaidaPadraoInteiraSemSeparadores) {

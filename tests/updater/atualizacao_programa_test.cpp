@@ -92,11 +92,15 @@ protected:
 
 TEST_F(AtualizacaoProgramaTest, PacoteAssinadoTrocaOsProgramasEReiniciaOServico) {
     Publica(false);
+    const std::string atualizador = pasta_.LeArquivo("ZelBackupUpdate");
     const auto r = Atualiza();
     ASSERT_TRUE(r.iniciado);
     EXPECT_EQ(r.codigoSaida, 0);
     EXPECT_EQ(VerificaVersaoArquivo(pasta_.Arquivo("ZelBackupUpdate")), versao_);
     EXPECT_EQ(pasta_.LeArquivo("ZelBackupTask"), "novo ZelBackupTask");
+    // The replaced programs stay as .old, also the updater's, which the new copy's start left in place.
+    EXPECT_EQ(pasta_.LeArquivo("ZelBackupUpdate.old"), atualizador);
+    EXPECT_EQ(pasta_.LeArquivo("ZelBackupTask.old"), "antigo ZelBackupTask");
     EXPECT_EQ(LeArquivo(systemd_ / "chamadas"), "stop\nstart novo ZelBackupService\n");
     EXPECT_TRUE(Logs().empty());
     // The new updater's Y left the databases readable with the installation's password.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -59,6 +60,9 @@ public:
         for (const auto& nome : ArquivosDoPacote())
             if (nome != "ZelBackup") EscreveArquivo(pasta_ / nome, "antigo " + nome);
         ::chmod((pasta_ / "ZelBackupUpdate").c_str(), 0755);
+        // What an earlier update left.
+        for (const char* nome : {"ZelBackupUpdate", "ZelBackupTask"})
+            EscreveArquivo(pasta_ / (std::string(nome) + ".old"), std::string("anterior ") + nome);
         EscreveArquivo(pasta_ / "zelbackup.db3", "banco principal");
         EscreveArquivo(pasta_ / "zelbackup_log.db3", "banco de log");
         for (const auto& nome : ArquivosDoPacote())
@@ -161,7 +165,14 @@ TEST_F(ProcurarAtualizacoesTest, PacoteAssinadoInstalaOsProgramasComOServicoPara
     EXPECT_EQ(eventos, (std::vector<std::string>{"parou", "iniciou com novo ZelBackupService depois do Y"}));
     EXPECT_EQ(servico_.Comandos(), (std::vector<std::string>{"stop", "start"}));
 
-    for (const auto& e : entradas_) EXPECT_EQ(LeArquivo(pasta_ / e.nome), e.conteudo) << e.nome;
+    // Each replaced program stays beside the new one as <nome>.old, the earlier .old files gone.
+    for (const auto& e : entradas_) {
+        EXPECT_EQ(LeArquivo(pasta_ / e.nome), e.conteudo) << e.nome;
+        EXPECT_EQ(LeArquivo(pasta_ / (e.nome + ".old")), antes.at(e.nome)) << e.nome;
+    }
+    struct stat antigo {};
+    ASSERT_EQ(::stat((pasta_ / "ZelBackupUpdate.old").c_str(), &antigo), 0);
+    EXPECT_EQ(antigo.st_mode & 0777, 0755u);
     EXPECT_EQ(LeArquivo(pasta_ / "zelbackup.db3"), antes.at("zelbackup.db3"));
     char lido[64] = {};
     ASSERT_GT(::pread(bibliotecaAberta.get(), lido, sizeof lido - 1, 0), 0);
@@ -313,6 +324,17 @@ const std::vector<CasoFalha>& CasosFalha() {
                  "Erro ao iniciar o serviço com a nova versão."},
                 kRevertido}),
          true},
+        {"OldQueNaoEArquivoComum",
+         [](T& t) {
+             fs::remove(t.pasta_ / "ZelBackupTask.old");
+             fs::create_directory(t.pasta_ / "ZelBackupTask.old");
+             t.Publica(*t.chave_);
+         },
+         Junta({kBaixado,
+                {"Parando serviço.", "Atualizando banco.", "Banco atualizado com sucesso.", "Atualizando executáveis.",
+                 "Não é um arquivo comum: ZelBackupTask.old"},
+                kRevertido}),
+         true},
         {"ProgramaQueNaoPodeSerSubstituido",
          [](T& t) {
              fs::remove(t.pasta_ / "ZelBackupTray");
@@ -348,6 +370,65 @@ TEST_P(FalhaDeixaTudoComoEstava, ComAsLinhasDoMemo) {
 
 INSTANTIATE_TEST_SUITE_P(Casos, FalhaDeixaTudoComoEstava, ::testing::Range(0, static_cast<int>(CasosFalha().size())),
                          [](const auto& caso) { return std::string(CasosFalha()[static_cast<size_t>(caso.param)].nome); });
+
+// The program file that is the version of ZelBackup.exe the update reads.
+std::string ProgramaDaVersao(const std::string& versao) {
+    PastaTemporaria pasta;
+    EscreveProgramaVersao(pasta / "ZelBackup", versao, "echo novo");
+    return LeArquivo(pasta / "ZelBackup");
+}
+
+// Only the <nome>.old files of the program folder, name -> bytes.
+std::map<std::string, std::string> Antigos(const std::map<std::string, std::string>& arquivos) {
+    std::map<std::string, std::string> antigos;
+    for (const auto& [nome, bytes] : arquivos)
+        if (fs::path(nome).extension() == ".old") antigos[nome] = bytes;
+    return antigos;
+}
+
+// The next update deletes the .old files first: afterwards they are exactly the programs it replaced.
+TEST_F(ProcurarAtualizacoesTest, SegundaAtualizacaoGuardaSoOQueSubstituiu) {
+    urlApi_ = peer_.Url();
+    for (auto& e : entradas_)
+        if (e.nome == "ZelBackup") e.conteudo = ProgramaDaVersao(versao_);
+    Publica(*chave_);
+    ASSERT_FALSE(Roda());
+    const auto primeira = Fotografa(pasta_.Caminho());
+    ASSERT_EQ(Antigos(primeira).size(), ArquivosDoPacote().size());
+
+    versao_ = VersaoVizinha(+2);
+    entradas_ = {{"ZelBackupUpdate", "#!/bin/sh\n# segunda\n" + std::string(kSucessoY) + "\n"},
+                 {"ZelBackupTask", "segunda ZelBackupTask"}};
+    Publica(*chave_);
+    memo_ = {};
+    EXPECT_FALSE(Roda());
+    EXPECT_EQ(Linhas().back(), "Atualização encerrada.");
+    const auto segunda = Fotografa(pasta_.Caminho());
+    EXPECT_EQ(Antigos(segunda), (std::map<std::string, std::string>{
+                                    {"ZelBackupTask.old", primeira.at("ZelBackupTask")},
+                                    {"ZelBackupUpdate.old", primeira.at("ZelBackupUpdate")}}));
+    EXPECT_EQ(segunda.at("ZelBackupTask"), "segunda ZelBackupTask");
+    EXPECT_EQ(segunda.at("ZelBackup"), primeira.at("ZelBackup"));
+    EXPECT_TRUE(Atualiza().empty());
+}
+
+// A revert that cannot put a file back says which, and leaves what it kept in atualiza/<versao>/anteriores.
+TEST_F(ProcurarAtualizacoesTest, RevertidoQueNaoRestauraGuardaOsArquivos) {
+    urlApi_ = peer_.Url();
+    // The new updater's Y takes the name the revert needs and fails.
+    entradas_[0].conteudo = "#!/bin/sh\nrm ZelBackupUpdate.old\nmkdir ZelBackupUpdate.old\nprintf falhou\n";
+    Publica(*chave_);
+    EXPECT_TRUE(Roda());
+    const auto linhas = Linhas();
+    const auto falha = [&](const std::string& inicio) {
+        return std::any_of(linhas.begin(), linhas.end(), [&](const auto& l) { return l.rfind(inicio, 0) == 0; });
+    };
+    EXPECT_TRUE(falha("Não foi possível restaurar ZelBackupUpdate: "));
+    EXPECT_TRUE(falha("Não foi possível restaurar ZelBackupUpdate.old: "));
+    EXPECT_EQ(LeArquivo(pasta_ / ("atualiza/" + versao_ + "/anteriores/ZelBackupUpdate.old")), "anterior ZelBackupUpdate");
+    EXPECT_EQ(LeArquivo(pasta_ / "zelbackup.db3"), "banco principal");
+    EXPECT_EQ(LeArquivo(pasta_ / "ZelBackupTask.old"), "anterior ZelBackupTask");
+}
 
 TEST_F(ProcurarAtualizacoesTest, TitulosDasFalhas) {
     urlApi_ = peer_.Url();

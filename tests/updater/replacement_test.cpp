@@ -69,6 +69,8 @@ TEST_P(TrocaVersao, ApagaOOldEPoeOVerNoLugar) {
         struct stat st {};
         ASSERT_EQ(0, ::stat(exe.c_str(), &st));
         EXPECT_EQ(0755u, st.st_mode & 0777);
+    } else if (caso.old) {
+        EXPECT_EQ("velho", pasta.LeArquivo("Programa.old")) << "an .old stays until the next replacement";
     } else {
         EXPECT_FALSE(fs::exists(exe + ".old"));
     }
@@ -76,7 +78,7 @@ TEST_P(TrocaVersao, ApagaOOldEPoeOVerNoLugar) {
 
 INSTANTIATE_TEST_SUITE_P(Casos, TrocaVersao,
                          ::testing::Values(CasoTroca{"NadaPendente", false, false},
-                                           CasoTroca{"SoOldQueSobrou", false, true},
+                                           CasoTroca{"SoOldDaUltimaTroca", false, true},
                                            CasoTroca{"VerPendente", true, false},
                                            CasoTroca{"VerEOldQueSobrou", true, true}),
                          [](const auto& caso) { return std::string(caso.param.nome); });
@@ -171,23 +173,24 @@ TEST(AplicaVersaoPendente, UpdaterSeSubstituiEReiniciaComOsMesmosArgumentos) {
     fs::permissions(pasta.Arquivo("ZelBackupUpdate.ver"), fs::perms(0644));
     pasta.EscreveArquivo("ZelBackupUpdate.old", "sobra");
     pasta.EscreveConfiguracao({{"urls_api", "https://127.0.0.1:9/"}});
+    const std::string atualizador = pasta.LeArquivo("ZelBackupUpdate");
 
     const auto r = pasta.Executa("ZelBackupUpdate", {"Y"});
     EXPECT_EQ(1, r.codigoSaida);
     EXPECT_EQ("", r.saida);  // the old process did no work of its own
     EXPECT_FALSE(fs::exists(pasta.Arquivo("ZelBackupUpdate.ver")));
-    // The new copy was started before the old one ended: its end is the event to wait for. (It removes the .old
-    // at its own start, so the .old is not looked at before.)
+    // The new copy was started before the old one ended: its end is the event to wait for.
     ASSERT_TRUE(EsperaFimDoPrograma(fs::canonical(pasta.Arquivo("ZelBackupUpdate")))) << "a nova cópia não terminou";
     EXPECT_TRUE(fs::exists(pasta.Arquivo("zelbackup_log.db3"))) << "a nova cópia não rodou o modo Y";
     EXPECT_TRUE(fs::exists(pasta.Arquivo("zelbackup.db3")));
-    EXPECT_FALSE(fs::exists(pasta.Arquivo("ZelBackupUpdate.old")));
+    // The replaced program took the place of the earlier .old, and the new copy's start left it there.
+    EXPECT_EQ(pasta.LeArquivo("ZelBackupUpdate.old"), atualizador);
 
-    // Next start: the .old is removed and the program works normally.
+    // Next start: the program works normally and the .old stays for a person to go back to.
     const auto segunda = pasta.Executa("ZelBackupUpdate", {"Y"});
     EXPECT_EQ(0, segunda.codigoSaida);
     EXPECT_EQ("Banco atualizado com sucesso.", segunda.saida);
-    EXPECT_FALSE(fs::exists(pasta.Arquivo("ZelBackupUpdate.old")));
+    EXPECT_EQ(pasta.LeArquivo("ZelBackupUpdate.old"), atualizador);
 }
 
 // The new copy gets the very same argument vector: blanks, quotes, an empty argument and shell syntax arrive as they
