@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,20 +15,10 @@
 namespace zel {
 namespace {
 
-QCoreApplication& Aplicacao() {
-    static int argc = 1;
-    static char nome[] = "test_shared_qt";
-    static char* argv[] = {nome, nullptr};
-    static QCoreApplication* aplicacao = new QCoreApplication(argc, argv);
-    return *aplicacao;
-}
-
 class CanalLocalTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Aplicacao();
-        ::setenv("XDG_RUNTIME_DIR", runtime_.Raiz().c_str(), 1);
-    }
+    // The application is the one main.cpp makes for the whole program.
+    void SetUp() override { ::setenv("XDG_RUNTIME_DIR", runtime_.Raiz().c_str(), 1); }
     void TearDown() override { ::unsetenv("XDG_RUNTIME_DIR"); }
     teste::PastaTemporaria runtime_{"zel_runtime_"};
 };
@@ -63,7 +52,6 @@ TEST_F(CanalLocalTest, UmProgramaPorTitulo) {
 class PastaNaTemporariaTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Aplicacao();
         ::unsetenv("XDG_RUNTIME_DIR");
         ::setenv("TMPDIR", tmp_.Raiz().c_str(), 1);
     }
