@@ -47,23 +47,21 @@ QString PastaPrivada(QString* erro) {
     // A folder made earlier wins over a name that became free since.
     for (const QByteArray& pasta : nomes)
         if (privada(pasta)) return QString::fromLocal8Bit(pasta);
-    int falha = 0;
     for (const QByteArray& pasta : nomes) {
         if (::mkdir(pasta.constData(), 0700) != 0 && errno != EEXIST) {
-            falha = errno;
-            break;
+            const int falha = errno;
+            if (erro)
+                *erro = QString("Não foi possível criar a pasta particular do Zel Backup %1: %2.")
+                            .arg(QString::fromLocal8Bit(pasta), QString::fromLocal8Bit(std::strerror(falha)));
+            return {};
         }
         if (privada(pasta)) return QString::fromLocal8Bit(pasta);
     }
-    if (erro) {
-        const QString primeira = QString::fromLocal8Bit(nomes.front());
-        *erro = falha ? QString("Não foi possível criar a pasta particular do Zel Backup %1: %2.")
-                            .arg(primeira, QString::fromLocal8Bit(std::strerror(falha)))
-                      : QString("Não foi possível criar a pasta particular do Zel Backup: as pastas %1 a %2 já "
-                                "existem e pertencem a outro usuário ou não são só do usuário (modo 0700). Peça ao "
-                                "administrador que as remova ou defina XDG_RUNTIME_DIR com uma pasta só sua.")
-                            .arg(primeira, QString::fromLocal8Bit(nomes.back()));
-    }
+    if (erro)
+        *erro = QString("Não foi possível criar a pasta particular do Zel Backup: as pastas %1 a %2 já existem e "
+                        "pertencem a outro usuário ou não são de acesso exclusivo do usuário (modo 0700). Peça ao "
+                        "administrador que as remova, ou defina XDG_RUNTIME_DIR com uma pasta só sua.")
+                    .arg(QString::fromLocal8Bit(nomes.front()), QString::fromLocal8Bit(nomes.back()));
     return {};
 }
 
@@ -119,8 +117,9 @@ bool CanalLocal::Escuta() {
     const QByteArray arquivoTrava = QFile::encodeName(caminho.chopped(5) + ".lock");
     trava_ = ::open(arquivoTrava.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (trava_ < 0) {
+        const int falha = errno;
         erro_ = QString("Não foi possível abrir %1: %2.")
-                    .arg(QFile::decodeName(arquivoTrava), QString::fromLocal8Bit(std::strerror(errno)));
+                    .arg(QFile::decodeName(arquivoTrava), QString::fromLocal8Bit(std::strerror(falha)));
         return false;
     }
     if (::flock(trava_, LOCK_EX | LOCK_NB) != 0 || Existe(titulo_)) {

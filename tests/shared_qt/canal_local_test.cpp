@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -146,6 +148,15 @@ TEST_F(PastaNaTemporariaTest, TodosOsNomesTomadosDizemPorque) {
     int entradas = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tmp_.Raiz())) ++entradas;
     EXPECT_EQ(entradas, 10);
+}
+
+TEST_F(PastaNaTemporariaTest, TemporariaQueNaoExisteDizPorque) {
+    ::setenv("TMPDIR", (tmp_ / "nao-existe").c_str(), 1);
+    CanalLocal canal("Zel Backup 3.0");
+    EXPECT_FALSE(canal.Escuta());
+    EXPECT_EQ(canal.Erro().toStdString(), "Não foi possível criar a pasta particular do Zel Backup " +
+                                              tmp_ / "nao-existe/zelbackup-" + std::to_string(::geteuid()) +
+                                              ": " + std::strerror(ENOENT) + ".");
 }
 
 TEST_F(CanalLocalTest, SegundaCopiaNaoEErro) {
