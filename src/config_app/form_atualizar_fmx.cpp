@@ -1,6 +1,5 @@
 #include "config_app/form_atualizar_fmx.h"
 
-#include "platform/system.h"
 #include "shared/text.h"
 #include "shared_qt/dialogos.h"
 #include "shared_qt/qt_text.h"
@@ -9,13 +8,12 @@
 namespace zel {
 
 TFormAtualizarFMX::TFormAtualizarFMX(OfertaAtualizacao oferta, const AjustesInstalacao& ajustes,
-                                     LancadorProcessos& lancador, QWidget* pai)
-    : JanelaDownloadInstalador(std::move(oferta), ajustes, pai), ui_(std::make_unique<Ui::TFormAtualizarFMX>()),
+                                     LancadorProcessos& lancador, ProcessoExiste processos, QWidget* pai)
+    : JanelaDownloadInstalador(std::move(oferta), ajustes, std::move(processos), pai), ui_(std::make_unique<Ui::TFormAtualizarFMX>()),
       lancador_(lancador) {
     ui_->setupUi(this);
     MostraProgressoEm(ui_->pbProgresso, ui_->lblStatus);
     ui_->BitBtnAtualizar->setVisible(false);
-    runnerEmExecucao = [] { return ProcessExists("ZelBackupTask.exe"); };
     connect(ui_->BitBtnAtualizar, &QPushButton::clicked, this, &TFormAtualizarFMX::BitBtnAtualizarClick);
     connect(ui_->ImageFechar, &QPushButton::clicked, this, &TFormAtualizarFMX::ImageFecharClick);
 }
@@ -55,7 +53,7 @@ void TFormAtualizarFMX::BitBtnAtualizarClick() {
         ui_->BitBtnAtualizar->setVisible(false);
         return;
     }
-    if (runnerEmExecucao && runnerEmExecucao() &&
+    if (processoExiste("ZelBackupTask.exe") &&
         !DialogosAtuais().Pergunta(this, "Existem backups em andamento!\n\nInciar Atualização?"))
         return;
     if (const std::string erro = IniciaInstalador(lancador_); !erro.empty())

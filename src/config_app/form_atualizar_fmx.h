@@ -18,16 +18,14 @@ namespace zel {
 class TFormAtualizarFMX : public JanelaDownloadInstalador {
     Q_OBJECT
 public:
-    // lancador starts the installer; runnerEmExecucao defaults to ProcessExists("ZelBackupTask.exe").
+    // lancador starts the installer; processoExiste tells whether a runner ("ZelBackupTask.exe") runs.
     TFormAtualizarFMX(OfertaAtualizacao oferta, const AjustesInstalacao& ajustes, LancadorProcessos& lancador,
-                      QWidget* pai = nullptr);
+                      ProcessoExiste processoExiste, QWidget* pai = nullptr);
     ~TFormAtualizarFMX() override;
     Ui::TFormAtualizarFMX* ui() const { return ui_.get(); }
 
     void BitBtnAtualizarClick();
     void ImageFecharClick() override;
-
-    std::function<bool()> runnerEmExecucao;
 
 protected:
     void FimDownload(const ResultadoDownload& r) override;

@@ -75,7 +75,7 @@ TForm_Opcoes::TForm_Opcoes(TDMConexao& modulo, ServiceControl& servico, const Aj
     versaoPropria = VerificaVersaoArquivo(CaminhoExecutavel());
     abreDownload = [this](const OfertaAtualizacao& oferta) {
         static LancadorReal lancador;
-        TFormAtualizarFMX janela(oferta, ajustes_, lancador, this);
+        TFormAtualizarFMX janela(oferta, ajustes_, lancador, ProcessExists, this);
         janela.exec();
     };
     connect(ui_->SpeedButtonAtualizacaoVerificar, &QPushButton::clicked, this,

@@ -177,6 +177,7 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
     }
 
     loginUsuario = [this] { return LoginUsuario(modulo_, this); };
+    runnerEmExecucao = [] { return RunnerEmExecucao(); };
     abreEditor = [this](int modo, int id_tarefa) {
         TForm_Tarefa editor(modulo_, servico_, pasta_, modo, id_tarefa, this, ajustes_);
         editor.setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -400,7 +401,7 @@ void TForm_ZelBackupPrincipal::SpeedButtonTarefaDetalheExecutarClick() {
         return;
     }
     const bool marcada = TarefaMarcadaEmExecucao(modulo_, id);
-    const bool runner = marcada && RunnerEmExecucao();
+    const bool runner = marcada && runnerEmExecucao();
     if (!DialogosAtuais().Pergunta(this, PerguntaExecucao(marcada, runner))) return;
     if (!VersaoRunnerConfere(pasta_, VersaoCompilada())) {
         DialogosAtuais().Mensagem(this, kMensagemVersaoDiferente, TipoDialogo::Alerta);

@@ -48,6 +48,8 @@ public:
     // The account window of a cloud (TFormDropboxContas, TFormGoogleContas, TFormOneDriveContas, TFormAmazonContas).
     std::function<void(Nuvem)> abreContas;
     std::function<void()> sincronizaTarefas;
+    // A runner process exists (RunnerEmExecucao unless replaced).
+    std::function<bool()> runnerEmExecucao;
 
     void FormShow();
     void ObtemInfo();

@@ -34,9 +34,14 @@ int main(int argc, char** argv) {
     zel::TTraducao::ChangeValues();
     zel::DefineFormatoBrasileiro();
 
-    // Only one configuration program per user: a second start brings the first one to the front.
+    // Only one configuration program per user: a second start brings the first one to the front. Without a
+    // private folder for the socket the program stops and says why.
     zel::CanalLocal canal("Zel Backup 3");
     if (!canal.Escuta()) {
+        if (!canal.Erro().isEmpty()) {
+            zel::AvisaFalhaNoInicio(zel::ParaString(canal.Erro()));
+            return 1;
+        }
         if (zel::CanalLocal::Envia("Zel Backup 3", "show")) return 0;
     }
 

@@ -14,7 +14,6 @@
 #include "platform/descritor.h"
 #include "platform/pasta_segura.h"
 #include "shared/assinatura.h"
-#include "shared/comparacao_versao.h"
 #include "shared/files.h"
 #include "shared/text.h"
 
@@ -25,7 +24,8 @@ constexpr auto kIdadeSobraInstalador = std::chrono::hours(1);
 }  // namespace
 
 VerificacaoAtualizacao VerificaAtualizacaoDisponivel(const AcessoApi& api, const std::string& chavesEditor,
-                                                     const std::string& versaoLocal, Espera& espera) {
+                                                     const std::string& versaoLocal, Espera& espera,
+                                                     RegraVersao regra) {
     using R = VerificacaoAtualizacao::Resultado;
     VerificacaoAtualizacao v;
     if (versaoLocal == "0.0.0.0") {
@@ -40,7 +40,7 @@ VerificacaoAtualizacao VerificaAtualizacaoDisponivel(const AcessoApi& api, const
         return v;
     }
     if (publicada.success == "true") {
-        if (!VersaoMaisNova(publicada.versao, versaoLocal)) {
+        if (!VersaoMaisNova(publicada.versao, versaoLocal, regra)) {
             v.resultado = R::Atualizado;
             v.mensagem = "O aplicativo está atualizado!";
             return v;

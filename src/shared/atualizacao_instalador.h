@@ -12,6 +12,7 @@
 
 #include "platform/process.h"
 #include "shared/cliente_https.h"
+#include "shared/comparacao_versao.h"
 #include "shared/settings.h"
 #include "shared/versao_publicada.h"
 
@@ -35,10 +36,11 @@ struct VerificacaoAtualizacao {
 };
 
 // Asks apiversao/get for the version of versaoLocal (the program's own file version) and judges the answer:
-// only a strictly newer version is offered, and only when the installation has a publisher key and the answer
+// only a version newer by the rule is offered, and only when the installation has a publisher key and the answer
 // offers a signed installer over https.
 VerificacaoAtualizacao VerificaAtualizacaoDisponivel(const AcessoApi& api, const std::string& chavesEditor,
-                                                     const std::string& versaoLocal, Espera& espera);
+                                                     const std::string& versaoLocal, Espera& espera,
+                                                     RegraVersao regra = RegraVersao::QuatroNumeros);
 
 // One offered installer: downloaded, checked and started.
 class InstaladorAtualizacao {

@@ -25,10 +25,12 @@ std::optional<std::array<uint32_t, 4>> LeVersao(const std::string& texto) {
     return partes;
 }
 
-bool VersaoMaisNova(const std::string& remota, const std::string& local) {
-    const auto r = LeVersao(remota);
-    const auto l = LeVersao(local);
-    return r && l && *r > *l;
+bool VersaoMaisNova(const std::string& remota, const std::string& local, RegraVersao regra) {
+    auto r = LeVersao(remota);
+    auto l = LeVersao(local);
+    if (!r || !l) return false;
+    if (regra == RegraVersao::TresNumeros) (*r)[3] = (*l)[3] = 0;
+    return *r > *l;
 }
 
 }  // namespace zel

@@ -12,7 +12,12 @@ namespace zel {
 // text is safe as a file name.
 std::optional<std::array<uint32_t, 4>> LeVersao(const std::string& texto);
 
-// True only when both texts are valid versions and remota is greater, comparing the four numbers in order.
-bool VersaoMaisNova(const std::string& remota, const std::string& local);
+// Which numbers decide: all four (the updater and the configuration program), or the first three (the tray: a
+// version that differs only in its fourth number is not offered).
+enum class RegraVersao { QuatroNumeros, TresNumeros };
+
+// True only when both texts are valid versions and remota is greater, comparing the numbers of the rule in order.
+bool VersaoMaisNova(const std::string& remota, const std::string& local,
+                    RegraVersao regra = RegraVersao::QuatroNumeros);
 
 }  // namespace zel

@@ -80,7 +80,7 @@ Criacao CriaComConteudo(const std::string& caminho, const std::string& dados) {
 template <typename Bloco>
 void AcrescentaAtomico(const std::string& caminho, Bloco bloco) {
     for (int tentativa = 0; tentativa < 3; ++tentativa) {
-        const int fd = open(caminho.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        const int fd = open(caminho.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0) {
             EscreveTudo(fd, bloco(false));
             close(fd);
@@ -96,7 +96,8 @@ void AcrescentaAtomico(const std::string& caminho, Bloco bloco) {
 void AdLinhaTxt(const std::string& caminho, const std::string& linha, bool reescreve) {
     const std::string texto = LinhaTxt(linha);
     if (reescreve) {
-        const int fd = open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        // O_NONBLOCK: a pipe under the name fails at once instead of holding the caller until a reader comes.
+        const int fd = open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
         if (fd < 0) return;
         CompartilhaComGrupo(fd);
         EscreveTudo(fd, texto);

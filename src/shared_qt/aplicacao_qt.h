@@ -19,4 +19,7 @@ public:
 // QT_QPA_PLATFORM already names one. Call before the application is created.
 void UsaTelaInvisivelSemMonitor();
 
+// A start that cannot go on: the reason goes to the standard error and, on a real screen, into an error box.
+void AvisaFalhaNoInicio(const std::string& motivo);
+
 }  // namespace zel

@@ -12,8 +12,8 @@
 namespace zel {
 
 JanelaDownloadInstalador::JanelaDownloadInstalador(OfertaAtualizacao oferta, const AjustesInstalacao& ajustes,
-                                                   QWidget* pai)
-    : QDialog(pai), instalador_(std::move(oferta), ajustes) {
+                                                   ProcessoExiste processos, QWidget* pai)
+    : QDialog(pai), processoExiste(std::move(processos)), instalador_(std::move(oferta), ajustes) {
     encerraAplicacao = [] { QCoreApplication::quit(); };
 }
 

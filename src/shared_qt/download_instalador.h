@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "shared/atualizacao_instalador.h"
 
@@ -14,6 +15,10 @@ class QLabel;
 class QProgressBar;
 
 namespace zel {
+
+// Whether a process of the program runs, by its Windows name ("ZelBackupTask.exe"); the programs pass
+// ProcessExists, tests their own list.
+using ProcessoExiste = std::function<bool(const std::string& programa)>;
 
 class JanelaDownloadInstalador : public QDialog {
     Q_OBJECT
@@ -28,7 +33,8 @@ public:
     std::function<void()> encerraAplicacao;
 
 protected:
-    JanelaDownloadInstalador(OfertaAtualizacao oferta, const AjustesInstalacao& ajustes, QWidget* pai);
+    JanelaDownloadInstalador(OfertaAtualizacao oferta, const AjustesInstalacao& ajustes, ProcessoExiste processoExiste,
+                             QWidget* pai);
 
     // The window's bar and label, set by the subclass once its form is built.
     void MostraProgressoEm(QProgressBar* barra, QLabel* rotulo);
@@ -43,6 +49,9 @@ protected:
     void showEvent(QShowEvent* evento) override;
     void closeEvent(QCloseEvent* evento) override;
     void reject() override { ImageFecharClick(); }
+
+    // The process check the window was given.
+    const ProcessoExiste processoExiste;
 
 private:
     void Baixa();

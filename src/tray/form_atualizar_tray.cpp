@@ -16,14 +16,14 @@ constexpr const char* kProgramasAEncerrar[] = {"ZelBackup.exe", "ZelBackupTask.e
 }  // namespace
 
 TFormAtualizarTray::TFormAtualizarTray(OfertaAtualizacao oferta, const AjustesInstalacao& ajustes,
-                                       LancadorProcessos& lancador, bool automatico, QWidget* pai)
-    : JanelaDownloadInstalador(oferta, ajustes, pai), url(oferta.instalador.url), automatizado(automatico),
-      ui_(std::make_unique<Ui::TFormAtualizarTray>()), lancador_(lancador) {
+                                       LancadorProcessos& lancador, ProcessoExiste processos, bool automatico,
+                                       QWidget* pai)
+    : JanelaDownloadInstalador(oferta, ajustes, std::move(processos), pai), url(oferta.instalador.url),
+      automatizado(automatico), ui_(std::make_unique<Ui::TFormAtualizarTray>()), lancador_(lancador) {
     ui_->setupUi(this);
     MostraProgressoEm(ui_->pbProgresso, ui_->lblStatus);
     ui_->BitBtnAtualizar->setVisible(false);
     ui_->ListBox->setVisible(false);
-    processoExiste = [](const std::string& programa) { return ProcessExists(programa); };
     TimerPesquisa = new QTimer(this);
     TimerPesquisa->setObjectName("TimerPesquisa");
     TimerPesquisa->setInterval(kTimerPesquisa);

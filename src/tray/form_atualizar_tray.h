@@ -24,9 +24,10 @@ class TFormAtualizarTray : public JanelaDownloadInstalador {
 public:
     static constexpr int kTimerPesquisa = 3000;
 
-    // automatico: start the installer as soon as it is downloaded. processoExiste defaults to ProcessExists.
+    // automatico: start the installer as soon as it is downloaded. processoExiste tells which of the programs to
+    // close still run.
     TFormAtualizarTray(OfertaAtualizacao oferta, const AjustesInstalacao& ajustes, LancadorProcessos& lancador,
-                       bool automatico, QWidget* pai = nullptr);
+                       ProcessoExiste processoExiste, bool automatico, QWidget* pai = nullptr);
     ~TFormAtualizarTray() override;
     Ui::TFormAtualizarTray* ui() const { return ui_.get(); }
 
@@ -38,9 +39,6 @@ public:
     void BitBtnAtualizarClick();
     void ImageFecharClick() override;
     void TimerPesquisaTimer();
-
-    // A process of that program (its Windows name, "ZelBackupTask.exe") runs.
-    std::function<bool(const std::string& programa)> processoExiste;
 
 protected:
     void FimDownload(const ResultadoDownload& r) override;

@@ -34,7 +34,7 @@ TForm_ZelBackupTray::TForm_ZelBackupTray(DependenciasBandeja dependencias, QWidg
     : QWidget(pai), d_(std::move(dependencias)), observador_(d_.pastaPrograma, d_.notificador, d_.tocador) {
     setObjectName("Form_ZelBackupTray");
     setWindowTitle(kTituloBandeja);
-    if (!d_.runnerEmExecucao) d_.runnerEmExecucao = [] { return RunnerEmExecucao(); };
+    if (!d_.processoExiste) d_.processoExiste = [](const std::string& programa) { return ProcessExists(programa); };
     if (!d_.encerra) d_.encerra = [] { QCoreApplication::quit(); };
     if (!d_.abreEndereco) d_.abreEndereco = [](const QUrl& endereco) { QDesktopServices::openUrl(endereco); };
     if (d_.versaoPropria.empty()) d_.versaoPropria = VersaoCompilada();
@@ -135,7 +135,7 @@ void TForm_ZelBackupTray::LeOpcoes() {
 void TForm_ZelBackupTray::DeletaTempFolder() {
     try {
         std::string motivo;
-        PreparaRaizTrabalho(dirTemp_, d_.runnerEmExecucao(), motivo);
+        PreparaRaizTrabalho(dirTemp_, RunnerRodando(), motivo);
     } catch (...) {
         // Errors are ignored without a report.
     }
@@ -194,10 +194,12 @@ void TForm_ZelBackupTray::PopupMenu1Popup() {
 
 bool TForm_ZelBackupTray::Pergunta(const std::string& texto) { return DialogosAtuais().Pergunta(nullptr, texto); }
 
+bool TForm_ZelBackupTray::RunnerRodando() const { return d_.processoExiste(kProgramaTarefa); }
+
 void TForm_ZelBackupTray::Executar_Tarefa_Tray(int id_tarefa) {
     hide();
     const bool marcada = TarefaMarcadaEmExecucao(d_.modulo, id_tarefa);
-    if (marcada && d_.runnerEmExecucao() && !Pergunta(kPerguntaTarefaEmExecucao)) return;
+    if (marcada && RunnerRodando() && !Pergunta(kPerguntaTarefaEmExecucao)) return;
     if (!VersaoRunnerConfere(d_.pastaPrograma, VersaoCompilada())) {
         DialogosAtuais().Mensagem(nullptr, kMensagemVersaoDiferente, TipoDialogo::Alerta);
         return;
@@ -214,7 +216,7 @@ void TForm_ZelBackupTray::ExecutarTodas() {
         // Counts as nothing running.
     }
     const bool algumaMarcada = std::any_of(itens.begin(), itens.end(), [](const ItemTarefa& t) { return t.marcada; });
-    if (algumaMarcada && d_.runnerEmExecucao() && !Pergunta(kPerguntaTarefasEmExecucao)) return;
+    if (algumaMarcada && RunnerRodando() && !Pergunta(kPerguntaTarefasEmExecucao)) return;
     if (!VersaoRunnerConfere(d_.pastaPrograma, VersaoCompilada())) {
         DialogosAtuais().Mensagem(nullptr, kMensagemVersaoDiferente, TipoDialogo::Alerta);
         return;
@@ -307,7 +309,8 @@ void TForm_ZelBackupTray::VerificaAtualizacaoTray() {
                                                   versao = d_.versaoPropria, escala = d_.ajustes.escalaEsperas] {
         try {
             EsperaReal espera(escala);
-            return VerificaAtualizacaoDisponivel(api, chaves, versao, espera);
+            // The tray offers a version newer in its first three numbers only.
+            return VerificaAtualizacaoDisponivel(api, chaves, versao, espera, RegraVersao::TresNumeros);
         } catch (...) {
             return VerificacaoAtualizacao{};  // every error ends the check silently
         }
@@ -349,10 +352,7 @@ void TForm_ZelBackupTray::MostraJanelaAtualizacao(const OfertaAtualizacao& ofert
         janelaAtualizacao_->activateWindow();
         return;
     }
-    auto* janela = new TFormAtualizarTray(oferta, d_.ajustes, d_.lancador, automatico);
-    janela->processoExiste = [rodando = d_.runnerEmExecucao](const std::string& programa) {
-        return programa == "ZelBackupTask.exe" ? rodando() : ProcessExists(programa);
-    };
+    auto* janela = new TFormAtualizarTray(oferta, d_.ajustes, d_.lancador, d_.processoExiste, automatico);
     janela->encerraAplicacao = d_.encerra;
     janelaAtualizacao_ = janela;
     CabeNaTela(janela);

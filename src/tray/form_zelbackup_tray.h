@@ -45,8 +45,8 @@ struct DependenciasBandeja {
     std::function<void(const QUrl& endereco)> abreEndereco;
     // Posts apiexception/add; true when the service confirmed.
     std::function<bool(const std::vector<std::string>& campos)> postaExcecoes;
-    // A runner process exists (RunnerEmExecucao unless given).
-    std::function<bool()> runnerEmExecucao;
+    // Whether a process of the program runs, by its Windows name ("ZelBackupTask.exe"; ProcessExists unless given).
+    ProcessoExiste processoExiste;
     // Ends the program ("Sair", or the installer started; QCoreApplication::quit unless given).
     std::function<void()> encerra;
     // The installation's settings the update check uses: the vendor service, the publisher's key, the CA.
@@ -130,6 +130,7 @@ private:
     void DeletaTempFolder();
     void MostraIconeQuandoPossivel();
     bool Pergunta(const std::string& texto);
+    bool RunnerRodando() const;
     void OfereceAtualizacao(const VerificacaoAtualizacao& v);
     void MostraJanelaAtualizacao(const OfertaAtualizacao& oferta, bool automatico);
 

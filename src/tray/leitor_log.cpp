@@ -39,7 +39,8 @@ void LeitorLog::Esquece() {
 
 LeitorLog::Leitura LeitorLog::Le() {
     Leitura leitura;
-    const Descritor arquivo(::open(caminho_.c_str(), O_RDONLY | O_CLOEXEC));
+    // A pipe under the name would hold a blocking open until a writer came; a link may lead anywhere.
+    const Descritor arquivo(::open(caminho_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     if (arquivo.get() < 0 || ::fstat(arquivo.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         Esquece();
@@ -62,15 +63,23 @@ LeitorLog::Leitura LeitorLog::Le() {
     dispositivo_ = info.st_dev;
     inode_ = info.st_ino;
 
+    // More than the limit is new: only the last bytes are read, from one byte earlier so that a line starting
+    // exactly there is kept whole; the piece of line before the first line break is dropped.
+    leitura.pulou = info.st_size - posicao_ > limite_;
+    const off_t desde = leitura.pulou ? info.st_size - limite_ - 1 : posicao_;
     std::string novos;
-    if (!LeTrecho(arquivo.get(), posicao_, info.st_size, novos)) {
+    if (!LeTrecho(arquivo.get(), desde, info.st_size, novos)) {
         Esquece();
         return leitura;
     }
-    // The bytes before the new offset: the old tail and what was read now.
-    const std::string juntos = cauda_ + novos;
+    // The bytes before the new offset: the old tail (when contiguous) and what was read now.
+    const std::string juntos = leitura.pulou ? novos : cauda_ + novos;
     cauda_ = juntos.substr(juntos.size() > kTamanhoCauda ? juntos.size() - kTamanhoCauda : 0);
-    posicao_ += static_cast<off_t>(novos.size());
+    posicao_ = desde + static_cast<off_t>(novos.size());
+    if (leitura.pulou) {
+        const std::size_t quebra = novos.find('\n');
+        novos.erase(0, quebra == std::string::npos ? novos.size() : quebra + 1);
+    }
 
     // Each appended line comes with the line break before it; the first line of the file comes without one.
     std::size_t inicio = 0;

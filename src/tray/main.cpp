@@ -32,9 +32,14 @@ int main(int argc, char** argv) {
     zel::UsaTelaInvisivelSemMonitor();
     zel::AplicacaoQt aplicacao(argc, argv);
 
-    // One tray per user, decided before anything is touched: a second start ends here.
+    // One tray per user, decided before anything is touched: a second start ends here. Without a private folder
+    // for the socket the tray stops and says why.
     zel::CanalLocal canal(zel::kTituloBandeja);
-    if (!canal.Escuta()) return 0;
+    if (!canal.Escuta()) {
+        if (canal.Erro().isEmpty()) return 0;
+        zel::AvisaFalhaNoInicio(zel::ParaString(canal.Erro()));
+        return 1;
+    }
     // A pending new version takes over (the lock goes first, so the new copy is the first instance).
     zel::AplicaVersaoPendente(argumentos, [&canal] { canal.Libera(); });
 

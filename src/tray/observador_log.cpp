@@ -34,8 +34,12 @@ ObservadorLog::ObservadorLog(const std::string& pastaPrograma, Notificador& noti
 void ObservadorLog::ObtemLog() {
     try {
         const LeitorLog::Leitura leitura = leitor_.Le();
-        for (const std::string& linha : leitura.linhas)
-            notificador_.MostrabaloonHint(TipoDaLinha(linha), kTituloNotificacao, linha, "", kDuracaoNotificacaoMs);
+        const std::vector<std::string>& linhas = leitura.linhas;
+        const std::size_t primeira =
+            linhas.size() > kNotificacoesPorPassagem ? linhas.size() - kNotificacoesPorPassagem : 0;
+        for (std::size_t i = primeira; i < linhas.size(); ++i)
+            notificador_.MostrabaloonHint(TipoDaLinha(linhas[i]), kTituloNotificacao, linhas[i], "",
+                                          kDuracaoNotificacaoMs);
         if (leitura.linhas.empty()) return;
         const std::string som = SomDaLinha(leitura.linhas.back(), modoSom);
         if (!som.empty() && ArquivoExiste(pasta_ + som)) tocador_.Toca(pasta_ + som);

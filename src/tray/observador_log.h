@@ -1,6 +1,7 @@
 #pragma once
-// ObtemLog: one pass over log.log. Every new start or end line becomes a notification; the last line of the pass
-// decides the sound.
+// ObtemLog: one pass over log.log. Every new start or end line becomes a notification, the newest ones only when
+// many came at once; the last line of the pass decides the sound.
+#include <cstddef>
 #include <string>
 
 #include "tray/leitor_log.h"
@@ -11,6 +12,8 @@ namespace zel {
 inline constexpr const char* kSomIniciada = "tarefa_iniciada.wav";
 inline constexpr const char* kSomEncerrada = "tarefa_encerrada.wav";
 inline constexpr const char* kSomEncerradaErros = "tarefa_encerrada_erros.wav";
+// Notifications opened by one pass at most (the newest lines win).
+inline constexpr std::size_t kNotificacoesPorPassagem = 5;
 
 // Information for a start line and an end line with "[0]", error for an end line with another count.
 TipoNotificacao TipoDaLinha(const std::string& linha);

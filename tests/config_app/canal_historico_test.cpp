@@ -26,6 +26,9 @@ namespace {
 
 TEST(CanalLocalTest, MostrarEFecharChegamAQuemEscuta) {
     AplicacaoTeste();
+    // A runtime folder of this test's own (mode 0700), never the user's real one.
+    PastaTemporaria runtime{"zel_runtime_"};
+    ::setenv("XDG_RUNTIME_DIR", runtime.Raiz().c_str(), 1);
     const QString titulo = QString("Zel Teste %1").arg(::getpid());
     EXPECT_FALSE(CanalLocal::Existe(titulo));
     EXPECT_FALSE(CanalLocal::Envia(titulo, "show"));
@@ -42,6 +45,8 @@ TEST(CanalLocalTest, MostrarEFecharChegamAQuemEscuta) {
     struct stat info {};
     ASSERT_EQ(::stat(CanalLocal::Caminho(titulo).toLocal8Bit().constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 077, 0u);  // this user only
+    EXPECT_TRUE(CanalLocal::Caminho(titulo).startsWith(QString::fromStdString(runtime.Raiz())));
+    ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 class JanelaComTarefaTest : public ::testing::Test {
@@ -90,20 +95,20 @@ void EscreveRunner(const std::string& pasta) {
 TEST_F(JanelaComTarefaTest, ExecutarComTarefaMarcadaERunnerVivoPerguntaDiferenteEInicia) {
     EscreveRunner(inst_.Pasta());
     inst_.Principal().Executa("update tb_tarefas set executando_tarefa = 'S'");
-    // A live process named like the runner.
-    PastaTemporaria outra;
-    std::filesystem::copy_file("/bin/sleep", outra / "ZelBackupTask");
-    ::chmod((outra / "ZelBackupTask").c_str(), 0755);
-    const int pid = IniciaProcesso({outra / "ZelBackupTask", "30"});
-    ASSERT_GT(pid, 0);
 
     TForm_ZelBackupPrincipal janela(inst_.Modulo(), servico_, inst_.Pasta(), inst_.Ajustes());
     janela.sincronizaTarefas = [] {};
+    // A runner is alive as far as the window can tell (the machine's process list is never asked).
+    int consultas = 0;
+    janela.runnerEmExecucao = [&] {
+        ++consultas;
+        return true;
+    };
     janela.show();
     ASSERT_TRUE(EsperaAte([&] { return janela.ui()->PanelTarefas->isVisible() && !janela.Ocupado(); }));
     dialogos_.respostas = {true};
     janela.ui()->SpeedButtonTarefaDetalheExecutar->click();
-    ::kill(pid, SIGTERM);
+    EXPECT_EQ(consultas, 1);
     EXPECT_EQ(dialogos_.perguntas.back(), "A tarefa já está em execução! Executar mesmo assim?");
     EXPECT_TRUE(EsperaAte([&] { return !LeArquivo(inst_.Pasta() + "argumentos").empty(); }));
     EXPECT_EQ(LeArquivo(inst_.Pasta() + "argumentos"), std::to_string(id_) + " M\n");

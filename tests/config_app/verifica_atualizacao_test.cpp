@@ -97,8 +97,9 @@ public:
         return v.oferta;
     }
     std::unique_ptr<TFormAtualizarFMX> Janela() {
-        auto janela = std::make_unique<TFormAtualizarFMX>(Oferta(), Ajustes(chave_->Publica()), lancador_);
-        janela->runnerEmExecucao = [this] { return runner_; };
+        auto janela = std::make_unique<TFormAtualizarFMX>(
+            Oferta(), Ajustes(chave_->Publica()), lancador_,
+            [this](const std::string& programa) { return runner_ && programa == "ZelBackupTask.exe"; });
         janela->encerraAplicacao = [this] { ++encerrada_; };
         return janela;
     }

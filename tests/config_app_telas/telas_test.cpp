@@ -559,8 +559,10 @@ TEST_F(TelasTest, DownloadDaAtualizacao) {
     const AjustesInstalacao ajustes = InstaladorPublicado::Ajustes();
     const OfertaAtualizacao oferta = publicado.Oferta();
     LancadorGravado lancador;
+    // No runner runs: the machine's process list is never asked.
+    const auto semProcessos = [](const std::string&) { return false; };
     {
-        TFormAtualizarFMX janela(oferta, ajustes, lancador);
+        TFormAtualizarFMX janela(oferta, ajustes, lancador, semProcessos);
         MostraDialogo(janela);
         ASSERT_TRUE(EsperaAte([&] { return janela.ui()->lblStatus->text() == "Baixando atualização (40%)"; }));
         EXPECT_EQ(Captura(janela, "atualizar_baixando"), std::vector<std::string>{});
@@ -574,7 +576,7 @@ TEST_F(TelasTest, DownloadDaAtualizacao) {
     {
         // As a user with large fonts opens it: the ready state fits its 1024x768 screen, the status whole.
         FonteGrande fonte;
-        TFormAtualizarFMX janela(oferta, ajustes, lancador);
+        TFormAtualizarFMX janela(oferta, ajustes, lancador, semProcessos);
         MostraDialogo(janela);
         ASSERT_TRUE(EsperaAte([&] { return !janela.Baixando(); }));
         EXPECT_EQ(Captura(janela, "atualizar_concluido_1024x768_fonte_1_5"), std::vector<std::string>{});
@@ -583,7 +585,7 @@ TEST_F(TelasTest, DownloadDaAtualizacao) {
     }
     {
         // The peer no longer has the file.
-        TFormAtualizarFMX janela(publicado.Oferta("nao-existe.deb"), ajustes, lancador);
+        TFormAtualizarFMX janela(publicado.Oferta("nao-existe.deb"), ajustes, lancador, semProcessos);
         MostraDialogo(janela);
         ASSERT_TRUE(EsperaAte([&] { return !janela.Baixando() && janela.ui()->lblStatus->text().startsWith("Erro"); }));
         EXPECT_EQ(Captura(janela, "atualizar_erro"), std::vector<std::string>{});

@@ -26,6 +26,32 @@ TEST(VersaoMaisNova, ComparaOsQuatroNumerosEmOrdem) {
     for (const auto& c : casos) EXPECT_EQ(VersaoMaisNova(c.remota, c.local), c.maisNova) << c.remota << " x " << c.local;
 }
 
+TEST(VersaoMaisNova, RegraDaBandejaIgnoraOQuartoNumero) {
+    struct Caso {
+        const char* remota;
+        const char* local;
+        bool quatro;  // the updater's and the configuration program's rule
+        bool tres;    // the tray's rule
+    };
+    const Caso casos[] = {
+        {"3.10.2.7", "3.10.2.0", true, false},  // newer only in the fourth number
+        {"3.10.2.0", "3.10.2.7", false, false},
+        {"3.10.3.0", "3.10.2.0", true, true},
+        {"3.10.3.0", "3.10.2.9", true, true},   // the third number decides, whatever the fourth
+        {"3.9.5.9", "3.10.2.0", false, false},  // 9 < 10 as numbers
+        {"4.0.0.0", "3.99.99.99", true, true},
+        {"3.10.2.0", "3.10.2.0", false, false},
+        {"3.10.2", "3.10.1.0", false, false},   // still four numbers, or nothing is newer
+        {"3.10.2.x", "3.10.1.0", false, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.remota) + " x " + c.local);
+        EXPECT_EQ(VersaoMaisNova(c.remota, c.local), c.quatro);
+        EXPECT_EQ(VersaoMaisNova(c.remota, c.local, RegraVersao::QuatroNumeros), c.quatro);
+        EXPECT_EQ(VersaoMaisNova(c.remota, c.local, RegraVersao::TresNumeros), c.tres);
+    }
+}
+
 TEST(VersaoMaisNova, TextoQueNaoSaoQuatroNumerosNuncaEMaisNovo) {
     for (const char* remota : {"", "4", "4.0", "4.0.0", "4.0.0.0.0", "4.0.a.0", "4..0.0", ".4.0.0.0", "4.0.0.0.",
                                " 4.0.0.0", "4.0.0.0 ", "+4.0.0.0", "-4.0.0.0", "4.0.0.0/../x", "../../4.0.0.0",

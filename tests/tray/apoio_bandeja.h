@@ -1,6 +1,10 @@
 #pragma once
 // What the tray's tests share: a notifier and a sound player that record, and log.log written as runners write it.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tray/notificacoes.h"
@@ -35,5 +39,26 @@ public:
 
 // Appends one line to log.log as the runner does (Windows-1252, CR LF before every line but the first).
 void AcrescentaLinhaLog(const std::string& arquivo, const std::string& linha);
+
+// Makes a named pipe and, when the time is up, opens it for reading and writing (kept open until the end), which
+// frees an open waiting on it: code that would block on the pipe makes the test fail instead of hanging it.
+class PipeComLimite {
+public:
+    PipeComLimite(std::string caminho, std::chrono::milliseconds limite);
+    ~PipeComLimite();
+    PipeComLimite(const PipeComLimite&) = delete;
+    PipeComLimite& operator=(const PipeComLimite&) = delete;
+    // The time ran out (something waited on the pipe at least that long).
+    bool Esgotou();
+
+private:
+    std::string caminho_;
+    std::mutex mutex_;
+    std::condition_variable sinal_;
+    bool fim_ = false;
+    bool esgotou_ = false;
+    int fd_ = -1;
+    std::thread vigia_;
+};
 
 }  // namespace zel::teste

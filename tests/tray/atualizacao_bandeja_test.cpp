@@ -111,7 +111,7 @@ public:
         return std::make_unique<TForm_ZelBackupTray>(DependenciasBandeja{
             inst_.Modulo(), inst_.Pasta(), "https://www.exemplo.com.br", lancador_, notificador_, tocador_,
             [](const QByteArray&) { return false; }, [](const QUrl&) {},
-            [](const std::vector<std::string>&) { return true; }, [this] { return runner_; },
+            [](const std::vector<std::string>&) { return true; }, [this](const std::string& p) { return Roda(p); },
             [this] { ++encerramentos_; }, Ajustes(comChave), kLocal, [this] { return uac_; }});
     }
     // Starts the tray and waits for its check at start.
@@ -127,17 +127,19 @@ public:
         SemEspera espera;
         const auto v = VerificaAtualizacaoDisponivel(AcessoApiDe(Ajustes()), ChaveEditor().Publica(), kLocal, espera);
         EXPECT_EQ(v.resultado, VerificacaoAtualizacao::Resultado::Disponivel) << v.mensagem;
-        QPointer<TFormAtualizarTray> janela = new TFormAtualizarTray(v.oferta, Ajustes(), lancador_, automatico);
-        janela->processoExiste = [this](const std::string& programa) {
-            std::lock_guard trava(mutex_);
-            return std::find(rodando_.begin(), rodando_.end(), programa) != rodando_.end();
-        };
+        QPointer<TFormAtualizarTray> janela = new TFormAtualizarTray(
+            v.oferta, Ajustes(), lancador_, [this](const std::string& p) { return Roda(p); }, automatico);
         janela->encerraAplicacao = [this] { ++encerramentos_; };
         return janela;
     }
+    // The processes the tray and its windows see: this list only, never the machine's.
     void Rodando(std::vector<std::string> programas) {
         std::lock_guard trava(mutex_);
         rodando_ = std::move(programas);
+    }
+    bool Roda(const std::string& programa) {
+        std::lock_guard trava(mutex_);
+        return std::find(rodando_.begin(), rodando_.end(), programa) != rodando_.end();
     }
     // What is left of downloads in the temporary folder.
     std::vector<std::string> Sobras() {
@@ -169,7 +171,6 @@ public:
     NotificadorGravado notificador_;
     TocadorGravado tocador_;
     DialogosRoteiro dialogos_;
-    bool runner_ = false;
     bool uac_ = true;
     int encerramentos_ = 0;
 };
@@ -190,7 +191,8 @@ TEST_F(AtualizacaoBandejaTest, OfertaConformeOModoEAVersao) {
         {"AvisaVersaoMaisNova", "S", true, publica("3.10.3.0"), true, true, false},
         {"SegundaParteComparadaComoNumero", "S", true, publica("3.9.5.0"), true, false, false},
         {"VersaoIgual", "S", true, publica(kLocal), true, false, false},
-        {"QuartaParteMaisNovaTambemConta", "S", true, publica("3.10.2.7"), true, true, false},
+        {"QuartaParteNaoConta", "S", true, publica("3.10.2.7"), true, false, false},
+        {"QuartaParteNaoContaNoAutomatico", "X", false, publica("3.10.2.7"), true, false, false},
         {"VersaoQueNaoENumero", "S", true,
          [](AtualizacaoBandejaTest& t) {
              t.Publica("3.10.3.0");
@@ -290,6 +292,14 @@ TEST_F(AtualizacaoBandejaTest, CliqueNoAvisoAbreODownloadManual) {
     EXPECT_TRUE(ui->BitBtnAtualizar->isEnabled());
     EXPECT_FALSE(ui->ListBox->isVisible());
     EXPECT_TRUE(janela->TimerPesquisa->isActive());
+    // The window asks the tray's process check, not the machine's list.
+    Rodando({"ZelBackup.exe"});
+    janela->TimerPesquisaTimer();
+    EXPECT_EQ(ui->ListBox->count(), 1);
+    EXPECT_FALSE(ui->BitBtnAtualizar->isEnabled());
+    Rodando({});
+    janela->TimerPesquisaTimer();
+    EXPECT_TRUE(ui->BitBtnAtualizar->isEnabled());
     const std::string arquivo = janela->Instalador().Arquivo();
     EXPECT_EQ(fs::path(arquivo).filename(), "zelbackup_3.10.3.0.deb");
     EXPECT_EQ(LeArquivo(arquivo), instalador_);

@@ -45,7 +45,10 @@ protected:
     void SetUp() override {
         AplicacaoTeste();
         EscreveRunner(inst_.Pasta(), VersaoCompilada());
+        // The start clears old installer downloads from the user's temporary folder: this test's own.
+        ::setenv("TMPDIR", tmpdir_.Caminho().c_str(), 1);
     }
+    void TearDown() override { ::unsetenv("TMPDIR"); }
     std::unique_ptr<TForm_ZelBackupTray> Cria() {
         auto janela = std::make_unique<TForm_ZelBackupTray>(DependenciasBandeja{
             inst_.Modulo(),
@@ -63,7 +66,8 @@ protected:
                 postados_.push_back(campos);
                 return true;
             },
-            [this] { return runner_; },
+            // The machine's processes are never asked: a runner runs only when the test says so.
+            [this](const std::string& programa) { return runner_ && programa == "ZelBackupTask.exe"; },
             [this] { ++encerramentos_; },
             {},
             {},
@@ -90,6 +94,7 @@ protected:
 
     InstalacaoTeste inst_;
     PastaTemporaria temporario_{"zel_bandeja_tmp_"};
+    PastaTemporaria tmpdir_{"zel_bandeja_tmpdir_"};
     DialogosRoteiro dialogos_;
     LancadorGravado lancador_;
     NotificadorGravado notificador_;
@@ -302,6 +307,19 @@ TEST_F(BandejaTest, InicioEsvaziaOLogLeOpcoesArmaTimersELimpaARaizDeTrabalho) {
     janela->TimerLogsTimer();
     ASSERT_EQ(notificador_.notificacoes.size(), 1u);
     EXPECT_EQ(notificador_.notificacoes[0].tipo, kErro);
+}
+
+TEST_F(BandejaTest, LogQueEUmPipeNaoPrendeABandeja) {
+    Opcoes();
+    // A pipe in place of log.log: neither emptying it at start nor reading it may wait for the other end (the pipe
+    // frees a waiting open after 3 s, and the test fails).
+    PipeComLimite pipe(inst_.Pasta() + "log.log", std::chrono::seconds(3));
+    auto janela = Cria();
+    janela->FormCreate();
+    janela->TimerLogsTimer();
+    EXPECT_FALSE(pipe.Esgotou()) << "a bandeja esperou pelo pipe";
+    EXPECT_TRUE(janela->TimerLogs->isActive());
+    EXPECT_TRUE(notificador_.notificacoes.empty());
 }
 
 TEST_F(BandejaTest, ModoDeAtualizacaoForaDeNotificarNaoArmaAVerificacao) {

@@ -4,6 +4,7 @@
 
 #include "apoio_bandeja.h"
 #include "support/temp_folder.h"
+#include "shared/files.h"
 #include "support/test_files.h"
 #include "tray/observador_log.h"
 
@@ -101,6 +102,31 @@ TEST_F(ObservadorLogTest, LogEsvaziadoRecomecaSemRepetirOSomAntigo) {
     EXPECT_EQ(notificador_.Mensagens(),
               (std::vector<std::string>{kInicio, kFimComErros, kInicio, kFimSemErros}));
     EXPECT_EQ(Tocados(), (std::vector<std::string>{kSomEncerradaErros, kSomEncerrada}));
+}
+
+TEST_F(ObservadorLogTest, MuitasLinhasDeUmaVezSoAsMaisNovasViramJanela) {
+    observador_.modoSom = "E";
+    // 3,000 lines at once (they once opened about 1,800 windows); the last one ends with errors.
+    std::vector<std::string> linhas;
+    for (int i = 0; i < 2999; ++i) linhas.push_back("05/03/2024 14:07:09 - Tarefa " + std::to_string(i) + " iniciada");
+    linhas.push_back(kFimComErros);
+    AdLinhasTxt(Log(), linhas);
+    observador_.ObtemLog();
+    ASSERT_EQ(notificador_.notificacoes.size(), kNotificacoesPorPassagem);
+    EXPECT_EQ(kNotificacoesPorPassagem, 5u);
+    EXPECT_EQ(notificador_.Mensagens(), std::vector<std::string>(linhas.end() - 5, linhas.end()));
+    EXPECT_EQ(notificador_.notificacoes.back().tipo, kErro);
+    // The last line's sound still plays, once.
+    EXPECT_EQ(Tocados(), std::vector<std::string>{kSomEncerradaErros});
+
+    // A few new lines later: all of them, nothing of before again.
+    AcrescentaLinhaLog(Log(), kInicio);
+    AcrescentaLinhaLog(Log(), kFimSemErros);
+    observador_.ObtemLog();
+    ASSERT_EQ(notificador_.notificacoes.size(), 7u);
+    EXPECT_EQ(notificador_.notificacoes[5].mensagem, kInicio);
+    EXPECT_EQ(notificador_.notificacoes[6].mensagem, kFimSemErros);
+    EXPECT_EQ(tocador_.tocados.size(), 1u);  // mode E: no sound for an end without errors
 }
 
 TEST_F(ObservadorLogTest, SomSemArquivoNaoToca) {

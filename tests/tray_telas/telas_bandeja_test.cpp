@@ -104,7 +104,8 @@ TEST_F(TelasBandejaTest, MenuDaBandeja) {
     NotificadorJanelas notificador;
     NenhumSom som;
     TForm_ZelBackupTray bandeja(DependenciasBandeja{inst.Modulo(), inst.Pasta(), "https://www.exemplo.com.br",
-                                                    lancador, notificador, som, {}, {}, {}, {}, {}, {}, {}, {}});
+                                                    lancador, notificador, som, {}, {}, {},
+                                                    [](const std::string&) { return false; }, {}, {}, {}, {}});
     bandeja.PopupMenu1->popup(QPoint(200, 200));
     ASSERT_TRUE(EsperaAte([&] { return bandeja.PopupMenu1->isVisible(); }));
     bandeja.PopupMenu1->setActiveAction(bandeja.ExecutarTarefa->menuAction());
@@ -158,10 +159,12 @@ TEST_F(TelasBandejaTest, DownloadDaAtualizacao) {
     NenhumLancamento lancador;
     std::vector<std::string> rodando;
     const auto abre = [&](const OfertaAtualizacao& o) {
-        QPointer<TFormAtualizarTray> janela = new TFormAtualizarTray(o, ajustes, lancador, false);
-        janela->processoExiste = [&](const std::string& programa) {
-            return std::find(rodando.begin(), rodando.end(), programa) != rodando.end();
-        };
+        QPointer<TFormAtualizarTray> janela = new TFormAtualizarTray(
+            o, ajustes, lancador,
+            [&](const std::string& programa) {
+                return std::find(rodando.begin(), rodando.end(), programa) != rodando.end();
+            },
+            false);
         CabeNaTela(janela);
         CentraNaTela(janela);
         janela->show();
