@@ -37,7 +37,7 @@ public:
         }
         const SaidaProgramaNuvem saida = Executa({"gdrive", "L", IdOuRaiz(pai)});
         if (saida.sucesso != "true") {
-            listagem.semMotivo = Vazio(saida.erro);
+            listagem.semMotivo = saida.erro.empty() || saida.erro == "null";
             listagem.erro = ErroDa(saida);
             return listagem;
         }
