@@ -31,11 +31,13 @@ public:
     ListagemPastas ListaPastas(const std::string& pai) override {
         ListagemPastas listagem;
         if (!fs::is_regular_file(CaminhoProgramaNuvem(ambiente_.pastaPrograma))) {
+            listagem.semPrograma = true;
             listagem.erro = "Executável zelbackupcloud não encontrado.";
             return listagem;
         }
         const SaidaProgramaNuvem saida = Executa({"gdrive", "L", IdOuRaiz(pai)});
         if (saida.sucesso != "true") {
+            listagem.semMotivo = saida.erro.empty() || saida.erro == "null";
             listagem.erro = ErroDa(saida);
             return listagem;
         }

@@ -68,6 +68,8 @@ struct PastaNuvem {
 struct ListagemPastas {
     bool ok = false;
     bool naoEncontrada = false;  // the parent folder does not exist (erro says so too)
+    bool semPrograma = false;    // the cloud transfer program is not in the program folder (Google Drive)
+    bool semMotivo = false;      // the service gave no reason: erro holds its whole reply
     std::string erro;            // why it failed, one line from the service, never a token
     std::vector<PastaNuvem> pastas;  // every page of the listing, in the service's order; files never listed
 };

@@ -1,6 +1,7 @@
 #include "config_app/editor_itens.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QShortcut>
@@ -112,6 +113,21 @@ void EditorItens::Estado(bool editando) {
 }
 
 bool EditorItens::Editando() const { return c_.gravar->isVisibleTo(c_.gravar->parentWidget()); }
+
+bool EditorItens::Contem(const QWidget* widget) const {
+    return widget && (c_.painel->isAncestorOf(widget) || widget == c_.gravar || widget == c_.cancelar);
+}
+
+EditorItens* ItemAberto(QWidget* janela) {
+    EditorItens* primeiro = nullptr;
+    for (QObject* objeto : janela->findChildren<QObject*>()) {
+        auto* editor = dynamic_cast<EditorItens*>(objeto);
+        if (!editor || !editor->Editando()) continue;
+        if (editor->Contem(QApplication::focusWidget())) return editor;
+        if (!primeiro) primeiro = editor;
+    }
+    return primeiro;
+}
 
 int EditorItens::Selecionada() const { return LinhaSelecionada(c_.lista); }
 

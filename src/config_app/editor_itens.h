@@ -19,6 +19,8 @@ class QWidget;
 
 namespace zel {
 
+class EditorItens;
+
 class ModeloLista : public QAbstractListModel {
 public:
     // contagem: the rows of the list; texto: the line of row k; cor (optional): the colour of row k's line
@@ -71,6 +73,10 @@ int LinhaSelecionada(const QListView* vista);
 bool ExcluiSelecionada(QWidget* janela, const QListView* vista, const std::string& semSelecao,
                        const std::function<void(int)>& exclui);
 
+// The open panel of the window that Escape cancels: the one that holds the focus, else the first open one;
+// nullptr when no panel is open.
+EditorItens* ItemAberto(QWidget* janela);
+
 class EditorItens : public QObject {
 public:
     struct Controles {
@@ -106,6 +112,8 @@ public:
 
     char Modo() const { return modo_; }
     bool Editando() const;
+    // The panel or its Gravar or Cancelar holds the widget.
+    bool Contem(const QWidget* widget) const;
     // The selected row, or -1.
     int Selecionada() const;
     ModeloLista* Modelo() const { return modelo_; }

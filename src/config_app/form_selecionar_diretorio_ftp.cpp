@@ -26,7 +26,8 @@ constexpr int kPapelTipo = Qt::UserRole + 1;  // "..", "folder" or "file"
 
 struct TForm_SelecionarDiretorioFtp::Listagem {
     bool conectou = false;
-    bool conexao = false;  // the failure was the connection
+    bool conexao = false;     // the failure was the connection
+    bool inesperado = false;  // something else than the server failed while connecting
     std::string erro;
     std::string pasta;  // the folder listed
     std::vector<EntradaFtp> entradas;
@@ -81,13 +82,17 @@ void TForm_SelecionarDiretorioFtp::Conecta() {
     ui_->LabelStatus->setText("Status: Estabelecendo conexão.");
     aguarde_->Mostra("Aguarde. . .");
     std::shared_ptr<ClienteFtp> cliente = cliente_;
-    EmSegundoPlano<Listagem>(this, [cliente] {
+    EmSegundoPlano<Listagem>(this, [cliente, conecta = conecta] {
         Listagem l;
         try {
-            cliente->Conecta();
+            conecta(*cliente);
             l.conectou = true;
-        } catch (const std::exception& e) {
+        } catch (const ErroFtp& e) {
             l.conexao = true;
+            l.erro = e.what();
+            return l;
+        } catch (const std::exception& e) {
+            l.inesperado = true;
             l.erro = e.what();
             return l;
         }
@@ -103,6 +108,11 @@ void TForm_SelecionarDiretorioFtp::Conecta() {
         if (l.conexao) {
             ui_->LabelStatus->setText("Status: Erro ao conectar-se ao FTP.");
             DialogosAtuais().Mensagem(this, "Erro ao conectar-se ao FTP!\n" + l.erro);
+            return;
+        }
+        if (l.inesperado) {
+            ui_->LabelStatus->setText("Status: Erro inesperado.");
+            DialogosAtuais().Erro(this, "Form_SelecionarDiretorioFtp", kTituloErroInesperado, l.erro, true);
             return;
         }
         ui_->LabelStatus->setText("Status: Conectado.");

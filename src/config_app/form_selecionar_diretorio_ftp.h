@@ -2,6 +2,7 @@
 // "Selecionar Diretório FTP": browses a folder of an FTP server and gives the chosen folder (ending in "/") or, when
 // files are listed, a file. Connecting and listing run on a worker under the window's wait panel.
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,8 @@ public:
     bool mostrar_arquivos;
     // The chosen folder or file after "Ok"; empty otherwise.
     std::string diretorio;
+    // Seam: how the window's client connects (on its worker).
+    std::function<void(ClienteFtp&)> conecta = [](ClienteFtp& cliente) { cliente.Conecta(); };
 
     // Lists a folder of the server (".." lists the parent of the current one).
     void ListaDiretorios(const std::string& pasta);

@@ -75,39 +75,63 @@ void TForm_SelecionarDiretorioNuvem::showEvent(QShowEvent* evento) {
     QTimer::singleShot(0, this, [this] { ListaDiretorios("/", ""); });
 }
 
+struct TForm_SelecionarDiretorioNuvem::Resultado {
+    ListagemPastas listagem;
+    bool excecao = false;  // the account or the provider failed before an answer
+};
+
 void TForm_SelecionarDiretorioNuvem::ListaDiretorios(const std::string& caminho, const std::string& id) {
     if (listando_) return;
     listando_ = true;
-    ui_->LabelStatus->setText("Status: Listando diretórios.");
+    if (nuvem_ == Nuvem::Dropbox) ui_->LabelStatus->setText("Status: Listando diretórios.");
     aguarde_->Mostra("Aguarde. . .");
     const Pasta pasta{caminho, id};
-    EmSegundoPlano<ListagemPastas>(
+    EmSegundoPlano<Resultado>(
         this,
         [conta = conta_, id] {
+            Resultado r;
             try {
-                return conta->Provedor().ListaPastas(id);
+                r.listagem = conta->Provedor().ListaPastas(id);
             } catch (const std::exception& e) {
-                ListagemPastas falha;
-                falha.erro = e.what();
-                return falha;
+                r.excecao = true;
+                r.listagem.erro = e.what();
             }
+            return r;
         },
-        [this, pasta](ListagemPastas listagem) {
+        [this, pasta](Resultado r) {
             listando_ = false;
             aguarde_->Esconde();
-            Mostra(pasta, listagem);
+            if (r.listagem.ok)
+                Mostra(pasta, r.listagem);
+            else
+                Falha(r);
         });
 }
 
-void TForm_SelecionarDiretorioNuvem::Mostra(const Pasta& pasta, const ListagemPastas& l) {
-    if (!l.ok) {
-        // The list stays as it was: the user can go on from there.
-        ui_->LabelStatus->setText(ParaQString("Status: Erro: " + l.erro));
-        if (nuvem_ == Nuvem::Dropbox)
-            DialogosAtuais().Mensagem(this, "Erro ao listar diretório!\n" +
-                                                (l.naoEncontrada ? l.erro : "\n" + l.erro));
+void TForm_SelecionarDiretorioNuvem::Falha(const Resultado& r) {
+    const ListagemPastas& l = r.listagem;
+    if (nuvem_ == Nuvem::Dropbox) {
+        // A message and an empty list; the folder chosen stays chosen.
+        ui_->ListBoxDiretorios->clear();
+        ui_->LabelStatus->setText("Status: Pronto.");
+        DialogosAtuais().Mensagem(this, "Erro ao listar diretório!\n" + (l.naoEncontrada ? l.erro : "\n" + l.erro));
         return;
     }
+    // Google Drive and OneDrive keep the list they showed.
+    if (r.excecao) {
+        ui_->LabelStatus->setText("Status: Erro!");
+    } else if (nuvem_ == Nuvem::OneDrive) {
+        ui_->LabelStatus->setText(ParaQString("Status: Erro: " + l.erro));
+    } else if (l.semPrograma) {
+        ui_->LabelStatus->setText("Status: Erro ao carregar o executável zelbackupcloud!");
+    } else {
+        DialogosAtuais().Mensagem(this, (l.semMotivo ? "Erro desconhecido ao listar os diretórios\n\n"
+                                                     : "Erro ao listar o diretório\n\n") +
+                                            l.erro);
+    }
+}
+
+void TForm_SelecionarDiretorioNuvem::Mostra(const Pasta& pasta, const ListagemPastas& l) {
     // The folders from the root down to the one listed: up one level, or one level further down.
     while (abertas_.size() > 1 && abertas_.back().caminho != pasta.caminho &&
            abertas_[abertas_.size() - 2].caminho == pasta.caminho)

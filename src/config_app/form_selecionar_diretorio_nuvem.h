@@ -54,7 +54,10 @@ private:
         std::string caminho;
         std::string id;
     };
+    struct Resultado;
     void Mostra(const Pasta& pasta, const ListagemPastas& listagem);
+    // A listing that did not work, told as each cloud tells it.
+    void Falha(const Resultado& resultado);
     void Escolhe(const Pasta& pasta);
     void Clique(QListWidgetItem* item);
     void DuploClique(QListWidgetItem* item);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "config_app/edicao_tarefa.h"
+#include "config_app/editor_itens.h"
 #include "config_app/pagina_agenda.h"
 #include "config_app/pagina_cabecalho.h"
 #include "config_app/pagina_destinos_amazon.h"
@@ -85,7 +86,14 @@ TForm_Tarefa::TForm_Tarefa(TDMConexao& modulo, ServiceControl& servico, std::str
     contexto_.aguarde = new PainelAguarde(this);
     connect(ui_->SpeedButtonGravar, &QAbstractButton::clicked, this, &TForm_Tarefa::SpeedButtonGravarClick);
     connect(ui_->SpeedButtonCancelar, &QAbstractButton::clicked, this, &TForm_Tarefa::reject);
-    TeclasDeGravacao(this, ui_->SpeedButtonGravar, ui_->SpeedButtonCancelar);
+    // Escape cancels an open item panel first; only with none open it closes the editor.
+    TeclasDeGravacao(this, ui_->SpeedButtonGravar, ui_->SpeedButtonCancelar, [this] {
+        EditorItens* aberto = ItemAberto(this);
+        if (!aberto) return false;
+        // Under the wait panel a page's work may be using the open panel: it stays.
+        if (!contexto_.aguarde->Mostrando()) aberto->Cancelar();
+        return true;
+    });
     ProtegeRodaDoMouse(ui_->PanelPagina);
 }
 

@@ -1,6 +1,8 @@
 #include "config_app/form_tarefa_seleciona_banco.h"
 
+#include <QEvent>
 #include <QListWidget>
+#include <QStyledItemDelegate>
 
 #include "shared_qt/dialogos.h"
 #include "shared_qt/item_views.h"
@@ -9,13 +11,34 @@
 
 namespace zel {
 
+namespace {
+
+// The mouse never ticks a box by itself: the list's click does it, once, wherever on the entry it lands (the box
+// would otherwise tick on the release and the click untick it again). Space still ticks the current entry.
+class MarcaPeloClique : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    bool editorEvent(QEvent* evento, QAbstractItemModel* modelo, const QStyleOptionViewItem& opcao,
+                     const QModelIndex& indice) override {
+        switch (evento->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick: return false;
+            default: return QStyledItemDelegate::editorEvent(evento, modelo, opcao, indice);
+        }
+    }
+};
+
+}  // namespace
+
 TForm_TarefaSelecionaBanco::TForm_TarefaSelecionaBanco(QWidget* pai)
     : QDialog(pai), ui_(std::make_unique<Ui::TForm_TarefaSelecionaBanco>()) {
     ui_->setupUi(this);
     QListWidget* lista = ui_->ListBoxListaBancos;
     lista->setSortingEnabled(true);
     lista->setAlternatingRowColors(true);
-    // A click anywhere on an entry ticks or unticks it.
+    lista->setItemDelegate(new MarcaPeloClique(lista));
+    // A click anywhere on an entry, its box included, ticks or unticks it.
     connect(lista, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         if (!marcacao_) return;
         item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);

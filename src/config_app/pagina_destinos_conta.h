@@ -50,9 +50,10 @@ public:
     // Seam: the providers of the folder picker and the connection test (null: the real ones).
     const FabricaNuvem* fabricaNuvem = nullptr;
 
-    // The account button (Dropbox brings in the accounts linked on the site first) and the folder button.
+    // The account button (Dropbox brings in the accounts linked on the site first) and the folder button (Dropbox
+    // checks the account first).
     void SelecionaConta();
-    void ProcuraPasta();
+    virtual void ProcuraPasta();
 
 protected:
     struct Controles {

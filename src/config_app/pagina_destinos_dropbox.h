@@ -17,6 +17,8 @@ public:
     ~PaginaDestinosDropbox() override;
 
     void SpeedButtonDestinosNuvemTestarClick();
+    // The folder button: the account is checked on a worker first; the picker opens only when it answers.
+    void ProcuraPasta() override;
 
 private:
     std::unique_ptr<Ui::PaginaDestinosDropbox> ui_;

@@ -28,10 +28,12 @@ public:
     }
 };
 
-// Enter and Escape as they reach the window: Enter presses the focused button only, Escape presses cancelar.
+// Enter and Escape as they reach the window: Enter presses the focused button only, Escape goes to escapeInterno
+// first and presses cancelar when that did not use it.
 class FiltroGravacao : public QObject {
 public:
-    FiltroGravacao(QDialog* janela, QAbstractButton* cancelar) : QObject(janela), cancelar_(cancelar) {}
+    FiltroGravacao(QDialog* janela, QAbstractButton* cancelar, std::function<bool()> escapeInterno)
+        : QObject(janela), cancelar_(cancelar), escapeInterno_(std::move(escapeInterno)) {}
     bool eventFilter(QObject*, QEvent* evento) override {
         if (evento->type() != QEvent::KeyPress) return false;
         const auto* tecla = static_cast<QKeyEvent*>(evento);
@@ -43,6 +45,7 @@ public:
             return true;
         }
         if (tecla->key() == Qt::Key_Escape && cancelar_) {
+            if (escapeInterno_ && escapeInterno_()) return true;
             if (cancelar_->isEnabled()) cancelar_->click();
             return true;
         }
@@ -51,6 +54,7 @@ public:
 
 private:
     QPointer<QAbstractButton> cancelar_;
+    std::function<bool()> escapeInterno_;
 };
 
 }  // namespace
@@ -73,12 +77,13 @@ void ProtegeRodaDoMouse(QWidget* pagina) {
     }
 }
 
-void TeclasDeGravacao(QDialog* janela, QAbstractButton* gravar, QAbstractButton* cancelar) {
+void TeclasDeGravacao(QDialog* janela, QAbstractButton* gravar, QAbstractButton* cancelar,
+                      std::function<bool()> escapeInterno) {
     for (QPushButton* botao : janela->findChildren<QPushButton*>()) {
         botao->setDefault(false);
         botao->setAutoDefault(false);
     }
-    janela->installEventFilter(new FiltroGravacao(janela, cancelar));
+    janela->installEventFilter(new FiltroGravacao(janela, cancelar, std::move(escapeInterno)));
     auto* atalho = new QShortcut(QKeySequence::Save, janela);
     QObject::connect(atalho, &QShortcut::activated, gravar, [gravar] {
         if (gravar->isEnabled() && gravar->isVisible()) gravar->click();

@@ -1,6 +1,8 @@
 #pragma once
 // Keyboard and mouse conventions of the editing windows: the wheel scrolls pages instead of changing settings, and
 // saving is always an explicit act.
+#include <functional>
+
 class QAbstractButton;
 class QDialog;
 class QWidget;
@@ -14,7 +16,9 @@ void ProtegeRodaDoMouse(QWidget* pagina);
 
 // Saving is explicit in janela: Enter in a field saves nothing (it presses only a button that has the focus), no
 // button is the default one, Ctrl+S presses gravar and Escape presses cancelar. Give both buttons access keys in
-// their captions ("&Gravar", "&Cancelar").
-void TeclasDeGravacao(QDialog* janela, QAbstractButton* gravar, QAbstractButton* cancelar);
+// their captions ("&Gravar", "&Cancelar"). escapeInterno (optional) is offered Escape first: when it returns true it
+// used the key (it closed something inside the window) and cancelar is not pressed.
+void TeclasDeGravacao(QDialog* janela, QAbstractButton* gravar, QAbstractButton* cancelar,
+                      std::function<bool()> escapeInterno = {});
 
 }  // namespace zel

@@ -210,6 +210,8 @@ TEST(CaminhoNuvem, TarefaFeitaNoEditorEnviaATodasAsNuvensERemoveACopiaAntiga) {
             espera();
             ASSERT_TRUE(EsperaAte([&] { return !editor.findChildren<QWidget*>("CoberturaAguarde").front()->isVisible(); }));
             Clica(editor, a.botaoPasta);
+            // The Dropbox button checks the account on a worker before its picker opens.
+            ASSERT_TRUE(EsperaAte([&] { return !editor.findChildren<QWidget*>("CoberturaAguarde").front()->isVisible(); }));
             if (a.nuvem == Nuvem::Dropbox) testa("SpeedButtonDestinosNuvemTestar");
             Clica(editor, (std::string(a.prefixo) + "Gravar").c_str());
         }

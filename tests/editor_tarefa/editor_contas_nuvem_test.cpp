@@ -10,6 +10,7 @@
 #include "config_app/lista_contas.h"
 #include "support/cloud_peers.h"
 #include "support/linhas_tarefa.h"
+#include "support/provedor_roteiro.h"
 #include "support/vendor_server.h"
 
 namespace zel::teste {
@@ -69,7 +70,16 @@ protected:
             pedidosPasta_.emplace_back(id, nome);
             return pasta_;
         };
+        // The Dropbox account is checked through this provider before its folder picker opens.
+        pagina->fabricaNuvem = &fabrica_;
         return pagina;
+    }
+    // The folder button, waited for (the Dropbox one checks the account on a worker first).
+    void ProcuraPasta(TForm_Tarefa& editor, const Aba& a) {
+        Clica(editor, a.botaoPasta);
+        auto* aguarde = dynamic_cast<PainelAguarde*>(editor.findChild<QWidget*>("CoberturaAguarde"));
+        ASSERT_TRUE(aguarde);
+        EXPECT_TRUE(EsperaAte([&] { return !aguarde->Mostrando(); }));
     }
     // The account button, waited for (the Dropbox one first brings in the site's accounts on a worker).
     void EscolheConta(TForm_Tarefa& editor, const Aba& a) {
@@ -90,6 +100,9 @@ protected:
     ContaEscolhida conta_;
     std::optional<PastaEscolhida> pasta_;
     std::vector<std::pair<int, std::string>> pedidosPasta_;
+    RoteiroNuvem roteiro_;
+    std::vector<std::string> contasProvedor_;
+    FabricaNuvem fabrica_ = FabricaRoteiro(roteiro_, contasProvedor_);
 };
 
 TEST(PastaDestinoNuvem, FormasQueOExecutorLe) {
@@ -153,7 +166,9 @@ TEST_F(EditorContasNuvemTeste, DestinoIncluidoPelosSeletoresEGravadoNaFormaDoExe
         EscolheConta(*editor, a);
         EXPECT_EQ(Campo(*editor, a.conta), "ana@exemplo.com.br");
         pasta_ = c.escolhida;
-        Clica(*editor, a.botaoPasta);
+        roteiro_.verificacoes = 0;
+        ProcuraPasta(*editor, a);
+        EXPECT_EQ(roteiro_.verificacoes, a.nuvem == Nuvem::Dropbox ? 1 : 0) << "only Dropbox checks the account";
         EXPECT_EQ(pedidosPasta_, (std::vector<std::pair<int, std::string>>{{conta, "ana@exemplo.com.br"}}));
         EXPECT_EQ(Campo(*editor, a.pasta), QString::fromStdString(c.escolhida.caminho));
         if (c.digitada) W<QLineEdit>(*editor, a.pasta)->setText(QString::fromUtf8(c.digitada));
@@ -223,7 +238,7 @@ TEST_F(EditorContasNuvemTeste, AlteraEExcluiSoALinhaDaAba) {
         conta_ = {bia, "bia@exemplo.com.br"};
         EscolheConta(*editor, *a);
         pasta_ = PastaEscolhida{"/nova/", "id-nova"};
-        Clica(*editor, a->botaoPasta);
+        ProcuraPasta(*editor, *a);
         Clica(*editor, Botao(*a, "Gravar").c_str());
         const std::string nova = a->nuvem == Nuvem::Dropbox ? "/nova/" : "/nova";
         EXPECT_EQ(Linhas(*editor, a->lista), std::vector<std::string>{"bia@exemplo.com.br" + nova});

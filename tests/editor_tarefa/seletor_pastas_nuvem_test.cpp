@@ -3,16 +3,20 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <filesystem>
 #include <map>
 
 #include "apoio_editor.h"
 #include "config_app/form_selecionar_diretorio_nuvem.h"
 #include "shared_qt/painel_aguarde.h"
 #include "support/provedor_roteiro.h"
+#include "support/test_files.h"
 #include "ui_form_selecionar_diretorio_nuvem.h"
 
 namespace zel::teste {
 namespace {
+
+namespace fs = std::filesystem;
 
 class SeletorPastasTeste : public EditorTeste {
 protected:
@@ -33,16 +37,25 @@ protected:
                                            "'token-guardado')",
                                        {InstalacaoTeste::kId}));
     }
-    std::unique_ptr<TForm_SelecionarDiretorioNuvem> Abre(Nuvem nuvem, int idConta) {
+    // The picker shown and its first listing waited for (it ends with a status or a message). fabrica: the
+    // providers (null: the real ones).
+    std::unique_ptr<TForm_SelecionarDiretorioNuvem> Abre(Nuvem nuvem, int idConta, const FabricaNuvem* fabrica) {
         auto janela = std::make_unique<TForm_SelecionarDiretorioNuvem>(inst_.Modulo(), inst_.Ajustes(),
-                                                                       inst_.Pasta(), nuvem, idConta, nullptr,
-                                                                       &fabrica_);
+                                                                       inst_.Pasta(), nuvem, idConta, nullptr, fabrica);
+        const size_t mensagens = dialogos_.mensagens.size();
         janela->show();
-        Espera(*janela);
+        EXPECT_TRUE(EsperaAte([&] {
+            return !janela->Ocupado() && (janela->ui()->LabelStatus->text() != "Status: não conectado" ||
+                                          dialogos_.mensagens.size() > mensagens);
+        }));
         return janela;
     }
+    std::unique_ptr<TForm_SelecionarDiretorioNuvem> Abre(Nuvem nuvem, int idConta) {
+        return Abre(nuvem, idConta, &fabrica_);
+    }
+    // A listing started from the list is under way at once.
     static void Espera(TForm_SelecionarDiretorioNuvem& janela) {
-        EXPECT_TRUE(EsperaAte([&] { return !janela.Ocupado() && janela.ui()->LabelStatus->text() != "Status: não conectado"; }));
+        EXPECT_TRUE(EsperaAte([&] { return !janela.Ocupado(); }));
     }
     static QStringList Itens(TForm_SelecionarDiretorioNuvem& janela) {
         QStringList itens;
@@ -170,25 +183,80 @@ TEST_F(SeletorPastasTeste, DropboxDaOCaminhoSemAcentosComBarraFinal) {
     EXPECT_EQ(janela->Diretorio, "/relatorios mes/");
 }
 
-// A failed listing keeps the picker open with what it showed; Dropbox also says so in a message.
+// A failed listing keeps the picker open. Dropbox says why in a message and empties its list, keeping the folder
+// chosen; Google Drive says why in a message and OneDrive in the status line, both keeping their list; an account
+// that cannot be used (not on this computer) is "Status: Erro!".
 TEST_F(SeletorPastasTeste, FalhaDaListagemNaoFechaOSeletor) {
     arvore_[""] = {{"sumiu", "id-sumiu"}};
-    for (const Nuvem nuvem : {Nuvem::Dropbox, Nuvem::GoogleDrive}) {
+    struct Caso {
+        Nuvem nuvem;
+        const char* status;
+        std::vector<std::string> mensagens;
+        QStringList itens;
+    };
+    const Caso casos[] = {
+        {Nuvem::Dropbox, "Status: Pronto.", {"Erro ao listar diretório!\nDiretório \"id-sumiu\" não encontrado."}, {}},
+        {Nuvem::GoogleDrive, "Status: Concluído!", {"Erro ao listar o diretório\n\nDiretório \"id-sumiu\" não encontrado."},
+         {"sumiu"}},
+        {Nuvem::OneDrive, "Status: Erro: Diretório \"id-sumiu\" não encontrado.", {}, {"sumiu"}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(static_cast<int>(c.nuvem));
         dialogos_.mensagens.clear();
-        auto janela = Abre(nuvem, Conta(nuvem));
+        auto janela = Abre(c.nuvem, Conta(c.nuvem));
+        Clica(*janela, "sumiu");
         Abre2(*janela, "sumiu");
-        EXPECT_EQ(janela->ui()->LabelStatus->text(), "Status: Erro: Diretório \"id-sumiu\" não encontrado.");
-        EXPECT_EQ(Itens(*janela), QStringList{"sumiu"});
+        EXPECT_EQ(janela->ui()->LabelStatus->text().toStdString(), c.status);
+        EXPECT_EQ(dialogos_.mensagens, c.mensagens);
+        EXPECT_EQ(Itens(*janela), c.itens);
         EXPECT_TRUE(janela->isVisible());
-        EXPECT_EQ(dialogos_.mensagens,
-                  nuvem == Nuvem::Dropbox
-                      ? std::vector<std::string>{"Erro ao listar diretório!\nDiretório \"id-sumiu\" não encontrado."}
-                      : std::vector<std::string>{});
+        EXPECT_EQ(janela->ui()->LabelTopo->text(), c.nuvem == Nuvem::Dropbox ? "id-sumiu" : "/sumiu");
     }
-    // An account that is not on this computer: nothing listed, the reason in the status line.
-    auto janela = Abre(Nuvem::OneDrive, 999);
-    EXPECT_EQ(janela->ui()->LabelStatus->text(), "Status: Erro: A conta não foi encontrada neste computador.");
-    EXPECT_TRUE(Itens(*janela).isEmpty());
+    // An account that is not on this computer: nothing listed, no message.
+    dialogos_.mensagens.clear();
+    for (const Nuvem nuvem : {Nuvem::GoogleDrive, Nuvem::OneDrive}) {
+        auto janela = Abre(nuvem, 999);
+        EXPECT_EQ(janela->ui()->LabelStatus->text(), "Status: Erro!");
+        EXPECT_TRUE(Itens(*janela).isEmpty());
+    }
+    EXPECT_TRUE(dialogos_.mensagens.empty());
+}
+
+// Google Drive through the cloud transfer program of the program folder (a script standing in for it): its folders,
+// its refusal with the reason it gives, its refusal without one (the whole output is shown), and the program
+// missing from the folder.
+TEST_F(SeletorPastasTeste, GoogleDriveContaAFalhaDoProgramaDeNuvem) {
+    const std::string programa = inst_.Pasta() + "zelbackupcloud";
+    struct Caso {
+        const char* saida;  // what the program prints; nullptr: no program
+        const char* status;
+        std::vector<std::string> mensagens;
+        QStringList itens;
+    };
+    const Caso casos[] = {
+        {R"({"success":"true","info":{"files":[{"name":"Backups","id":"p1"}]}})", "Status: Concluído!", {},
+         {"Backups"}},
+        {R"({"success":"false","error":"Pasta sem permissão"})", "Status: não conectado",
+         {"Erro ao listar o diretório\n\nPasta sem permissão"}, {}},
+        {R"(aviso {"success":"false","error":null})", "Status: não conectado",
+         {"Erro desconhecido ao listar os diretórios\n\n{\"success\":\"false\",\"error\":null}"}, {}},
+        {nullptr, "Status: Erro ao carregar o executável zelbackupcloud!", {}, {}},
+    };
+    const int conta = Conta(Nuvem::GoogleDrive);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.saida ? c.saida : "sem programa");
+        dialogos_.mensagens.clear();
+        fs::remove(programa);
+        if (c.saida) {
+            EscreveArquivo(programa, std::string("#!/bin/sh\nprintf '%s\\n' '") + c.saida + "'\n");
+            fs::permissions(programa, fs::perms::owner_all);
+        }
+        auto janela = Abre(Nuvem::GoogleDrive, conta, nullptr);
+        EXPECT_EQ(janela->ui()->LabelStatus->text().toStdString(), c.status);
+        EXPECT_EQ(dialogos_.mensagens, c.mensagens);
+        EXPECT_EQ(Itens(*janela), c.itens);
+        EXPECT_TRUE(janela->isVisible());
+    }
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 
 #include "apoio_editor.h"
 #include "config_app/form_selecionar_diretorio.h"
@@ -163,6 +167,43 @@ TEST_F(SeletoresTeste, PastaFtpComSenhaErradaAvisaENaoLista) {
     EXPECT_EQ(picker.ui()->LabelStatus->text(), "Status: Não conectado.");
 }
 
+// A failure of the server while connecting is told as such; anything else that fails there is an unexpected error,
+// in the error window with the window's name and the send box.
+TEST_F(SeletoresTeste, PastaFtpDistingueFalhaDoServidorDeErroInesperado) {
+    struct Caso {
+        std::function<void()> falha;
+        const char* status;
+        std::vector<std::string> mensagens;
+        std::vector<std::string> erros;
+    };
+    const Caso casos[] = {
+        {[] { throw ErroFtp(FalhaFtp::Conexao, 0, "conexão recusada"); }, "Status: Erro ao conectar-se ao FTP.",
+         {"Erro ao conectar-se ao FTP!\nconexão recusada"}, {}},
+        {[] { throw std::runtime_error("memória esgotada"); }, "Status: Erro inesperado.", {},
+         {"Form_SelecionarDiretorioFtp | Desculpe, um erro inesperado ocorreu! | memória esgotada"}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.status);
+        dialogos_.mensagens.clear();
+        dialogos_.erros.clear();
+        TForm_SelecionarDiretorioFtp picker(nullptr, "127.0.0.1", 21, true, "ana", "x", true);
+        picker.conecta = [&c](ClienteFtp&) { c.falha(); };
+        picker.show();
+        ASSERT_TRUE(EsperaAte([&] {
+            return !picker.Ocupado() && picker.ui()->LabelStatus->text() != "Status: Estabelecendo conexão." &&
+                   picker.ui()->LabelStatus->text() != "Status: não conectado";
+        }));
+        EXPECT_EQ(picker.ui()->LabelStatus->text().toStdString(), c.status);
+        EXPECT_EQ(dialogos_.mensagens, c.mensagens);
+        EXPECT_EQ(dialogos_.erros, c.erros);
+        EXPECT_FALSE(picker.findChild<QWidget*>("CoberturaAguarde")->isVisible()) << "the wait panel is hidden";
+        EXPECT_EQ(picker.ui()->ListBoxDiretorios->count(), 0);
+        // Not connected: a listing is refused.
+        picker.ListaDiretorios("/");
+        EXPECT_EQ(dialogos_.mensagens.back(), "Não conectado ao FTP! Tente novamente.");
+    }
+}
+
 TEST_F(SeletoresTeste, BancosMarcadosNaOrdemDaListaComAContagem) {
     TForm_TarefaSelecionaBanco picker;
     picker.show();
@@ -192,6 +233,47 @@ TEST_F(SeletoresTeste, BancosMarcadosNaOrdemDaListaComAContagem) {
     um.ui()->ListBoxListaBancos->setCurrentRow(1);
     um.ui()->SpeedButtonOk->click();
     EXPECT_EQ(um.banco, "rh");
+}
+
+// Where the view's style draws an entry's check box.
+QPoint CaixaDaEntrada(QListWidget* lista, QListWidgetItem* item) {
+    QStyleOptionViewItem opcao;
+    opcao.initFrom(lista->viewport());
+    opcao.rect = lista->visualItemRect(item);
+    opcao.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    opcao.checkState = item->checkState();
+    opcao.text = item->text();
+    return lista->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opcao, lista).center();
+}
+
+// Real mouse clicks: on the check box itself and on the name, each ticks or unticks once.
+TEST_F(SeletoresTeste, CliqueNaCaixaOuNoNomeMarcaUmaVez) {
+    TForm_TarefaSelecionaBanco picker;
+    for (const char* nome : {"erp", "rh", "vendas"}) picker.AdicionaBanco(nome);
+    picker.show();
+    QListWidget* lista = picker.ui()->ListBoxListaBancos;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    QListWidgetItem* rh = lista->findItems("rh", Qt::MatchExactly).front();
+    QListWidgetItem* vendas = lista->findItems("vendas", Qt::MatchExactly).front();
+    const QPoint caixa = CaixaDaEntrada(lista, rh);
+    ASSERT_TRUE(lista->visualItemRect(rh).contains(caixa));
+
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, caixa);
+    EXPECT_EQ(rh->checkState(), Qt::Checked) << "a click on the box ticks it";
+    EXPECT_EQ(picker.ui()->LabelCount->text(), "1 selecionados de 3 bancos.");
+    const QRect linha = lista->visualItemRect(vendas);
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, QPoint(linha.right() - 5, linha.center().y()));
+    EXPECT_EQ(vendas->checkState(), Qt::Checked) << "a click on the name ticks it";
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, caixa);
+    EXPECT_EQ(rh->checkState(), Qt::Unchecked) << "a second click on the box unticks it";
+    QTest::mouseClick(lista->viewport(), Qt::LeftButton, {}, caixa);
+    // Space ticks the current entry, as before.
+    lista->setCurrentItem(lista->findItems("erp", Qt::MatchExactly).front());
+    QTest::keyClick(lista, Qt::Key_Space);
+    EXPECT_EQ(picker.ui()->LabelCount->text(), "3 selecionados de 3 bancos.");
+    picker.ui()->SpeedButtonOk->click();
+    EXPECT_TRUE(dialogos_.mensagens.empty());
+    EXPECT_EQ(picker.banco, "erp,rh,vendas");
 }
 
 }  // namespace

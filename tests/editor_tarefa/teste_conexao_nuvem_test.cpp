@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 
 #include "apoio_editor.h"
@@ -113,6 +114,43 @@ TEST_F(TesteConexaoNuvem, DropboxEnviaERemoveNaPastaQueODestinoGuarda) {
                                        "invalid_access_token"});
     EXPECT_EQ(roteiro_.envios.size(), 2u);
     EXPECT_TRUE(TemporariaVazia());
+}
+
+// The Dropbox folder button checks the account first: when it cannot be reached the reason is shown and no picker
+// opens; once it answers the picker opens and its folder is taken.
+TEST_F(TesteConexaoNuvem, PastaDoDropboxSoAbreComAContaVerificada) {
+    auto editor = AbreDropbox(ContaDropbox("ana@exemplo.com.br", "token-guardado"));
+    EscolheConta(*editor);
+    auto* pagina = dynamic_cast<PaginaDestinosConta*>(editor->findChild<QWidget*>("PaginaDestinosDropbox"));
+    int seletores = 0;
+    pagina->escolhePasta = [&](int, const std::string&) {
+        ++seletores;
+        return std::optional<PastaEscolhida>(PastaEscolhida{"/relatorios/", ""});
+    };
+    auto* aguarde = dynamic_cast<PainelAguarde*>(editor->findChild<QWidget*>("CoberturaAguarde"));
+    const auto procura = [&] {
+        dialogos_.mensagens.clear();
+        Clica(*editor, "SpeedButtonDestinosNuvemProcurar");
+        EXPECT_TRUE(EsperaAte([&] { return !aguarde->Mostrando(); }));
+    };
+
+    roteiro_.conta = ResultadoNuvem{false, FalhaNuvem::Conta, "invalid_access_token", ""};
+    procura();
+    EXPECT_EQ(dialogos_.mensagens,
+              std::vector<std::string>{"Erro ao obter as informações da conta!\n\nAcesse o menu \"Ferramentas/Dropbox\" e "
+                                       "verifique se o Zel Backup está vinculado ao DropBox.\nDetalhes do erro: "
+                                       "invalid_access_token"});
+    EXPECT_EQ(roteiro_.verificacoes, 1);
+    EXPECT_EQ(seletores, 0) << "no picker without the account";
+    EXPECT_EQ(W<QLineEdit>(*editor, "EditDestinosNuvemDiretorio")->text(), "/");
+
+    roteiro_.conta = ResultadoNuvem{true, FalhaNuvem::Nenhuma, "", "ana@exemplo.com.br"};
+    procura();
+    EXPECT_TRUE(dialogos_.mensagens.empty()) << dialogos_.mensagens.front();
+    EXPECT_EQ(roteiro_.verificacoes, 2);
+    EXPECT_EQ(seletores, 1);
+    EXPECT_EQ(W<QLineEdit>(*editor, "EditDestinosNuvemDiretorio")->text(), "/relatorios/");
+    EXPECT_EQ(contas_, std::vector<std::string>(2, "ana@exemplo.com.br|token-guardado"));
 }
 
 // A token the provider's exchange renews during the test replaces the stored one in that account's row only.
