@@ -31,8 +31,17 @@ OpcoesS3 OpcoesDaPasta() {
     return opcoes;
 }
 
-ClienteS3 Cliente(const char16_t* chaveId, const char16_t* segredo, const char16_t* regiao) {
-    return ClienteS3(Utf8(chaveId), Utf8(segredo), Utf8(regiao), OpcoesDaPasta());
+// What this thread asked for with AmazonS3DefineProgresso.
+zel::ProgressoHttp& ProgressoDaThread() {
+    thread_local zel::ProgressoHttp progresso;
+    return progresso;
+}
+
+ClienteS3 Cliente(const char16_t* chaveId, const char16_t* segredo, const char16_t* regiao,
+                  const zel::ProgressoHttp* progresso = nullptr) {
+    OpcoesS3 opcoes = OpcoesDaPasta();
+    opcoes.progresso = progresso;
+    return ClienteS3(Utf8(chaveId), Utf8(segredo), Utf8(regiao), opcoes);
 }
 
 std::string Junta(const std::vector<std::string>& itens) {
@@ -87,7 +96,8 @@ ZEL_EXPORTA const char16_t* AmazonS3UploadMultipart(const char16_t* chaveId, con
     thread_local std::u16string resultado;
     return Devolve(resultado, ResultadoDe([&] {
                        const std::string caminho = Utf8(caminhoLocal);
-                       Cliente(chaveId, segredo, regiao)
+                       const zel::ProgressoHttp& progresso = ProgressoDaThread();
+                       Cliente(chaveId, segredo, regiao, progresso.inicio || progresso.andamento ? &progresso : nullptr)
                            .Envia(Utf8(bucket), ChaveObjeto(Utf8(pasta), zel::UltimoElemento(caminho)), caminho);
                    }));
 }
@@ -110,5 +120,12 @@ ZEL_EXPORTA const char16_t* AmazonS3ListFolders(const char16_t* chaveId, const c
         texto = std::string("Erro ao listar as pastas: ") + e.what();
     }
     return Devolve(resultado, texto);
+}
+
+ZEL_EXPORTA void AmazonS3DefineProgresso(AmazonS3Progresso inicio, AmazonS3Progresso andamento, void* dados) {
+    zel::ProgressoHttp& progresso = ProgressoDaThread();
+    progresso = {};
+    if (inicio) progresso.inicio = [inicio, dados](int64_t tamanho) { inicio(dados, tamanho); };
+    if (andamento) progresso.andamento = [andamento, dados](int64_t bytes) { andamento(dados, bytes); };
 }
 }

@@ -1,5 +1,6 @@
 // Dropbox v2 upload: one request for small files, an upload session for larger ones.
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "cloud/transferencia.h"
 #include "shared/caminhos.h"
@@ -11,8 +12,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kServico = "Dropbox";
-
-ResultadoNuvem Falha(const std::string& erro) { return ResultadoNuvem{false, erro, ""}; }
 
 // The Dropbox-API-Arg header: JSON with every non-ASCII character escaped, as the API requires.
 std::string Argumento(const json& valor) {
@@ -116,7 +115,7 @@ ResultadoNuvem DropboxEnvia(const ContextoNuvem& ctx, const std::string& nome, c
         if (!lePedaco(0, tamanho, dados)) return Falha("Não foi possível ler o arquivo " + caminhoLocal);
         const RespostaHttp r = envio.Posta("/2/files/upload", commit, dados);
         if (!r.Ok()) return Falha(DescreveFalha(kServico, r));
-        return ResultadoNuvem{true, "", destino};
+        return Sucesso(destino);
     }
 
     if (!lePedaco(0, kTamanhoPedaco, dados)) return Falha("Não foi possível ler o arquivo " + caminhoLocal);
@@ -140,7 +139,7 @@ ResultadoNuvem DropboxEnvia(const ContextoNuvem& ctx, const std::string& nome, c
             ultimo ? envio.Posta("/2/files/upload_session/finish", json{{"cursor", cursor}, {"commit", commit}}, dados)
                    : envio.Posta("/2/files/upload_session/append_v2", json{{"cursor", cursor}, {"close", false}}, dados);
         if (r.Ok()) {
-            if (ultimo) return ResultadoNuvem{true, "", destino};
+            if (ultimo) return Sucesso(destino);
             posicao += n;
             continue;
         }

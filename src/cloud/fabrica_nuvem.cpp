@@ -4,7 +4,8 @@
 namespace zel {
 
 const FuncoesS3& FuncoesS3Ligadas() {
-    static const FuncoesS3 funcoes{&AmazonS3UploadMultipart, &AmazonS3Delete, &AmazonS3ListBuckets};
+    static const FuncoesS3 funcoes{&AmazonS3UploadMultipart, &AmazonS3Delete, &AmazonS3ListBuckets,
+                                   &AmazonS3DefineProgresso};
     return funcoes;
 }
 

@@ -1,6 +1,8 @@
 // Google Drive v3: folder listing, resumable upload, delete.
 #include <fstream>
+#include <nlohmann/json.hpp>
 
+#include "cloud/provedores.h"
 #include "cloud/sigv4.h"
 #include "cloud/transferencia.h"
 
@@ -17,13 +19,11 @@ std::string Base(const ContextoNuvem& ctx) {
 
 std::string Autorizacao(const ContextoNuvem& ctx) { return "Authorization: Bearer " + ctx.token; }
 
-ResultadoNuvem Falha(const std::string& erro) { return ResultadoNuvem{false, erro, ""}; }
-
 // The id of a finished upload's reply.
 ResultadoNuvem Concluido(const RespostaHttp& r) {
     try {
         const json j = json::parse(r.corpo);
-        if (j.contains("id") && j["id"].is_string()) return ResultadoNuvem{true, "", j["id"].get<std::string>()};
+        if (j.contains("id") && j["id"].is_string()) return Sucesso(j["id"].get<std::string>());
     } catch (const std::exception&) {
     }
     return Falha("Resposta inesperada do Google Drive ao concluir o envio: " + r.corpo.substr(0, 300));
@@ -43,14 +43,14 @@ int64_t ProximoByte(const RespostaHttp& r) {
 
 }  // namespace
 
-ResultadoNuvem GDriveListaPastas(const ContextoNuvem& ctx, const std::string& idPasta) {
+ListagemPastas GDriveListaPastas(const ContextoNuvem& ctx, const std::string& idPasta) {
+    ListagemPastas listagem;
     std::string consulta = "'";
     for (char c : idPasta) {
         if (c == '\'' || c == '\\') consulta += '\\';
         consulta += c;
     }
     consulta += "' in parents and mimeType = 'application/vnd.google-apps.folder' and trashed = false";
-    json arquivos = json::array();
     std::string pagina;
     do {
         PedidoHttp pedido;
@@ -59,17 +59,18 @@ ResultadoNuvem GDriveListaPastas(const ContextoNuvem& ctx, const std::string& id
                      (pagina.empty() ? "" : "&pageToken=" + CodificaUri(pagina, false));
         pedido.cabecalhos = {Autorizacao(ctx)};
         const RespostaHttp r = ctx.http.ExecutaComRetentativas(pedido);
-        if (!r.Ok()) return Falha(DescreveFalha(kServico, r));
+        if (!r.Ok()) return ListagemFalha(listagem, DescreveFalha(kServico, r));
         try {
             const json j = json::parse(r.corpo);
             for (const json& f : j.value("files", json::array()))
-                arquivos.push_back(json{{"name", f.value("name", "")}, {"id", f.value("id", "")}});
+                listagem.pastas.push_back({f.value("name", ""), f.value("id", "")});
             pagina = j.value("nextPageToken", "");
         } catch (const std::exception&) {
-            return Falha("Resposta inesperada do Google Drive: " + r.corpo.substr(0, 300));
+            return ListagemFalha(listagem, "Resposta inesperada do Google Drive: " + r.corpo.substr(0, 300));
         }
     } while (!pagina.empty());
-    return ResultadoNuvem{true, "", json{{"files", arquivos}}};
+    listagem.ok = true;
+    return listagem;
 }
 
 ResultadoNuvem GDriveEnvia(const ContextoNuvem& ctx, const std::string& nome, const std::string& caminhoLocal,
@@ -139,7 +140,7 @@ ResultadoNuvem GDriveRemove(const ContextoNuvem& ctx, const std::string& idArqui
     pedido.cabecalhos = {Autorizacao(ctx)};
     const RespostaHttp r = ctx.http.ExecutaComRetentativas(pedido);
     if (!r.Ok()) return Falha(DescreveFalha(kServico, r));
-    return ResultadoNuvem{true, "", ""};
+    return Sucesso();
 }
 
 }  // namespace zel::nuvem

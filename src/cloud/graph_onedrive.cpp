@@ -22,10 +22,41 @@ namespace fs = std::filesystem;
 // One request to Graph or to an upload URL through the HTTPS client (https only, TLS verified, no redirect followed),
 // under the settings' limits and the call's own time-out.
 RespostaHttp Pedido(const AjustesInstalacao& ajustes, const std::string& metodo, const std::string& url,
-                    const std::vector<std::string>& cabecalhos, const std::string& corpo, long tempoMs) {
-    return ExecutaHttp({metodo, url, cabecalhos, corpo},
-                       OpcoesHttp{ajustes.caCertificados, "", ajustes.limites, tempoMs, std::max(1L, tempoMs / 1000)});
+                    const std::vector<std::string>& cabecalhos, const std::string& corpo, long tempoMs,
+                    const ProgressoHttp* progresso = nullptr) {
+    OpcoesHttp opcoes{ajustes.caCertificados, "", ajustes.limites, tempoMs, std::max(1L, tempoMs / 1000)};
+    opcoes.progresso = progresso;
+    return ExecutaHttp({metodo, url, cabecalhos, corpo}, opcoes);
 }
+
+// The chunk counters of an upload (OneDriveParteAtual, OneDriveTotalPartes) as its progress reports them: (0, 0)
+// at the start, and again when the upload ends, whichever way.
+class PartesOneDrive {
+public:
+    explicit PartesOneDrive(const ProgressoEnvio* progresso) : progresso_(progresso) { Informa(); }
+    ~PartesOneDrive() { Define(0, 0); }
+    PartesOneDrive(const PartesOneDrive&) = delete;
+    PartesOneDrive& operator=(const PartesOneDrive&) = delete;
+
+    void Define(int parteAtual, int totalPartes) {
+        OneDriveParteAtual = parteAtual;
+        OneDriveTotalPartes = totalPartes;
+        Informa();
+    }
+
+    int OneDriveParteAtual = 0;
+    int OneDriveTotalPartes = 0;
+
+private:
+    void Informa() noexcept {
+        try {
+            if (progresso_ && progresso_->partes) progresso_->partes(OneDriveParteAtual, OneDriveTotalPartes);
+        } catch (...) {
+        }
+    }
+
+    const ProgressoEnvio* progresso_;
+};
 
 std::string Codifica(const std::string& segmento) { return nuvem::CodificaUri(segmento, false); }
 
@@ -96,7 +127,9 @@ std::string CaminhoGraph(const std::string& caminho) {
 }
 
 std::string OneDriveSessionUpload(const AjustesInstalacao& ajustes, Espera& espera, const std::string& arquivo,
-                                  const std::string& pasta, const std::string& token) {
+                                  const std::string& pasta, const std::string& token,
+                                  const ProgressoEnvio* progresso) {
+    PartesOneDrive partes(progresso);
     if (!fs::is_regular_file(arquivo)) return "Arquivo não encontrado.";
 
     // The session.
@@ -106,7 +139,7 @@ std::string OneDriveSessionUpload(const AjustesInstalacao& ajustes, Espera& espe
                {"Authorization: Bearer " + token, "Content-Type: application/json"}, "", 300000);
     std::string url;
     if (sessao.Respondeu()) GetJSONValue(sessao.corpo, "uploadUrl", url);
-    if (url.empty() || url == "null" || url.rfind("https://", 0) != 0)
+    if (VazioOuNulo(url) || url.rfind("https://", 0) != 0)
         return "Erro ao obter a URL de upload do OneDrive " +
                Aspas(TrocaQuebrasPorEspaco(sessao.Respondeu() ? sessao.corpo : sessao.erro));
 
@@ -120,9 +153,12 @@ std::string OneDriveSessionUpload(const AjustesInstalacao& ajustes, Espera& espe
     long status = 0;
     std::string ultimo;
     std::vector<char> pedaco;
+    partes.Define(1, static_cast<int>(tamanho / kPedacoOneDrive + 1));
     while (status != 201 && falhas < kFalhasOneDrive) {
         const int64_t n = std::min<int64_t>(kPedacoOneDrive, tamanho - p);
         if (n <= 0) break;
+        // The next chunk after an accepted one.
+        if (status == 202) partes.Define(partes.OneDriveParteAtual + 1, partes.OneDriveTotalPartes);
         pedaco.resize(static_cast<std::size_t>(n));
         entrada.clear();
         entrada.seekg(p);
@@ -132,7 +168,7 @@ std::string OneDriveSessionUpload(const AjustesInstalacao& ajustes, Espera& espe
             {"Content-Range: bytes " + std::to_string(p) + "-" + std::to_string(p + n - 1) + "/" +
                  std::to_string(tamanho),
              "Content-Type: application/octet-stream"},
-            std::string(pedaco.data(), pedaco.size()), 15000);
+            std::string(pedaco.data(), pedaco.size()), 15000, progresso ? &progresso->http : nullptr);
         status = r.Respondeu() ? r.status : 0;
         if (status == 201) {
             ultimo.clear();

@@ -18,9 +18,11 @@ inline constexpr int kEsperaFalhaOneDriveMs = 30000;
 // leaves the Graph address is refused: the bearer token goes nowhere else.
 ListagemPastas OneDriveListaPastas(const AjustesInstalacao& ajustes, const std::string& token,
                                    const std::string& idPasta);
-// Uploads the local file into the OneDrive folder; empty when it is there, else the failure text.
+// Uploads the local file into the OneDrive folder; empty when it is there, else the failure text. Each chunk's PUT
+// reports to the progress, which also follows the chunk counters (a file of n bytes counts n / 5 MiB + 1 chunks).
 std::string OneDriveSessionUpload(const AjustesInstalacao& ajustes, Espera& espera, const std::string& arquivo,
-                                  const std::string& pasta, const std::string& token);
+                                  const std::string& pasta, const std::string& token,
+                                  const ProgressoEnvio* progresso = nullptr);
 // Deletes the OneDrive path (a path already gone counts as deleted).
 bool OneDriveDeleteFile(const AjustesInstalacao& ajustes, const std::string& token, const std::string& caminho,
                         std::string& erro);

@@ -18,8 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Vazio(const std::string& valor) { return valor.empty() || valor == "null"; }
-
 bool Inteiro64(const std::string& texto, int64_t& valor) {
     if (texto.empty() || texto.size() > 18) return false;
     for (char c : texto)
@@ -106,7 +104,7 @@ public:
             refresh_, ambiente_.aoAguardar);
         if (saida.sucesso != "true") {
             r.falha = FalhaNuvem::Operacao;
-            r.erro = TrocaQuebrasPorEspaco(Vazio(saida.erro) ? saida.texto : saida.erro);
+            r.erro = TrocaQuebrasPorEspaco(VazioOuNulo(saida.erro) ? saida.texto : saida.erro);
             return r;
         }
         r.ok = true;

@@ -4,6 +4,7 @@
 
 #include "cloud/programa_nuvem.h"
 #include "cloud/provedores.h"
+#include "shared/json.h"
 #include "shared/text.h"
 
 namespace zel {
@@ -12,13 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Vazio(const std::string& valor) { return valor.empty() || valor == "null"; }
-
 // An empty folder id is the drive's root.
 std::string IdOuRaiz(const std::string& id) { return id.empty() ? std::string("root") : id; }
 
 std::string ErroDa(const SaidaProgramaNuvem& saida) {
-    return TrocaQuebrasPorEspaco(Vazio(saida.erro) ? saida.texto : saida.erro);
+    return TrocaQuebrasPorEspaco(VazioOuNulo(saida.erro) ? saida.texto : saida.erro);
 }
 
 class ProvedorGoogleDrive : public ProvedorNuvem {
@@ -75,7 +74,7 @@ public:
             return r;
         }
         r.ok = true;
-        r.info = Vazio(saida.info) ? std::string() : saida.info;
+        r.info = VazioOuNulo(saida.info) ? std::string() : saida.info;
         return r;
     }
 

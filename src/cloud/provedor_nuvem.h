@@ -3,6 +3,7 @@
 // cloud): folder listing, account check, sending and removing a file. A provider is made for one account by a
 // factory (FabricaNuvem) from the destination's kind. Every call blocks until the service has answered: call it on
 // a worker, never on a window's thread; one provider serves one thread at a time and touches no widget.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/seams.h"
+#include "shared/cliente_https.h"
 #include "shared/settings.h"
 #include "shared/task_model.h"
 
@@ -21,9 +23,13 @@ struct FuncoesS3 {
     using Funcao = const char16_t* (*)(const char16_t*, const char16_t*, const char16_t*, const char16_t*,
                                        const char16_t*, const char16_t*);
     using Lista = const char16_t* (*)(const char16_t*, const char16_t*, const char16_t*);
+    using Progresso = void (*)(void* dados, int64_t valor);
+    using DefineProgresso = void (*)(Progresso inicio, Progresso andamento, void* dados);
     Funcao envia = nullptr;        // AmazonS3UploadMultipart
     Funcao remove = nullptr;       // AmazonS3Delete
     Lista listaBuckets = nullptr;  // AmazonS3ListBuckets: names joined by ",", or the error text
+    // AmazonS3DefineProgresso: the calling thread's uploads report to these (null: no progress is reported).
+    DefineProgresso defineProgresso = nullptr;
 };
 // The exports of the library linked into the program.
 const FuncoesS3& FuncoesS3Ligadas();
@@ -47,6 +53,14 @@ struct ContaNuvem {
     std::function<void(const std::string& novoToken)> aoRenovarToken;
 };
 
+// The progress of a send, as the runner's item bar shows it: the requests that carry the file's bytes report
+// through http, and a chunked upload (OneDrive) gives its chunk counters to partes, (0, 0) before and after it.
+// Both run on the sending thread; empty: nothing reported.
+struct ProgressoEnvio {
+    ProgressoHttp http;
+    std::function<void(int parteAtual, int totalPartes)> partes;
+};
+
 // What every provider needs around it. The waits and the settings must outlive the provider.
 struct AmbienteNuvem {
     const AjustesInstalacao& ajustes;  // service addresses, CA bundle, limits, the vendor service
@@ -55,6 +69,7 @@ struct AmbienteNuvem {
     // Called now and then while a child program runs (the runner pumps its window's messages); may be empty.
     std::function<void()> aoAguardar;
     const FuncoesS3* s3 = nullptr;     // null: those of the linked library
+    ProgressoEnvio progresso{};        // of Envia (OneDrive, Amazon S3, own cloud)
 };
 
 // One folder of a listing.

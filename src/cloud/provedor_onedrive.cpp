@@ -28,7 +28,8 @@ public:
     // An empty token is not refused here: the upload session then fails with the service's own reply.
     ResultadoNuvem Envia(const std::string& arquivo, const std::string& pasta) override {
         ResultadoNuvem r;
-        r.erro = OneDriveSessionUpload(ambiente_.ajustes, ambiente_.espera, arquivo, pasta, Token());
+        r.erro = OneDriveSessionUpload(ambiente_.ajustes, ambiente_.espera, arquivo, pasta, Token(),
+                                       &ambiente_.progresso);
         r.ok = r.erro.empty();
         if (!r.ok) r.falha = FalhaNuvem::Operacao;
         return r;

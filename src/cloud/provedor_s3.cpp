@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 using nuvem::Utf16;
 using nuvem::Utf8;
 
-bool Vazio(const std::string& valor) { return valor.empty() || valor == "null"; }
-
 // A quota is a count of bytes: decimal digits only.
 bool Decimal(const std::string& texto) {
     if (texto.empty() || texto.size() > 18) return false;
@@ -30,6 +28,36 @@ std::string Chama(FuncoesS3::Funcao funcao, const ContaS3& conta, const std::str
     return Utf8(funcao(Utf16(conta.chaveId).c_str(), Utf16(conta.segredo).c_str(), Utf16(conta.regiao).c_str(),
                        Utf16(conta.bucket).c_str(), Utf16(pasta).c_str(), Utf16(valor).c_str()));
 }
+
+// Hands one report of the library to the send's progress; nothing thrown goes back into the library.
+template <auto membro>
+void RelataS3(void* dados, int64_t valor) {
+    try {
+        const auto& funcao = static_cast<const ProgressoHttp*>(dados)->*membro;
+        if (funcao) funcao(valor);
+    } catch (...) {
+    }
+}
+
+// The library reports this thread's uploads to the progress while this lives.
+class ProgressoNaBiblioteca {
+public:
+    ProgressoNaBiblioteca(const FuncoesS3& funcoes, const ProgressoHttp& progresso) : funcoes_(funcoes) {
+        if (!funcoes_.defineProgresso || (!progresso.inicio && !progresso.andamento)) return;
+        funcoes_.defineProgresso(&RelataS3<&ProgressoHttp::inicio>, &RelataS3<&ProgressoHttp::andamento>,
+                                 const_cast<ProgressoHttp*>(&progresso));
+        ativo_ = true;
+    }
+    ~ProgressoNaBiblioteca() {
+        if (ativo_) funcoes_.defineProgresso(nullptr, nullptr, nullptr);
+    }
+    ProgressoNaBiblioteca(const ProgressoNaBiblioteca&) = delete;
+    ProgressoNaBiblioteca& operator=(const ProgressoNaBiblioteca&) = delete;
+
+private:
+    const FuncoesS3& funcoes_;
+    bool ativo_ = false;
+};
 
 class ProvedorS3 : public ProvedorNuvem {
 public:
@@ -81,14 +109,18 @@ public:
             if (!r.ok) return r;
             r.ok = false;
         }
-        const std::string resposta = Chama(Funcoes().envia, conta_, pasta, arquivo);
+        std::string resposta;
+        {
+            const ProgressoNaBiblioteca progresso(Funcoes(), ambiente_.progresso.http);
+            resposta = Chama(Funcoes().envia, conta_, pasta, arquivo);
+        }
         std::string sucesso, erro;
         GetJSONValue(resposta, "success", sucesso);
         GetJSONValue(resposta, "error", erro);
         // Only an explicit success counts: anything else would let old copies go after a failed upload.
         if (sucesso != "true") {
             r.falha = FalhaNuvem::Operacao;
-            r.erro = Vazio(erro) ? resposta : TrocaQuebrasPorEspaco(erro);
+            r.erro = VazioOuNulo(erro) ? resposta : TrocaQuebrasPorEspaco(erro);
             return r;
         }
         r.ok = true;
@@ -119,7 +151,7 @@ private:
                  {"computador=" + SerialHd(), "mac=" + PrimeiroMacNuvem()}, resposta, ambiente_.espera);
         std::string erro;
         GetJSONValue(resposta, "error", erro);
-        if (!Vazio(erro)) {
+        if (!VazioOuNulo(erro)) {
             r.erro = TrocaQuebrasPorEspaco(erro);
             return r;
         }
@@ -127,7 +159,7 @@ private:
         GetJSONValue(resposta, "bucket", bucket);
         ContaS3 conta;
         std::string cota;
-        if (!Vazio(bucket)) {
+        if (!VazioOuNulo(bucket)) {
             GetJSONValue(bucket, "bucket", conta.bucket);
             GetJSONValue(bucket, "region", conta.regiao);
             GetJSONValue(bucket, "accesskeyid", conta.chaveId);
@@ -135,11 +167,11 @@ private:
             GetJSONValue(bucket, "cota_disponivel", cota);
         }
         // A reply without usable credentials fails: nothing can be sent.
-        if (Vazio(conta.bucket) || Vazio(conta.chaveId) || Vazio(conta.segredo)) {
+        if (VazioOuNulo(conta.bucket) || VazioOuNulo(conta.chaveId) || VazioOuNulo(conta.segredo)) {
             r.erro = "O JSON não veio conforme o esperado.";
             return r;
         }
-        if (!Vazio(cota)) {
+        if (!VazioOuNulo(cota)) {
             if (!Decimal(cota)) {
                 r.erro = "Cota disponível inválida: " + Aspas(cota) + ".";
                 return r;

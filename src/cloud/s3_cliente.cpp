@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "shared/cliente_https.h"
+#include "shared/text.h"
 
 namespace zel::nuvem {
 namespace {
@@ -39,15 +40,8 @@ std::vector<std::string> TextosTag(const std::string& xml, const std::string& ta
             else if (entidade.size() > 1 && entidade[0] == '#') {
                 const unsigned long cp = entidade[1] == 'x' ? std::stoul(entidade.substr(2), nullptr, 16)
                                                             : std::stoul(entidade.substr(1));
-                if (cp < 0x80) decodificado += static_cast<char>(cp);
-                else if (cp < 0x800) {
-                    decodificado += static_cast<char>(0xC0 | (cp >> 6));
-                    decodificado += static_cast<char>(0x80 | (cp & 0x3F));
-                } else {
-                    decodificado += static_cast<char>(0xE0 | (cp >> 12));
-                    decodificado += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-                    decodificado += static_cast<char>(0x80 | (cp & 0x3F));
-                }
+                const bool valido = cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+                AcrescentaUtf8(decodificado, valido ? static_cast<char32_t>(cp) : U'\uFFFD');
             } else {
                 decodificado += '&';
                 continue;
@@ -180,6 +174,7 @@ ClienteS3::Resposta ClienteS3::ExecutaUmaVez(const std::string& metodo, const st
     OpcoesHttp opcoes;
     opcoes.caCertificados = opcoes_.caCertificados;
     opcoes.limites = opcoes_.limites;
+    if (metodo == "PUT") opcoes.progresso = opcoes_.progresso;
     const RespostaHttp r = ExecutaHttp(pedido, opcoes);
     if (!r.Respondeu()) return {0, r.erro, ""};
     return {r.status, r.corpo, r.Cabecalho("etag")};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cloud/sigv4.h"
+#include "shared/cliente_https.h"
 #include "shared/limites_remotos.h"
 
 namespace zel::nuvem {
@@ -20,6 +21,8 @@ struct OpcoesS3 {
     std::string caCertificados;  // empty: the system's roots
     double escalaEsperas = 1;    // factor on the waits between retries
     LimitesRemotos limites;      // of every request; a reply past the cap is a failure
+    // Reports every request that sends the file's bytes (the whole object, or each part); null: none.
+    const ProgressoHttp* progresso = nullptr;
 };
 
 // The region code a caller's region text stands for ("EU" is eu-west-1; empty is us-east-1).

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "cloud/transferencia.h"
@@ -17,19 +18,34 @@ using namespace zel::nuvem;
 
 namespace {
 
+nlohmann::json Saida(const ResultadoNuvem& resultado) {
+    return {{"success", resultado.ok ? "true" : "false"}, {"error", resultado.erro}, {"info", resultado.info}};
+}
+
 constexpr const char* kUso =
     "Uso: zelbackupcloud gdrive L <pasta> | gdrive U <nome> <caminho> <pasta> | gdrive D <id> \"\" \"\" | "
     "dropbox U <nome> <caminho> <pasta> <conta> <computador> <mac>; o token vem na variável ZELBACKUPCLOUD_TOKEN.";
 
-ResultadoNuvem Executa(const std::vector<std::string>& a, const ContextoNuvem& ctx) {
+// The listing as the program prints it: done, with {"files": [{"name", "id"}, ...]} as info.
+nlohmann::json SaidaListagem(const ListagemPastas& listagem) {
+    if (!listagem.ok) return Saida(Falha(listagem.erro));
+    nlohmann::json arquivos = nlohmann::json::array();
+    for (const PastaNuvem& pasta : listagem.pastas)
+        arquivos.push_back({{"name", pasta.nome}, {"id", pasta.referencia}});
+    nlohmann::json saida = Saida(Sucesso());
+    saida["info"] = {{"files", arquivos}};
+    return saida;
+}
+
+nlohmann::json Executa(const std::vector<std::string>& a, const ContextoNuvem& ctx) {
     const std::string provedor = a.size() > 1 ? a[1] : "", operacao = a.size() > 2 ? a[2] : "";
     const size_t valores = a.size() > 3 ? a.size() - 3 : 0;
-    if (provedor == "gdrive" && operacao == "L" && valores == 1) return GDriveListaPastas(ctx, a[3]);
-    if (provedor == "gdrive" && operacao == "U" && valores == 3) return GDriveEnvia(ctx, a[3], a[4], a[5]);
-    if (provedor == "gdrive" && operacao == "D" && valores >= 1 && valores <= 3) return GDriveRemove(ctx, a[3]);
+    if (provedor == "gdrive" && operacao == "L" && valores == 1) return SaidaListagem(GDriveListaPastas(ctx, a[3]));
+    if (provedor == "gdrive" && operacao == "U" && valores == 3) return Saida(GDriveEnvia(ctx, a[3], a[4], a[5]));
+    if (provedor == "gdrive" && operacao == "D" && valores >= 1 && valores <= 3) return Saida(GDriveRemove(ctx, a[3]));
     if (provedor == "dropbox" && operacao == "U" && valores == 6)
-        return DropboxEnvia(ctx, a[3], a[4], a[5], a[6], a[7], a[8]);
-    return ResultadoNuvem{false, kUso, ""};
+        return Saida(DropboxEnvia(ctx, a[3], a[4], a[5], a[6], a[7], a[8]));
+    return Saida(Falha(kUso));
 }
 
 }  // namespace
@@ -40,7 +56,7 @@ int main(int argc, char** argv) {
     const std::string token = variavel ? variavel : "";
     unsetenv(kVariavelToken);
 
-    ResultadoNuvem resultado;
+    nlohmann::json saida;
     try {
         // Without a settings file, the public services with the system's roots.
         Configuracao configuracao;
@@ -51,14 +67,12 @@ int main(int argc, char** argv) {
         EsperaReal espera(configuracao.EscalaEsperas());
         const ClienteHttp http(configuracao.CaCertificados(), espera, configuracao.Limites());
         if (token.empty())
-            resultado = ResultadoNuvem{false, std::string("Token não informado na variável ") + kVariavelToken + ".", ""};
+            saida = Saida(Falha(std::string("Token não informado na variável ") + kVariavelToken + "."));
         else
-            resultado = Executa(argumentos, ContextoNuvem{configuracao, http, espera, token});
+            saida = Executa(argumentos, ContextoNuvem{configuracao, http, espera, token});
     } catch (const std::exception& e) {
-        resultado = ResultadoNuvem{false, e.what(), ""};
+        saida = Saida(Falha(e.what()));
     }
-    const nlohmann::json saida{
-        {"success", resultado.sucesso ? "true" : "false"}, {"error", resultado.erro}, {"info", resultado.info}};
     std::cout << saida.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
-    return resultado.sucesso ? 0 : 1;
+    return saida["success"] == "true" ? 0 : 1;
 }

@@ -81,6 +81,23 @@ size_t AcrescentaCorpo(char* dados, size_t tamanho, size_t n, void* destino) {
     return total;
 }
 
+struct CorpoEnviado {
+    const ProgressoHttp* progresso = nullptr;
+    int64_t enviados = 0;
+};
+
+// The bytes of the body sent so far, each new count once; what the handler throws stays here (the transfer goes on).
+int ProgressoEnvio(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t enviados) {
+    auto& corpo = *static_cast<CorpoEnviado*>(usuario);
+    if (enviados <= corpo.enviados || !corpo.progresso->andamento) return 0;
+    corpo.enviados = enviados;
+    try {
+        corpo.progresso->andamento(enviados);
+    } catch (...) {
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool EnderecoHttps(const std::string& url) { return Minusculas(url.substr(0, 8)) == "https://"; }
@@ -132,6 +149,16 @@ RespostaHttp ExecutaHttp(const PedidoHttp& pedido, const OpcoesHttp& opcoes) {
         if (pedido.metodo != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, pedido.metodo.c_str());
     } else if (pedido.metodo != "GET") {
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, pedido.metodo.c_str());
+    }
+    CorpoEnviado enviado{opcoes.progresso};
+    if (comCorpo && opcoes.progresso) {
+        try {
+            if (opcoes.progresso->inicio) opcoes.progresso->inicio(static_cast<int64_t>(pedido.corpo.size()));
+        } catch (...) {
+        }
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, ProgressoEnvio);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &enviado);
     }
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {

@@ -37,6 +37,13 @@ struct RespostaHttp {
     std::string Cabecalho(const std::string& nome) const;
 };
 
+// Progress of a request's body as it goes up (a cloud upload on the runner's item bar): inicio once with the body's
+// size before the request starts, then andamento with the bytes of it sent so far. Both run on the calling thread.
+struct ProgressoHttp {
+    std::function<void(int64_t tamanho)> inicio;
+    std::function<void(int64_t bytes)> andamento;
+};
+
 struct OpcoesHttp {
     std::string caCertificados;  // empty: the system's roots
     std::string userAgent;       // empty: none sent
@@ -46,6 +53,8 @@ struct OpcoesHttp {
     int64_t leituraMaximaS = 0;
     bool aceitaCompressao = false;  // asks for gzip or deflate and decodes the reply
     bool somenteHttp11 = false;     // keeps the reason phrase in the status line
+    // Reports the body of a request that sends one (POST, PUT, PATCH); null: no progress.
+    const ProgressoHttp* progresso = nullptr;
 };
 
 // One request, no retry. A reply past the cap, or any address that is not https, is a failure (status 0).

@@ -17,8 +17,6 @@ namespace zel {
 
 namespace {
 
-bool Vazio(const std::string& valor) { return valor.empty() || valor == "null"; }
-
 // The exchange's reply: error, access_token, refresh_token.
 struct Troca {
     bool ok = false;
@@ -33,7 +31,7 @@ Troca Troca_(const AcessoApi& api, Espera& espera, const std::string& caminho, c
     Troca troca;
     std::string erro;
     GetJSONValue(resposta, "error", erro);
-    if (!Vazio(erro)) return troca;
+    if (!VazioOuNulo(erro)) return troca;
     GetJSONValue(resposta, "access_token", troca.acesso);
     GetJSONValue(resposta, "refresh_token", troca.refresh);
     if (troca.acesso == "null") troca.acesso.clear();
@@ -102,7 +100,7 @@ void DropboxGetCurrentAccount(const AjustesInstalacao& ajustes, const std::strin
     }
     std::string erroApi, descricao;
     GetJSONValue(r.corpo, "error", erroApi);
-    if (!Vazio(erroApi)) {
+    if (!VazioOuNulo(erroApi)) {
         GetJSONValue(r.corpo, "error_description", descricao);
         erro = erroApi + " " + descricao;
         return;
@@ -113,7 +111,7 @@ void DropboxGetCurrentAccount(const AjustesInstalacao& ajustes, const std::strin
     }
     std::string encontrado;
     GetJSONValue(r.corpo, "email", encontrado);
-    if (Vazio(encontrado)) {
+    if (VazioOuNulo(encontrado)) {
         erro = r.corpo;
         return;
     }
@@ -329,7 +327,7 @@ bool DropboxDelete(const AjustesInstalacao& ajustes, const std::string& caminho,
     GetJSONValue(r.corpo, "metadata", interno);
     if (!interno.empty() && interno.front() == '{') metadados = interno;
     GetJSONValue(metadados, "size", tamanho);
-    return !Vazio(tamanho);
+    return !VazioOuNulo(tamanho);
 }
 
 }  // namespace zel

@@ -87,4 +87,16 @@ std::string FormataDecimal(double valor, int decimais) {
     return texto;
 }
 
+std::string FormataDecimalFixo(double valor, int decimais) {
+    std::string texto = FormataDecimal(valor, decimais);
+    if (decimais <= 0 || !std::isfinite(valor)) return texto;
+    auto virgula = texto.find(',');
+    if (virgula == std::string::npos) {
+        virgula = texto.size();
+        texto += ',';
+    }
+    texto.append(static_cast<std::size_t>(decimais) - (texto.size() - virgula - 1), '0');
+    return texto;
+}
+
 }  // namespace zel

@@ -13,5 +13,7 @@ std::string FormataData(std::chrono::system_clock::time_point momento);
 std::string FormataHora(std::chrono::system_clock::time_point momento);
 // A number with at most `decimais` decimals, decimal comma, no trailing zeros ("0.##").
 std::string FormataDecimal(double valor, int decimais = 2);
+// A number with exactly `decimais` decimals, decimal comma, no thousands separator ("0.00": "12,50", "0,00").
+std::string FormataDecimalFixo(double valor, int decimais);
 
 }  // namespace zel

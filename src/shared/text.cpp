@@ -12,11 +12,6 @@
 
 namespace zel {
 
-namespace {
-
-constexpr char32_t kInvalido = 0xFFFFFFFF;
-
-// Decodes the code point at texto[pos] and advances pos; an invalid byte yields kInvalido and advances by one.
 char32_t ProximoCodigo(const std::string& texto, std::size_t& pos) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(texto[i]); };
     const unsigned char c = byte(pos);
@@ -35,23 +30,23 @@ char32_t ProximoCodigo(const std::string& texto, std::size_t& pos) {
         extras = 3, codigo = c & 0x07, minimo = 0x10000;
     } else {
         ++pos;
-        return kInvalido;
+        return kCodigoInvalido;
     }
     if (pos + extras >= texto.size()) {
         ++pos;
-        return kInvalido;
+        return kCodigoInvalido;
     }
     for (int i = 1; i <= extras; ++i) {
         const unsigned char k = byte(pos + i);
         if ((k & 0xC0) != 0x80) {
             ++pos;
-            return kInvalido;
+            return kCodigoInvalido;
         }
         codigo = (codigo << 6) | (k & 0x3F);
     }
     if (codigo < minimo || codigo > 0x10FFFF || (codigo >= 0xD800 && codigo <= 0xDFFF)) {
         ++pos;
-        return kInvalido;
+        return kCodigoInvalido;
     }
     pos += extras + 1;
     return codigo;
@@ -74,6 +69,8 @@ void AcrescentaUtf8(std::string& saida, char32_t c) {
         saida += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
+
+namespace {
 
 // Windows-1252 bytes 0x80..0x9F; the five bytes without a character keep their C1 code point.
 constexpr char16_t kCp1252Altos[32] = {
@@ -141,7 +138,7 @@ std::string RemoveAcentos(const std::string& texto) {
         const std::size_t inicio = pos;
         const char32_t c = ProximoCodigo(texto, pos);
         const char32_t* achado = std::char_traits<char32_t>::find(kCom, sizeof(kSem) - 1, c);
-        if (c != kInvalido && achado) {
+        if (c != kCodigoInvalido && achado) {
             saida += kSem[achado - kCom];
         } else {
             saida.append(texto, inicio, pos - inicio);

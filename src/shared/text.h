@@ -30,6 +30,13 @@ std::string Maiusculas(std::string texto);
 // Blanks, tabs and line breaks removed from both ends.
 std::string Trim(const std::string& texto);
 
+// The code point at texto[pos], pos moved past it; an invalid, overlong or surrogate sequence gives
+// kCodigoInvalido and moves pos by one byte.
+inline constexpr char32_t kCodigoInvalido = 0xFFFFFFFF;
+char32_t ProximoCodigo(const std::string& texto, std::size_t& pos);
+// Appends the UTF-8 bytes of a code point (at most U+10FFFF).
+void AcrescentaUtf8(std::string& saida, char32_t codigo);
+
 // Windows-1252 <-> UTF-8 (characters outside 1252 become "?").
 std::string Utf8ParaWin1252(const std::string& utf8);
 std::string Win1252ParaUtf8(const std::string& win1252);

@@ -53,8 +53,15 @@ std::unique_ptr<Destino> DestinoNuvem(ContextoExecucao& contexto, const DadosTar
     const std::optional<Nuvem> nuvem = NuvemDoId(linha.id_nuvem);
     if (!nuvem) return nullptr;
     PainelExecucao* painel = &contexto.painel;
-    const AmbienteNuvem ambiente{contexto.ajustes, contexto.espera, contexto.pastaPrograma,
-                                 [painel] { painel->ProcessaMensagens(); }, contexto.s3};
+    AmbienteNuvem ambiente{contexto.ajustes, contexto.espera, contexto.pastaPrograma,
+                           [painel] { painel->ProcessaMensagens(); }, contexto.s3};
+    // The uploads move the item bar: the requests that carry the file, and the chunk counters of OneDrive.
+    ambiente.progresso.http.inicio = [painel](int64_t tamanho) { painel->IdHTTPNuvemWorkBegin(tamanho); };
+    ambiente.progresso.http.andamento = [painel](int64_t bytes) { painel->IdHTTPNuvemWork(bytes); };
+    ambiente.progresso.partes = [painel](int parteAtual, int totalPartes) {
+        painel->OneDriveParteAtual = parteAtual;
+        painel->OneDriveTotalPartes = totalPartes;
+    };
     std::unique_ptr<ProvedorNuvem> provedor =
         FabricaOuPadrao(contexto.fabricaNuvem)(*nuvem, ContaDaLinha(contexto, *nuvem, linha), ambiente);
     if (!provedor) return nullptr;

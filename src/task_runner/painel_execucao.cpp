@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "shared/formats.h"
 #include "shared/text.h"
@@ -62,5 +63,56 @@ void PainelExecucao::CompletaProgresso() {
 }
 
 void PainelExecucao::DefineItem(int64_t posicao) { BarraItem.Define(posicao); }
+
+std::string RotuloTransferencia(const std::string& porcentagem, int64_t bytes, int64_t segundos, int parteAtual,
+                                int totalPartes) {
+    std::string velocidade;
+    if (segundos > 0) {
+        char texto[64];
+        std::snprintf(texto, sizeof texto, "%s Kb/s",
+                      FormataDecimalFixo(static_cast<double>(bytes) / 1024 / static_cast<double>(segundos), 2).c_str());
+        velocidade = texto;
+    }
+    if (parteAtual > 0 && totalPartes > 0) {
+        return porcentagem + " (" + std::to_string(parteAtual) + "/" + std::to_string(totalPartes) +
+               (velocidade.empty() ? "" : " - " + velocidade) + ")";
+    }
+    return velocidade.empty() ? porcentagem : porcentagem + " (" + velocidade + ")";
+}
+
+void PainelExecucao::IdHTTPNuvemWorkBegin(int64_t tamanho) {
+    try {
+        if (tamanho > 0) BarraItem.maximo = tamanho;
+        BarraItem.posicao = 0;
+        BarraItem.rotulo = "0%";
+        porcentagemEnviada_ = BarraItem.rotulo;
+        segundosEnviados_ = 0;
+        ProcessaMensagens();
+        InicioTransferencia = relogio_->Agora();
+    } catch (...) {
+    }
+}
+
+void PainelExecucao::IdHTTPNuvemWork(int64_t bytes) {
+    try {
+        std::string porcentagem = "0%";
+        int64_t segundos = 0;
+        if (bytes == 0 || bytes >= BarraItem.maximo) {
+            BarraItem.posicao = 0;
+            BarraItem.rotulo = porcentagem;
+        } else {
+            BarraItem.posicao = bytes;
+            segundos = std::chrono::duration_cast<std::chrono::seconds>(relogio_->Agora() - InicioTransferencia).count();
+            porcentagem = RetornaPorcentagem(static_cast<double>(BarraItem.maximo), static_cast<double>(bytes));
+            BarraItem.rotulo =
+                RotuloTransferencia(porcentagem, bytes, segundos, OneDriveParteAtual, OneDriveTotalPartes);
+        }
+        if (porcentagem == porcentagemEnviada_ && segundos == segundosEnviados_) return;
+        porcentagemEnviada_ = porcentagem;
+        segundosEnviados_ = segundos;
+        ProcessaMensagens();
+    } catch (...) {
+    }
+}
 
 }  // namespace zel

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "cloud/utf16.h"
 #include "shared/text.h"
@@ -122,6 +124,49 @@ TEST_F(BibliotecaS3, ArquivoMaiorQueUmaParteSobeEmPartes) {
     EXPECT_TRUE(iniciou);
     EXPECT_EQ(partes, 3);
     EXPECT_TRUE(concluiu);
+}
+
+// The calling thread's uploads report each request that carries the file: the part's size first, then its bytes
+// up to that size. Another thread's upload, and one after the reports were ended, report nothing.
+TEST_F(BibliotecaS3, ProgressoDeCadaParteDoEnvio) {
+    using Progresso = void (*)(void*, int64_t);
+    using DefineProgresso = void (*)(Progresso, Progresso, void*);
+    const auto define = reinterpret_cast<DefineProgresso>(dlsym(biblioteca_, "AmazonS3DefineProgresso"));
+    ASSERT_NE(define, nullptr);
+    // Per request: the announced size and the last count.
+    struct Relatos {
+        std::vector<int64_t> tamanhos;
+        std::vector<int64_t> ultimos;
+    } relatos;
+    define(
+        [](void* dados, int64_t tamanho) {
+            auto& r = *static_cast<Relatos*>(dados);
+            r.tamanhos.push_back(tamanho);
+            r.ultimos.push_back(0);
+        },
+        [](void* dados, int64_t bytes) {
+            auto& r = *static_cast<Relatos*>(dados);
+            if (!r.ultimos.empty()) r.ultimos.back() = bytes;
+        },
+        &relatos);
+
+    constexpr int64_t kParte = 8 * 1024 * 1024;
+    ASSERT_EQ(Membro(Envia("progresso/", CriaArquivo("partes.rar", 2 * kParte + 123)), "success"), "true");
+    EXPECT_EQ(relatos.tamanhos, (std::vector<int64_t>{kParte, kParte, 123}));
+    EXPECT_EQ(relatos.ultimos, relatos.tamanhos);
+
+    relatos = {};
+    const std::string pequeno = CriaArquivo("pequeno.rar", 1000);
+    std::thread outra([&] { EXPECT_EQ(Membro(Envia("progresso/", pequeno), "success"), "true"); });
+    outra.join();
+    EXPECT_TRUE(relatos.tamanhos.empty());
+    ASSERT_EQ(Membro(Envia("progresso/", pequeno), "success"), "true");
+    EXPECT_EQ(relatos.tamanhos, std::vector<int64_t>{1000});
+
+    define(nullptr, nullptr, nullptr);
+    relatos = {};
+    ASSERT_EQ(Membro(Envia("progresso/", pequeno), "success"), "true");
+    EXPECT_TRUE(relatos.tamanhos.empty());
 }
 
 TEST_F(BibliotecaS3, AsDuasFormasDaNuvemPropriaChegamAoMesmoObjeto) {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "cloud/utf16.h"
 #include "shared/json.h"
@@ -27,7 +28,9 @@ void NuvemTeste::SetUp() {
     ASSERT_NE(biblioteca_, nullptr) << dlerror();
     s3_.envia = reinterpret_cast<FuncoesS3::Funcao>(dlsym(biblioteca_, "AmazonS3UploadMultipart"));
     s3_.remove = reinterpret_cast<FuncoesS3::Funcao>(dlsym(biblioteca_, "AmazonS3Delete"));
-    ASSERT_TRUE(s3_.envia && s3_.remove);
+    s3_.defineProgresso =
+        reinterpret_cast<FuncoesS3::DefineProgresso>(dlsym(biblioteca_, "AmazonS3DefineProgresso"));
+    ASSERT_TRUE(s3_.envia && s3_.remove && s3_.defineProgresso);
     contexto_->s3 = &s3_;
     UsaServicoEm("https://127.0.0.1:9/");
 }
@@ -131,14 +134,28 @@ std::vector<std::string> NuvemTeste::CopiasRegistradas(int destino) {
     return nomes;
 }
 
-int NuvemTeste::Roda(int tarefa) {
+int NuvemTeste::Roda(int tarefa) { return Roda(tarefa, Painel()); }
+
+int NuvemTeste::Roda(int tarefa, PainelExecucao& painel) {
     relogio_.Avanca(std::chrono::minutes(10));
-    Painel().LimpaLog();
+    painel.LimpaLog();
     std::set<std::string> antes;
     for (const auto& e : fs::directory_iterator(destino_)) antes.insert(e.path().filename().string());
     DadosTarefa dados = Dados(tarefa);
     ListaArquivosTemp lista;
-    const int erros = ExecutaTarefaTask(Contexto(), dados, lista);
+    // The fixture's context, or a copy of it that writes to the other panel.
+    ContextoExecucao* contexto = &Contexto();
+    std::unique_ptr<ContextoExecucao> outro;
+    if (&painel != &contexto->painel) {
+        const ContextoExecucao& base = *contexto;
+        outro.reset(new ContextoExecucao{painel, base.dm, base.espera, base.relogio, base.pastaPrograma,
+                                         base.senhaBanco, base.argumentos, base.ajustes});
+        outro->s3 = base.s3;
+        outro->fabricaNuvem = base.fabricaNuvem;
+        outro->remocao = base.remocao;
+        contexto = outro.get();
+    }
+    const int erros = ExecutaTarefaTask(*contexto, dados, lista);
     ultimo_.clear();
     for (const auto& e : fs::directory_iterator(destino_)) {
         const std::string nome = e.path().filename().string();

@@ -44,6 +44,8 @@ protected:
 
     // One run as a new runner process makes it; the name of its archive (without ".rar") is kept.
     int Roda(int tarefa);
+    // The same, with the run writing to this panel instead of the fixture's.
+    int Roda(int tarefa, PainelExecucao& painel);
     const std::string& Ultimo() const { return ultimo_; }
     std::string ArquivoLocal() const { return destino_ + "/" + ultimo_ + ".rar"; }
 

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <random>
+#include <regex>
+#include <utility>
+#include <vector>
 
 #include "nuvem_fixture.h"
 #include "support/graph_peer.h"
@@ -162,6 +165,73 @@ TEST_F(OneDriveTeste, FalhasSaoUmErroEODestinoSeguinteRoda) {
         EXPECT_EQ(CopiasRegistradas(s3), std::vector<std::string>{Ultimo() + ".rar"});
         SemSegredos();
     }
+}
+
+// The chunk counters and the requests that report progress: 12 MiB counts 1, 2, 3 of 3; exactly one chunk's size
+// goes in one request while the count says 2; a chunk sent again after a 503 is not counted twice.
+TEST_F(OneDriveTeste, ContadoresDePartesEProgressoDeCadaPedaco) {
+    constexpr int64_t k5MiB = 5242880;
+    struct Caso {
+        const char* nome;
+        int64_t tamanho;
+        int falhas503;
+        std::vector<std::pair<int, int>> partes;
+        std::vector<int64_t> tamanhos;
+    };
+    const std::vector<Caso> casos{
+        {"12 MiB", 12 * 1024 * 1024, 0, {{0, 0}, {1, 3}, {2, 3}, {3, 3}, {0, 0}}, {k5MiB, k5MiB, 2 * 1024 * 1024}},
+        {"um pedaço exato", k5MiB, 0, {{0, 0}, {1, 2}, {0, 0}}, {k5MiB}},
+        {"503 no primeiro", 12 * 1024 * 1024, 1, {{0, 0}, {1, 3}, {2, 3}, {3, 3}, {0, 0}},
+         {k5MiB, k5MiB, k5MiB, 2 * 1024 * 1024}},
+        {"arquivo ausente", -1, 0, {{0, 0}, {0, 0}}, {}},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const std::string arquivo = Caminho(std::string("partes/") + caso.nome + ".rar");
+        if (caso.tamanho >= 0) EscreveArquivo(arquivo, std::string(static_cast<size_t>(caso.tamanho), 'p'));
+        std::vector<std::pair<int, int>> partes;
+        std::vector<int64_t> tamanhos;
+        int64_t ultimo = 0;
+        ProgressoEnvio progresso;
+        progresso.partes = [&](int atual, int total) { partes.emplace_back(atual, total); };
+        progresso.http.inicio = [&](int64_t tamanho) { tamanhos.push_back(tamanho); };
+        progresso.http.andamento = [&](int64_t bytes) { ultimo = bytes; };
+        Graph().Falha503(caso.falhas503);
+
+        const std::string erro =
+            OneDriveSessionUpload(Contexto().ajustes, espera_, arquivo, "/Partes", kAcesso, &progresso);
+        EXPECT_EQ(erro, caso.tamanho >= 0 ? "" : "Arquivo não encontrado.");
+        EXPECT_EQ(partes, caso.partes);
+        EXPECT_EQ(tamanhos, caso.tamanhos);
+        if (!tamanhos.empty()) {
+            EXPECT_EQ(ultimo, tamanhos.back());
+        }
+    }
+}
+
+// What the window is sent while a 12 MiB archive goes up: the item bar's label names each of the three chunks in
+// turn, and the counters are back at 0 once the upload is done.
+TEST_F(OneDriveTeste, JanelaMostraAsTresPartesDoEnvio) {
+    struct PainelGravado : PainelExecucao {
+        using PainelExecucao::PainelExecucao;
+        void ProcessaMensagens() override { rotulos.push_back(BarraItem.rotulo); }
+        std::vector<std::string> rotulos;
+    } painel(&relogio_);
+    const int tarefa = CriaTarefaGrande(0);
+    InsereOneDrive(tarefa, "/Janela/");
+
+    ASSERT_EQ(Roda(tarefa, painel), 0) << painel.TextoLog();
+    ASSERT_TRUE(Graph().Arquivos().count("/Janela/" + Ultimo() + ".rar")) << painel.TextoLog();
+    std::vector<std::string> partes;
+    const std::regex formato(R"(\d+% \(([1-3])/3\))");
+    for (const std::string& rotulo : painel.rotulos) {
+        std::smatch m;
+        if (!std::regex_match(rotulo, m, formato)) continue;
+        if (partes.empty() || partes.back() != m[1].str()) partes.push_back(m[1].str());
+    }
+    EXPECT_EQ(partes, (std::vector<std::string>{"1", "2", "3"})) << ::testing::PrintToString(painel.rotulos);
+    EXPECT_EQ(painel.OneDriveParteAtual, 0);
+    EXPECT_EQ(painel.OneDriveTotalPartes, 0);
 }
 
 TEST(CaminhoGraph, SegmentosCodificadosEBarrasDuplasUnidas) {

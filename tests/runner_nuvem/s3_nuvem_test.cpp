@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
+#include <vector>
 
 #include "nuvem_fixture.h"
 #include "cloud/utf16.h"
@@ -140,6 +142,39 @@ TEST_F(S3NuvemTeste, RespostaDaContaInutilizavelFalhaSoAquelaLinha) {
         EXPECT_TRUE(CopiasRegistradas(propria).empty());
         EXPECT_EQ(CopiasRegistradas(s3), std::vector<std::string>{Ultimo() + ".rar"});
         EXPECT_TRUE(TemLinha("Fim das cópias em nuvem: 1 erros."));
+    }
+}
+
+// An Amazon S3 and an own-cloud upload move the item bar: the archive's size becomes its maximum, percentages
+// between 0% and 100% reach the window, and no chunk counts appear (neither is a chunked upload).
+TEST_F(S3NuvemTeste, EnvioMoveABarraDoItem) {
+    struct PainelGravado : PainelExecucao {
+        using PainelExecucao::PainelExecucao;
+        void ProcessaMensagens() override { barras.push_back(BarraItem); }
+        std::vector<BarraProgresso> barras;
+    };
+    UsaServicoEm(servidor_->UrlBase());
+    std::string conteudo(3 * 1024 * 1024, '\0');
+    std::mt19937 gerador(5);
+    for (char& c : conteudo) c = static_cast<char>(gerador());
+    for (const int idNuvem : {2, 4}) {
+        SCOPED_TRACE(idNuvem);
+        PainelGravado painel(&relogio_);
+        const int tarefa = CriaTarefa(0);
+        EscreveArquivo(Caminho("dados/grande.bin"), conteudo);
+        InsereNuvem(tarefa, idNuvem, idNuvem == 2 ? "barra/" : "/");
+
+        ASSERT_EQ(Roda(tarefa, painel), 0) << painel.TextoLog();
+        const auto tamanho = static_cast<int64_t>(fs::file_size(ArquivoLocal()));
+        bool comMaximo = false, noMeio = false;
+        for (const BarraProgresso& barra : painel.barras) {
+            if (barra.maximo != tamanho) continue;
+            comMaximo = true;
+            if (barra.posicao > 0 && barra.posicao < tamanho && barra.rotulo != "0%") noMeio = true;
+            EXPECT_EQ(barra.rotulo.find('/'), std::string::npos) << barra.rotulo;
+        }
+        EXPECT_TRUE(comMaximo);
+        EXPECT_TRUE(noMeio);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QThread>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -96,6 +97,26 @@ TEST(JanelaExecucao, TheRunGoesOnAWorkerAndTheWindowFollowsIt) {
     EXPECT_EQ(janela.MemoLog->blockCount(), 3);
     EXPECT_TRUE(janela.SpeedButtonFechar->isEnabled());
     EXPECT_FALSE(fs::exists(copia));
+}
+
+// A cloud transfer's progress, written on the worker, reaches the item bar and its label on the window's thread.
+TEST(JanelaExecucao, CloudTransferProgressReachesTheItemBar) {
+    AmbienteJanela ambiente;
+    ExecucaoControlada execucao;
+    execucao.inicio = [](ContextoExecucao& c, ListaArquivosTemp&) {
+        c.painel.IdHTTPNuvemWorkBegin(4096);
+        c.painel.OneDriveParteAtual = 2;
+        c.painel.OneDriveTotalPartes = 3;
+        c.painel.InicioTransferencia -= std::chrono::seconds(4);
+        c.painel.IdHTTPNuvemWork(2048);
+    };
+    TForm_Principal janela(AmbienteJanela::Aplicacao(), {"ZelBackupTask", "7", "M"}, ambiente.pasta.Caminho(),
+                           execucao.Executor());
+    LiberaAoSair libera{execucao};
+    janela.show();
+    ASSERT_TRUE(AguardaAte([&] { return execucao.Iniciada() && janela.ProgressBarItem->value() == 2048; }));
+    EXPECT_EQ(janela.ProgressBarItem->maximum(), 4096);
+    EXPECT_EQ(janela.LabelProgressBarItem->text(), "50% (2/3 - 0,50 Kb/s)");
 }
 
 TEST(JanelaExecucao, CloseDuringARunWaitsForItsEndBeforeTheCleanUp) {

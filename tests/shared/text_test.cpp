@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shared/formats.h"
@@ -161,6 +162,48 @@ TEST(FormataDecimal, ZeroCerquilhaCerquilhaComVirgula) {
     };
     for (const auto& caso : casos) {
         EXPECT_EQ(FormataDecimal(caso.valor, caso.decimais), caso.texto) << caso.valor << " / " << caso.decimais;
+    }
+}
+
+// "0.00": always the decimals asked for, with the same rounding as FormataDecimal.
+TEST(FormataDecimalFixo, ZeroPontoZeroZeroComVirgula) {
+    const std::vector<CasoDecimal> casos = {
+        {12.5, 2, "12,50"},   {0.0, 2, "0,00"},     {0.004, 2, "0,00"},       {-0.004, 2, "0,00"},
+        {1.005, 2, "1,01"},   {99.995, 2, "100,00"}, {-2.5, 2, "-2,50"},      {3.0, 0, "3"},
+        {812.5, 2, "812,50"}, {0.1, 3, "0,100"},    {1234567.891, 2, "1234567,89"},
+    };
+    for (const auto& caso : casos) {
+        EXPECT_EQ(FormataDecimalFixo(caso.valor, caso.decimais), caso.texto) << caso.valor << " / " << caso.decimais;
+    }
+}
+
+// The one UTF-8 decoder and encoder: every code point width, and each kind of bad sequence one byte at a time.
+TEST(CodigosUtf8, DecodificaECodificaTodasAsLarguras) {
+    const std::vector<std::pair<std::string, char32_t>> validos = {
+        {"A", U'A'}, {"\xC3\xA7", U'ç'}, {"\xE2\x82\xAC", U'€'}, {"\xF0\x9F\x98\x80", U'\U0001F600'},
+        {"\xF4\x8F\xBF\xBF", U'\U0010FFFF'},
+    };
+    for (const auto& [bytes, codigo] : validos) {
+        std::size_t pos = 0;
+        EXPECT_EQ(ProximoCodigo(bytes, pos), codigo) << bytes;
+        EXPECT_EQ(pos, bytes.size());
+        std::string saida;
+        AcrescentaUtf8(saida, codigo);
+        EXPECT_EQ(saida, bytes);
+    }
+    const std::vector<std::string> invalidos = {
+        "\x80",              // a continuation byte alone
+        "\xC3",              // a cut sequence
+        "\xC3(",             // a sequence broken by an ASCII byte
+        "\xC0\xAF",          // overlong "/"
+        "\xED\xA0\x80",      // a surrogate
+        "\xF4\x90\x80\x80",  // past U+10FFFF
+        "\xFF",
+    };
+    for (const std::string& bytes : invalidos) {
+        std::size_t pos = 0;
+        EXPECT_EQ(ProximoCodigo(bytes, pos), kCodigoInvalido) << bytes;
+        EXPECT_EQ(pos, 1u) << bytes;
     }
 }
 

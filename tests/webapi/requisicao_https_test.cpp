@@ -2,7 +2,11 @@
 // back, and the refusals (not https, unverified certificate, reply past the cap, redirects) and the retries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <vector>
 #include <mutex>
 
 #include "shared/cliente_https.h"
@@ -31,6 +35,11 @@ protected:
         s.Put("/eco", eco);
         s.Patch("/eco", eco);
         s.Delete("/eco", eco);
+        s.Put("/recebe", [](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard trava(mutex_);
+            ultimo_ = req;
+            res.set_content("ok", "text/plain");
+        });
         s.Get("/grande", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(5000, 'g'), "application/octet-stream");
         });
@@ -111,6 +120,40 @@ TEST_F(RequisicaoHttpsTest, MetodoCorpoECabecalhosChegamEVoltam) {
     // A type the caller gives is sent as given.
     ExecutaHttp({"POST", peer_->Url() + "eco", {"content-type: application/json"}, "{}"}, opcoes_);
     EXPECT_EQ(Ultimo().get_header_value("Content-Type"), "application/json");
+}
+
+// A body goes up with its progress: its size first, then growing counts up to it. A request without a body reports
+// nothing, and handlers that throw do not stop the transfer.
+TEST_F(RequisicaoHttpsTest, ProgressoDoCorpoEnviado) {
+    std::vector<int64_t> inicios, andamentos;
+    const ProgressoHttp progresso{[&](int64_t tamanho) { inicios.push_back(tamanho); },
+                                  [&](int64_t bytes) { andamentos.push_back(bytes); }};
+    opcoes_.progresso = &progresso;
+    const std::string corpo(3 * 1024 * 1024 + 7, 'x');
+    const auto tamanho = static_cast<int64_t>(corpo.size());
+
+    RespostaHttp r = ExecutaHttp({"PUT", peer_->Url() + "recebe", {}, corpo}, opcoes_);
+    ASSERT_EQ(r.status, 200) << r.erro;
+    EXPECT_EQ(Ultimo().body.size(), corpo.size());
+    EXPECT_EQ(inicios, std::vector<int64_t>{tamanho});
+    ASSERT_FALSE(andamentos.empty());
+    EXPECT_GT(andamentos.front(), 0);
+    EXPECT_EQ(std::adjacent_find(andamentos.begin(), andamentos.end(), std::greater_equal<>()), andamentos.end());
+    EXPECT_EQ(andamentos.back(), tamanho);
+
+    inicios.clear();
+    andamentos.clear();
+    r = ExecutaHttp({"GET", peer_->Url() + "eco", {}, ""}, opcoes_);
+    EXPECT_EQ(r.status, 201) << r.erro;
+    EXPECT_TRUE(inicios.empty());
+    EXPECT_TRUE(andamentos.empty());
+
+    const ProgressoHttp lanca{[](int64_t) { throw std::runtime_error("início"); },
+                              [](int64_t) { throw std::runtime_error("andamento"); }};
+    opcoes_.progresso = &lanca;
+    r = ExecutaHttp({"PUT", peer_->Url() + "recebe", {}, corpo}, opcoes_);
+    EXPECT_EQ(r.status, 200) << r.erro;
+    EXPECT_EQ(Ultimo().body.size(), corpo.size());
 }
 
 TEST_F(RequisicaoHttpsTest, CabecalhosDaRespostaEmMinusculas) {
