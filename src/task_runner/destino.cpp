@@ -35,9 +35,9 @@ int IdRegistro(const ContextoExecucao& contexto, const DadosTarefa& dados, const
     return maior + 1;
 }
 
-// Records the copy kept at the destination; a record that cannot be written counts one error.
-int RegistraCopia(ContextoExecucao& contexto, DadosTarefa& dados, const Destino& destino, const std::string& arquivo,
-                  const std::string& nomeArquivo) {
+// Records the copy kept at the destination; false with the database's message when the record cannot be written.
+bool RegistraCopia(ContextoExecucao& contexto, DadosTarefa& dados, const Destino& destino, const std::string& arquivo,
+                   const std::string& nomeArquivo, std::string& erro) {
     const ChaveDestino chave = destino.Chave();
     std::string data;
     DataArquivo(arquivo, contexto.DataHora(), data);
@@ -46,17 +46,13 @@ int RegistraCopia(ContextoExecucao& contexto, DadosTarefa& dados, const Destino&
     const int64_t tamanho = TamanhoArquivoBytes(arquivo);
 
     const std::string idCopia = destino.IdCopia();
-    std::string erro;
     if (!ScriptSQLFiredac(contexto,
                           std::string("insert into tb_tarefas_arquivos (id_tarefa, ") + ColunaDestino(chave.tabela) +
                               ", nomearquivobkp, data_hora, tamanho, google_file_id) values (?, ?, ?, ?, ?, ?)",
                           {chave.idTarefa, chave.id, nomeArquivo, dataHora, tamanho,
                            idCopia.empty() ? Valor() : Valor(idCopia)},
-                          erro)) {
-        contexto.painel.AdicionaLinhaFase("Erro ao registrar a cópia do arquivo no destino: " +
-                                          Aspas(destino.NomeLog()) + " " + Aspas(TrocaQuebrasPorEspaco(erro)) + ".");
-        return 1;
-    }
+                          erro))
+        return false;
     LinhaTarefaArquivo linha;
     linha.id_tarefa_arquivo = IdRegistro(contexto, dados, chave, nomeArquivo);
     linha.id_tarefa = chave.idTarefa;
@@ -69,7 +65,7 @@ int RegistraCopia(ContextoExecucao& contexto, DadosTarefa& dados, const Destino&
     linha.nomearquivobkp = nomeArquivo;
     linha.google_file_id = idCopia;
     dados.tarefaArquivos.push_back(linha);
-    return 0;
+    return true;
 }
 
 // Deletes the record of a removed copy; a failure is neither reported nor counted.
@@ -159,19 +155,24 @@ int EnviaParaDestino(ContextoExecucao& contexto, DadosTarefa& dados, Destino& de
     // leaves a record whose file is not there (the next run's removals drop it), never a copy that no record names.
     // A copy that could not be recorded removes nothing.
     const std::string novo = destino.NomeCopia(fs::path(arquivo).filename().string());
-    std::optional<int> registro;  // the errors of the record, once made
+    std::optional<bool> registrada;  // once the record was tried: whether it was written
+    std::string erro;
     destino.DefineRegistro([&] {
-        registro = RegistraCopia(contexto, dados, destino, arquivo, novo);
+        registrada = RegistraCopia(contexto, dados, destino, arquivo, novo, erro);
         contexto.painel.ProcessaMensagens();
     });
     const bool enviado = destino.Envia(contexto, arquivo);
     destino.DefineRegistro(nullptr);
     if (!enviado) {
-        if (registro == 0) ApagaRegistro(contexto, dados, destino.Chave(), novo);
+        if (registrada == true) ApagaRegistro(contexto, dados, destino.Chave(), novo);
         return 1;
     }
-    if (!registro) registro = RegistraCopia(contexto, dados, destino, arquivo, novo);
-    if (*registro > 0) return *registro;
+    if (!registrada) registrada = RegistraCopia(contexto, dados, destino, arquivo, novo, erro);
+    if (!*registrada) {
+        contexto.painel.AdicionaLinhaFase("Erro ao registrar a cópia do arquivo no destino: " +
+                                          Aspas(destino.NomeLog()) + " " + Aspas(TrocaQuebrasPorEspaco(erro)) + ".");
+        return 1;
+    }
     return AplicaRetencao(contexto, dados, destino, retencao, novo);
 }
 
