@@ -124,6 +124,7 @@ bool CopiaArquivo(const std::string& origem, const std::string& destino, const O
         codigo = errno;
     bool renomeado = false;
     if (duravel && codigo == 0) {
+        if (opcoes.antesDoNome) opcoes.antesDoNome();
         if (::rename(escrito.c_str(), destino.c_str()) == 0)
             renomeado = true;
         else

@@ -2,6 +2,7 @@
 // The one routine that copies a file, for the work-tree copies and the copies at destinations.
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 namespace zel {
@@ -12,6 +13,9 @@ struct OpcoesCopia {
     // and locked while it is written), are flushed, the file is renamed to the final name and the folder is flushed.
     // A failed copy leaves nothing under the final name.
     std::string temporario;
+    // A durable copy calls it once its bytes are flushed under the temporary name, right before the rename (it must
+    // not throw).
+    std::function<void()> antesDoNome;
     // The copy's permission bits; with modoDaOrigem, the source's.
     mode_t modo = 0600;
     bool modoDaOrigem = false;

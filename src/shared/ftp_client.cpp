@@ -7,6 +7,8 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -89,6 +91,9 @@ struct ClienteFtp::Estado {
     std::string respostaEmCurso;
     std::string ultimaResposta;
     int ultimoCodigo = 0;
+    // The name of the last command sent while no reply to it has come, and when it was sent.
+    std::string semResposta;
+    std::chrono::steady_clock::time_point enviadoEm;
 
     // Data of the current operation.
     std::string* texto = nullptr;
@@ -114,6 +119,7 @@ struct ClienteFtp::Estado {
         respostaEmCurso.clear();
         ultimaResposta.clear();
         ultimoCodigo = 0;
+        semResposta.clear();
         texto = nullptr;
         fdSaida = fdEntrada = -1;
         errnoLocal = 0;
@@ -138,11 +144,22 @@ size_t AoCabecalho(char* dados, size_t tamanho, size_t n, void* usuario) {
     if (!e.respostaEmCurso.empty()) e.respostaEmCurso += ' ';
     e.respostaEmCurso += linha;
     if (LinhaFinal(linha)) {
+        e.semResposta.clear();
         e.ultimoCodigo = std::atoi(linha.substr(0, 3).c_str());
         e.ultimaResposta = e.respostaEmCurso;
         e.respostaEmCurso.clear();
     }
     return tamanho * n;
+}
+
+// The commands curl sends on the control connection: only their names are kept (arguments may hold a password).
+int AoDepurar(CURL*, curl_infotype tipo, char* dados, size_t tamanho, void* usuario) {
+    if (tipo != CURLINFO_HEADER_OUT) return 0;
+    auto& e = *static_cast<ClienteFtp::Estado*>(usuario);
+    const std::string comando(dados, tamanho);
+    e.semResposta = comando.substr(0, comando.find_first_of(" \r\n"));
+    e.enviadoEm = std::chrono::steady_clock::now();
+    return 0;
 }
 
 size_t AoReceber(char* dados, size_t tamanho, size_t n, void* usuario) {
@@ -274,6 +291,9 @@ void ClienteFtp::Prepara() {
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, AoProgredir);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, estado_.get());
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, AoDepurar);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, estado_.get());
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);  // only for AoDepurar, which writes nothing
 }
 
 std::string ClienteFtp::Url(const std::string& caminho, bool pasta) const {
@@ -370,6 +390,15 @@ void ClienteFtp::Executa(const std::string& url, int64_t bytes) {
         throw ErroFtp(FalhaFtp::Transferencia, e.ultimoCodigo,
                       "O servidor enviou mais que os " + std::to_string(e.maximoSaida) +
                           " bytes da listagem; a cópia foi interrompida.");
+    const bool transferencia = e.fdEntrada >= 0 || e.fdSaida >= 0 || e.texto;
+    // The last reply came before the command that timed out: it is no reply to it, so no code is given.
+    if (rc == CURLE_OPERATION_TIMEDOUT && !e.semResposta.empty()) {
+        const auto segundos = std::llround(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - e.enviadoEm).count());
+        throw ErroFtp(transferencia ? FalhaFtp::Transferencia : FalhaFtp::Conexao, 0,
+                      "Sem resposta do servidor ao comando " + e.semResposta + " após " + std::to_string(segundos) +
+                          " s.");
+    }
     switch (rc) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
@@ -380,7 +409,6 @@ void ClienteFtp::Executa(const std::string& url, int64_t bytes) {
         default: break;
     }
     if (e.ultimoCodigo >= 400) throw ErroFtp(FalhaFtp::Resposta, e.ultimoCodigo, e.ultimaResposta);
-    const bool transferencia = e.fdEntrada >= 0 || e.fdSaida >= 0 || e.texto;
     throw ErroFtp(transferencia ? FalhaFtp::Transferencia : FalhaFtp::Conexao, e.ultimoCodigo, textoCurl);
 }
 

@@ -64,7 +64,8 @@ public:
     ErroFtp(FalhaFtp falha, int codigo, const std::string& mensagem)
         : std::runtime_error(mensagem), falha_(falha), codigo_(codigo) {}
     FalhaFtp Falha() const { return falha_; }
-    // The server's last reply code (0 when none came).
+    // The server's last reply code (0 when none came, and when the command that timed out got none: its message
+    // then names the command and the seconds waited).
     int Codigo() const { return codigo_; }
 
 private:

@@ -35,9 +35,9 @@ int IdRegistro(const ContextoExecucao& contexto, const DadosTarefa& dados, const
     return maior + 1;
 }
 
-// Records the copy kept at the destination; a record that cannot be written counts one error.
-int RegistraCopia(ContextoExecucao& contexto, DadosTarefa& dados, const Destino& destino, const std::string& arquivo,
-                  const std::string& nomeArquivo) {
+// Records the copy kept at the destination; false with the database's message when the record cannot be written.
+bool RegistraCopia(ContextoExecucao& contexto, DadosTarefa& dados, const Destino& destino, const std::string& arquivo,
+                   const std::string& nomeArquivo, std::string& erro) {
     const ChaveDestino chave = destino.Chave();
     std::string data;
     DataArquivo(arquivo, contexto.DataHora(), data);
@@ -46,17 +46,13 @@ int RegistraCopia(ContextoExecucao& contexto, DadosTarefa& dados, const Destino&
     const int64_t tamanho = TamanhoArquivoBytes(arquivo);
 
     const std::string idCopia = destino.IdCopia();
-    std::string erro;
     if (!ScriptSQLFiredac(contexto,
                           std::string("insert into tb_tarefas_arquivos (id_tarefa, ") + ColunaDestino(chave.tabela) +
                               ", nomearquivobkp, data_hora, tamanho, google_file_id) values (?, ?, ?, ?, ?, ?)",
                           {chave.idTarefa, chave.id, nomeArquivo, dataHora, tamanho,
                            idCopia.empty() ? Valor() : Valor(idCopia)},
-                          erro)) {
-        contexto.painel.AdicionaLinhaFase("Erro ao registrar a cópia do arquivo no destino: " +
-                                          Aspas(destino.NomeLog()) + " " + Aspas(TrocaQuebrasPorEspaco(erro)) + ".");
-        return 1;
-    }
+                          erro))
+        return false;
     LinhaTarefaArquivo linha;
     linha.id_tarefa_arquivo = IdRegistro(contexto, dados, chave, nomeArquivo);
     linha.id_tarefa = chave.idTarefa;
@@ -69,7 +65,7 @@ int RegistraCopia(ContextoExecucao& contexto, DadosTarefa& dados, const Destino&
     linha.nomearquivobkp = nomeArquivo;
     linha.google_file_id = idCopia;
     dados.tarefaArquivos.push_back(linha);
-    return 0;
+    return true;
 }
 
 // Deletes the record of a removed copy; a failure is neither reported nor counted.
@@ -155,12 +151,28 @@ std::optional<int> IdDestinoDaLinha(const LinhaTarefaArquivo& linha, TabelaDesti
 
 int EnviaParaDestino(ContextoExecucao& contexto, DadosTarefa& dados, Destino& destino, const std::string& arquivo,
                      const RetencaoCopias& retencao) {
-    if (!destino.Envia(contexto, arquivo)) return 1;
-    // The new copy is recorded before any older one goes: a run that dies in between leaves every copy there
-    // recorded, and the next run's removals keep the count. A copy that could not be recorded removes nothing.
+    // The new copy is recorded before it takes its name and before any older one goes: a run that dies in between
+    // leaves a record whose file is not there (the next run's removals drop it), never a copy that no record names.
+    // A copy that could not be recorded removes nothing.
     const std::string novo = destino.NomeCopia(fs::path(arquivo).filename().string());
-    const int erros = RegistraCopia(contexto, dados, destino, arquivo, novo);
-    if (erros > 0) return erros;
+    std::optional<bool> registrada;  // once the record was tried: whether it was written
+    std::string erro;
+    destino.DefineRegistro([&] {
+        registrada = RegistraCopia(contexto, dados, destino, arquivo, novo, erro);
+        contexto.painel.ProcessaMensagens();
+    });
+    const bool enviado = destino.Envia(contexto, arquivo);
+    destino.DefineRegistro(nullptr);
+    if (!enviado) {
+        if (registrada == true) ApagaRegistro(contexto, dados, destino.Chave(), novo);
+        return 1;
+    }
+    if (!registrada) registrada = RegistraCopia(contexto, dados, destino, arquivo, novo, erro);
+    if (!*registrada) {
+        contexto.painel.AdicionaLinhaFase("Erro ao registrar a cópia do arquivo no destino: " +
+                                          Aspas(destino.NomeLog()) + " " + Aspas(TrocaQuebrasPorEspaco(erro)) + ".");
+        return 1;
+    }
     return AplicaRetencao(contexto, dados, destino, retencao, novo);
 }
 
@@ -168,6 +180,13 @@ int RemoveCopias(ContextoExecucao& contexto, DadosTarefa& dados, Destino& destin
                  const std::string& novo) {
     PainelExecucao& painel = contexto.painel;
     const ChaveDestino chave = destino.Chave();
+    // A recorded copy that is not there (deleted by hand, or a run died before it took its name): only the record
+    // goes.
+    const auto semArquivo = [&](const std::string& nome) {
+        ApagaRegistro(contexto, dados, chave, nome);
+        const std::string linha = destino.LinhaAusente(nome);
+        if (!linha.empty()) painel.AdicionaLinhaFase(linha);
+    };
     int erros = 0;
     try {
         // The copies recorded before this run's (which is never removed).
@@ -175,6 +194,14 @@ int RemoveCopias(ContextoExecucao& contexto, DadosTarefa& dados, Destino& destin
         for (const auto& linha : dados.tarefaArquivos)
             if (IdDestinoDaLinha(linha, chave.tabela) == chave.id && linha.nomearquivobkp != novo)
                 copias.push_back(linha);
+        // Those not there do not count. A look that does not show the copy just made is not trusted.
+        if (const auto presentes = destino.CopiasPresentes(); presentes && presentes->count(novo)) {
+            std::erase_if(copias, [&](const LinhaTarefaArquivo& copia) {
+                if (presentes->count(copia.nomearquivobkp)) return false;
+                semArquivo(copia.nomearquivobkp);
+                return true;
+            });
+        }
         std::stable_sort(copias.begin(), copias.end(), [](const LinhaTarefaArquivo& a, const LinhaTarefaArquivo& b) {
             return a.id_tarefa_arquivo < b.id_tarefa_arquivo;
         });
@@ -199,13 +226,7 @@ int RemoveCopias(ContextoExecucao& contexto, DadosTarefa& dados, Destino& destin
                     painel.AdicionaLinhaFase(destino.LinhaNaoRemovida(nome));
                     ++erros;
                     break;
-                case Destino::Remocao::Ausente: {
-                    // Deleted by hand (or never kept there): only the record goes.
-                    ApagaRegistro(contexto, dados, chave, nome);
-                    const std::string linha = destino.LinhaAusente(nome);
-                    if (!linha.empty()) painel.AdicionaLinhaFase(linha);
-                    break;
-                }
+                case Destino::Remocao::Ausente: semArquivo(nome); break;
                 case Destino::Remocao::Ignorada: break;
             }
         }

@@ -2,8 +2,10 @@
 // Where a run's archive is kept. Every kind of destination (local and network folders, FTP servers; the cloud
 // kinds next) sends the archive, removes a copy by name and names itself in the run log through Destino; the
 // kept-copy bookkeeping (the copy's record, the keep count, the removal of earlier cycles) is written once over it.
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,8 @@ public:
 
     // Sends the archive under its own file name. Afterwards a complete copy is there under that name, or none is
     // (and nothing else of this send is left). False when it failed: its line is then in the run log.
+    // A destination whose copy takes its name by a step of its own (a rename) calls RegistraAntesDoNome once the
+    // copy is complete under its temporary name, right before that step.
     virtual bool Envia(ContextoExecucao& contexto, const std::string& arquivo) = 0;
 
     // Ausente: the copy is not there (its record goes); Ignorada: nothing there could be removed by this
@@ -68,6 +72,20 @@ public:
     virtual bool RemoveCiclosAnteriores() const { return true; }
     // The provider's id of the copy just sent, kept in its row (google_file_id); empty when it has none.
     virtual std::string IdCopia() const { return ""; }
+    // The names of the files at the destination, by which the keep-count removal tells a recorded copy that is
+    // not there; none when the destination cannot tell (every recorded copy then counts).
+    virtual std::optional<std::set<std::string>> CopiasPresentes() { return std::nullopt; }
+
+    // What RegistraAntesDoNome does during the next Envia (EnviaParaDestino sets it).
+    void DefineRegistro(std::function<void()> registro) { registro_ = std::move(registro); }
+
+protected:
+    void RegistraAntesDoNome() {
+        if (registro_) registro_();
+    }
+
+private:
+    std::function<void()> registro_;
 };
 
 // What the driver gives every destination phase about removals.
@@ -77,13 +95,15 @@ struct RetencaoCopias {
     bool permissaoRemocao = false;           // the phases before the destinations had no errors
 };
 
-// One destination: sends the archive and, once it is there complete, records the copy (in tb_tarefas_arquivos and
-// in dados.tarefaArquivos), then applies the removal rule. Returns the error count.
+// One destination: sends the archive and records the copy (in tb_tarefas_arquivos and in dados.tarefaArquivos)
+// before it takes its name there (right after the send when the destination has no such step), then applies the
+// removal rule. A copy that did not take its name loses its record. Returns the error count.
 int EnviaParaDestino(ContextoExecucao& contexto, DadosTarefa& dados, Destino& destino, const std::string& arquivo,
                      const RetencaoCopias& retencao);
 
 // Removes the oldest copies recorded for the destination before the copy just made (named novo there) so that,
-// with it, manterCopias remain: the copy and its row (also in dados.tarefaArquivos). Returns the error count.
+// with it, manterCopias remain: the copy and its row (also in dados.tarefaArquivos). A recorded copy that the
+// destination shows is not there only loses its row, first, and does not count. Returns the error count.
 int RemoveCopias(ContextoExecucao& contexto, DadosTarefa& dados, Destino& destino, int manterCopias,
                  const std::string& novo);
 

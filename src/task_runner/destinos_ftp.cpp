@@ -211,14 +211,15 @@ bool DestinoFtp::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
                     }
                     transferido = true;
                 } catch (const ErroFtp& e) {
-                    const int codigo = e.Codigo() ? e.Codigo() : cliente_.UltimoCodigo();
+                    const int codigo = e.Codigo();
                     if (codigo == 552 || codigo == 550) {
                         painel.AdicionaLinhaFase("Erro ao enviar arquivo ao FTP! " + std::to_string(codigo) +
                                                  " Sem espaço disponível.");
                         return false;
                     }
                     if (codigo == 451) semRetomada = true;
-                    ultimoErro = std::to_string(codigo) + " " + MensagemFtp(e.what());
+                    // Without a reply to the transfer there is no code to show.
+                    ultimoErro = (codigo ? std::to_string(codigo) + " " : "") + MensagemFtp(e.what());
                 }
                 // What the server now holds.
                 try {
@@ -237,6 +238,7 @@ bool DestinoFtp::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
 
         const int64_t tamanho = TamanhoArquivoBytes(arquivo);
         if (tamanho == remoto) {
+            RegistraAntesDoNome();
             resultado = DaNomeFinal(temporario, nome, tamanho, painel);
             if (resultado) painel.AdicionaLinhaFase("Arquivo enviado ao FTP.");
         } else if (!ultimoErro.empty()) {
@@ -257,16 +259,32 @@ bool DestinoFtp::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
     return resultado;
 }
 
+void DestinoFtp::ConectaRemocao() {
+    if (remocaoConectada_) return;
+    remocao_.Configura(ConfiguracaoDaLinha(linha_.host, linha_.porta, linha_.login, linha_.senha, linha_.passivo,
+                                           opcoes_, limites_));
+    remocao_.Conecta();
+    remocaoConectada_ = true;
+}
+
+std::optional<std::set<std::string>> DestinoFtp::CopiasPresentes() {
+    try {
+        ConectaRemocao();
+        remocao_.MudaPasta(linha_.diretorio);
+        std::set<std::string> nomes;
+        for (const EntradaFtp& entrada : remocao_.Lista().entradas)
+            if (entrada.tipo == TipoEntradaFtp::Arquivo) nomes.insert(entrada.nome);
+        return nomes;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 Destino::Remocao DestinoFtp::Remove(const std::string& nome) {
     erroRemocao_.clear();
     if (!NomeSimples(nome)) return Remocao::Ausente;
     try {
-        if (!remocaoConectada_) {
-            remocao_.Configura(ConfiguracaoDaLinha(linha_.host, linha_.porta, linha_.login, linha_.senha,
-                                                   linha_.passivo, opcoes_, limites_));
-            remocao_.Conecta();
-            remocaoConectada_ = true;
-        }
+        ConectaRemocao();
         const std::string caminho = linha_.diretorio + nome;
         try {
             remocao_.Exclui(caminho);

@@ -1,6 +1,8 @@
 #pragma once
 // FTP destinations (the phase ExecutaCopiasFTP is declared in fases.h).
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "shared/ftp_client.h"
@@ -17,8 +19,9 @@ inline constexpr int kEsperaTentativaFtpMs = 30000;
 // own, kept for the removals of one destination.
 //
 // The archive goes up under a temporary name of this computer's task in the destination folder (resumed uploads
-// append to it) and takes its final name by a rename only once the server holds all of its bytes, so the final
-// name never stands for a partial archive. Each send first removes what earlier sends of the task left there.
+// append to it) and takes its final name by a rename only once the server holds all of its bytes (and the copy is
+// recorded), so the final name never stands for a partial archive. Each send first removes what earlier sends of
+// the task left there.
 class DestinoFtp : public Destino {
 public:
     DestinoFtp(const LinhaDestinoFtp& linha, const LinhaOpcoes& opcoes, const LimitesRemotos& limites,
@@ -35,6 +38,10 @@ public:
     std::string LinhaRemovida(const std::string& nome) const override;
     std::string LinhaNaoRemovida(const std::string& nome) const override;
     std::string LinhaCicloNaoRemovido(const std::string& nome) const override;
+    // A kept copy already gone from the server is logged as removed.
+    std::string LinhaAusente(const std::string& nome) const override { return LinhaRemovida(nome); }
+    // The files the removal connection lists in diretorio.
+    std::optional<std::set<std::string>> CopiasPresentes() override;
 
     // The temporary name of an upload of that archive by this computer's task: the archive's name and a suffix.
     // Not a hidden name: many servers leave names that begin with "." out of their listings.
@@ -43,6 +50,8 @@ public:
     bool TemporarioDaTarefa(const std::string& nome, const std::string& idComputador) const;
 
 private:
+    // Opens the removal connection once (throws when it cannot).
+    void ConectaRemocao();
     // Deletes the leftovers of this task's earlier uploads from the current folder; failures are ignored.
     void RemoveTemporariosAbandonados(const std::string& idComputador);
     // The complete temporary file takes the archive's name; false (with its line) when the server refuses.

@@ -95,6 +95,7 @@ bool DestinoPasta::Envia(ContextoExecucao& contexto, const std::string& arquivo)
     OpcoesCopia opcoes;
     opcoes.temporario = PrefixoTemporario(nomeArquivo);
     opcoes.modo = 0600;
+    opcoes.antesDoNome = [this] { RegistraAntesDoNome(); };
     std::string erro;
     if (!CopiaArquivo(arquivo, copia, opcoes, erro)) {
         painel.AdicionaLinhaFase("Erro ao copiar arquivo para o destino: " + aspas + " " +
@@ -112,6 +113,15 @@ bool DestinoPasta::Envia(ContextoExecucao& contexto, const std::string& arquivo)
     }
     painel.AdicionaLinhaFase("Arquivo copiado para o destino: " + aspas);
     return true;
+}
+
+std::optional<std::set<std::string>> DestinoPasta::CopiasPresentes() {
+    std::set<std::string> nomes;
+    std::error_code ec;
+    for (fs::directory_iterator it(linha_.destino, ec), fim; !ec && it != fim; it.increment(ec))
+        nomes.insert(it->path().filename().string());
+    if (ec) return std::nullopt;
+    return nomes;
 }
 
 Destino::Remocao DestinoPasta::Remove(const std::string& nome) {

@@ -1,5 +1,7 @@
 #pragma once
 // Local and network folder destinations (the phase ExecutaCopiasLocais is declared in fases.h).
+#include <optional>
+#include <set>
 #include <string>
 
 #include "shared/task_model.h"
@@ -16,10 +18,11 @@ public:
     ChaveDestino Chave() const override;
     std::string NomeLog() const override { return linha_.destino; }
     std::string CopiaLog(const std::string& nome) const override { return linha_.destino + "/" + nome; }
-    // Copied under a temporary name, flushed and renamed, mode 0600. Leftover temporary files of this task's
-    // earlier sends (whose runner died) are removed first.
+    // Copied under a temporary name, flushed, recorded and renamed, mode 0600. Leftover temporary files of this
+    // task's earlier sends (whose runner died) are removed first.
     bool Envia(ContextoExecucao& contexto, const std::string& arquivo) override;
     Remocao Remove(const std::string& nome) override;
+    std::optional<std::set<std::string>> CopiasPresentes() override;
 
     // The temporary name of a send of that archive: hidden, with the archive's name and the task id.
     std::string PrefixoTemporario(const std::string& nomeArquivo) const;

@@ -34,6 +34,7 @@ struct CasoPar {
     FalhasFtp falhas;
     std::function<void(ClienteFtp&, const std::string& local)> operacao;
     const char* erro;  // a part of the failure's message
+    bool semCodigo = false;  // no reply came to the command: the failure carries no reply code
 };
 
 void PrintTo(const CasoPar& caso, std::ostream* saida) { *saida << caso.titulo; }
@@ -67,6 +68,7 @@ TEST_P(ParLento, OperacaoTerminaComErroDentroDosLimites) {
         FAIL() << "the operation did not fail";
     } catch (const ErroFtp& e) {
         EXPECT_NE(std::string(e.what()).find(caso.erro), std::string::npos) << e.what();
+        if (caso.semCodigo) EXPECT_EQ(e.Codigo(), 0) << e.what();
     }
     // Well before the 30 s that a silent reply is given, and than the peer would go on.
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(20));
@@ -83,9 +85,17 @@ INSTANTIATE_TEST_SUITE_P(
                 [](ClienteFtp& c, const std::string&) { c.Lista(); }, "too slow"},
         CasoPar{"DownloadAGotas", FalhasFtp{.dadosLentos = 2},
                 [](ClienteFtp& c, const std::string& local) { c.Baixa("a.bin", local, 5000); }, "too slow"},
-        // No byte moves at all: the operation's deadline ends it.
+        // No byte moves at all: the operation's deadline ends it, and the message names the command left without
+        // a reply and the time waited for it (the last reply answered an earlier command).
         CasoPar{"RespostaQueNaoVem", FalhasFtp{.comandoLento = "CWD", .segundosResposta = 25},
-                [](ClienteFtp& c, const std::string&) { c.MudaPasta("sub"); }, "timed out"},
+                [](ClienteFtp& c, const std::string&) { c.MudaPasta("sub"); },
+                "Sem resposta do servidor ao comando CWD após 2 s.", true},
+        CasoPar{"EnvioSemResposta", FalhasFtp{.comandoLento = "STOR", .segundosResposta = 25},
+                [](ClienteFtp& c, const std::string& local) {
+                    teste::EscreveArquivo(local + ".envio", std::string(500, 'e'));
+                    c.Envia(local + ".envio", "novo.bin");
+                },
+                "Sem resposta do servidor ao comando STOR após 2 s.", true},
         // More data than the listing gave, without end: stopped at the listed size.
         CasoPar{"DownloadSemFim", FalhasFtp{.retrSemFim = true},
                 [](ClienteFtp& c, const std::string& local) { c.Baixa("a.bin", local, 5000); },

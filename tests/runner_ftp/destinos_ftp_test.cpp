@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <random>
 
 #include "ftp_fixture.h"
+#include "shared/settings.h"
 #include "support/ports.h"
 #include "task_runner/destinos_ftp.h"
 #include "task_runner/fases.h"
@@ -108,6 +111,44 @@ TEST_F(DestinosFtpTeste, ServidorQueNuncaAceitaDesisteApos50Tentativas) {
     EXPECT_TRUE(TemLinha("     Arquivo: \"" + Raiz() + "/"));
     EXPECT_TRUE(TemLinha(" Diretório FTP: \"/backups/\""));
     EXPECT_TRUE(TemLinha("     0 bytes de "));
+    EXPECT_TRUE(TemLinha("Fim das cópias FTP: 1 erros."));
+}
+
+// Stops the server at the first wait between attempts: the later attempts cannot connect and leave the first one's
+// error as the last.
+class EsperaQueParaOServidor : public Espera {
+public:
+    explicit EsperaQueParaOServidor(std::unique_ptr<ServidorFtpTeste>& servidor) : servidor_(servidor) {}
+    void Dorme(std::chrono::milliseconds) override { servidor_.reset(); }
+
+private:
+    std::unique_ptr<ServidorFtpTeste>& servidor_;
+};
+
+TEST_F(DestinosFtpTeste, ServidorQueNaoRespondeAoStorNomeiaOComandoEOTempo) {
+    auto servidor = std::make_unique<ServidorFtpTeste>();
+    FalhasFtp falhas;
+    falhas.comandoLento = "STOR";
+    falhas.segundosResposta = 60;
+    servidor->DefineFalhas(falhas);
+    fs::create_directories(servidor->Raiz() + "backups");
+    const int tarefa = InsereTarefa("Contas FTP", 0, 0);
+    InsereDestinoFtp(tarefa, "/backups/", LoginFtp{.porta = servidor->Porta()});
+    const std::string trabalho = Raiz() + "/Contas FTP_10032025080000";
+    EscreveArquivo(trabalho + ".rar", std::string(500, 'z'));
+
+    EsperaQueParaOServidor espera(servidor);
+    ContextoExecucao contexto{painel_, *dm_, espera, relogio_, pasta_->Caminho(), kSenhaCiclo, {"", "M", "", ""}};
+    // Short limits, as the installation's settings give them.
+    contexto.ajustes.limites = Configuracao::DeTexto("tempo_velocidade_minima=1\nprazo_operacao=2\n").Limites();
+    DadosTarefa dados = Dados(tarefa);
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_EQ(ExecutaCopiasFTP(contexto, dados, trabalho, {0, {}, true}), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(20));
+    EXPECT_FALSE(servidor);
+    EXPECT_TRUE(TemLinha(" - Erro ao enviar arquivo ao FTP! \"Sem resposta do servidor ao comando STOR após 2 s.\""))
+        << Painel().TextoLog();
+    EXPECT_TRUE(TemLinha("     0 bytes de 500 bytes enviados."));
     EXPECT_TRUE(TemLinha("Fim das cópias FTP: 1 erros."));
 }
 

@@ -1,6 +1,6 @@
-// FTP destinations upload under a temporary name of the task and rename only a complete file: runs killed at
-// chosen points of an upload never leave a partial archive under a backup's name, and the next send clears what
-// they left.
+// FTP destinations upload under a temporary name of the task, record the copy and rename only a complete file:
+// runs killed at chosen points of an upload never leave a partial archive under a backup's name nor an archive that
+// no record names, and the next send clears what they left.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,20 +46,29 @@ protected:
     // The FTP phase of a run as a new runner process makes it, with this run log.
     int Envia(PainelExecucao& painel, const std::string& trabalho) {
         ContextoExecucao contexto{painel, *dm_, esperas_, relogio_, pasta_->Caminho(), kSenhaCiclo, {"", "M", "", ""}};
-        DadosTarefa dados = Dados(tarefa_);
-        return ExecutaCopiasFTP(contexto, dados, trabalho, {1, {}, true});
+        dados_ = Dados(tarefa_);
+        return ExecutaCopiasFTP(contexto, dados_, trabalho, {1, {}, true});
+    }
+    // The point "the run has recorded the copy of that archive".
+    std::function<bool(const PainelExecucao&)> Registrada(const std::string& trabalho) {
+        return [this, nome = Nome(trabalho)](const PainelExecucao&) {
+            return std::any_of(dados_.tarefaArquivos.begin(), dados_.tarefaArquivos.end(),
+                               [&](const LinhaTarefaArquivo& l) { return l.nomearquivobkp == nome; });
+        };
     }
 
     std::vector<std::string> NoServidor() const { return NomesNaPasta(Servidor().Raiz() + "backups"); }
 
     int tarefa_ = 0;
     int destino_ = 0;
+    DadosTarefa dados_;  // of the last Envia, as the phase leaves them
 };
 
 struct CasoMorteFtp {
     const char* titulo;
-    std::function<bool(const PainelExecucao&)> ponto;
-    bool ficaComONome;  // the killed run's archive stands under its name (renamed and recorded before it died)
+    std::function<bool(const PainelExecucao&)> ponto;  // none: right after the copy was recorded
+    bool ficaComONome;  // the killed run's archive stands under its name
+    bool registrada;    // the killed run's copy is recorded
 };
 
 void PrintTo(const CasoMorteFtp& caso, std::ostream* saida) { *saida << caso.titulo; }
@@ -70,21 +79,24 @@ TEST_P(MorteNoEnvioFtp, NadaParcialComONomeFinalEAProximaLimpaOQueFicou) {
     const CasoMorteFtp caso = GetParam();
     const std::string primeiro = Arquivo(1);
     ASSERT_TRUE(MorreNoFilho([&] {
-        PainelQueMorre painel(&relogio_, caso.ponto);
+        PainelQueMorre painel(&relogio_, caso.ponto ? caso.ponto : Registrada(primeiro));
         Envia(painel, primeiro);
     }));
 
     const std::vector<std::string> deixados = NoServidor();
     const bool comNome = std::count(deixados.begin(), deixados.end(), Nome(primeiro)) > 0;
     EXPECT_EQ(comNome, caso.ficaComONome);
-    if (comNome) {
+    if (comNome)
         EXPECT_EQ(LeArquivo(Servidor().Raiz() + "backups/" + Nome(primeiro)), LeArquivo(primeiro + ".rar"));
-        EXPECT_EQ(CopiasRegistradas(destino_).back(), Nome(primeiro));
-    }
+    const std::vector<std::string> registradas = CopiasRegistradas(destino_);
+    EXPECT_EQ(std::count(registradas.begin(), registradas.end(), Nome(primeiro)), caso.registrada ? 1 : 0);
 
-    // The next run sends its own archive, clears the dead run's temporary file and keeps one copy.
+    // The next run sends its own archive, clears the dead run's temporary file and keeps one copy; a recorded copy
+    // of the dead run goes with the removal's line, whether it was there or not.
     const std::string segundo = Arquivo(2);
     EXPECT_EQ(Envia(Painel(), segundo), 0) << Painel().TextoLog();
+    EXPECT_EQ(TemLinha(" - Arquivo antigo removido do FTP: \"" + Nome(primeiro) + "\""), caso.registrada)
+        << Painel().TextoLog();
     EXPECT_EQ(NoServidor(), std::vector<std::string>{Nome(segundo)});
     EXPECT_EQ(LeArquivo(Servidor().Raiz() + "backups/" + Nome(segundo)), LeArquivo(segundo + ".rar"));
     EXPECT_EQ(CopiasRegistradas(destino_), std::vector<std::string>{Nome(segundo)});
@@ -98,13 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
                          return p.BarraItem.maximo > 1000 && p.BarraItem.posicao > 0 &&
                                 p.BarraItem.posicao < p.BarraItem.maximo;
                      },
-                     false},
+                     false, false},
         CasoMorteFtp{"FimDosDados",
                      [](const PainelExecucao& p) {
                          return p.BarraItem.maximo > 1000 && p.BarraItem.posicao == p.BarraItem.maximo;
                      },
-                     false},
-        CasoMorteFtp{"AoRemoverAAntiga", NaLinha("Arquivo antigo removido do FTP"), true}),
+                     false, false},
+        CasoMorteFtp{"AoRegistrar", nullptr, false, true},
+        CasoMorteFtp{"AposRenomear", NaLinha("Arquivo enviado ao FTP."), true, true},
+        CasoMorteFtp{"AoRemoverAAntiga", NaLinha("Arquivo antigo removido do FTP"), true, true}),
     [](const auto& caso) { return std::string(caso.param.titulo); });
 
 TEST_F(EnvioTemporarioFtp, EnviaComNomeTemporarioERenomeia) {
