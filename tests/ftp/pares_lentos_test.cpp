@@ -68,7 +68,9 @@ TEST_P(ParLento, OperacaoTerminaComErroDentroDosLimites) {
         FAIL() << "the operation did not fail";
     } catch (const ErroFtp& e) {
         EXPECT_NE(std::string(e.what()).find(caso.erro), std::string::npos) << e.what();
-        if (caso.semCodigo) EXPECT_EQ(e.Codigo(), 0) << e.what();
+        if (caso.semCodigo) {
+            EXPECT_EQ(e.Codigo(), 0) << e.what();
+        }
     }
     // Well before the 30 s that a silent reply is given, and than the peer would go on.
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(20));

@@ -86,8 +86,9 @@ TEST_P(MorteNoEnvioFtp, NadaParcialComONomeFinalEAProximaLimpaOQueFicou) {
     const std::vector<std::string> deixados = NoServidor();
     const bool comNome = std::count(deixados.begin(), deixados.end(), Nome(primeiro)) > 0;
     EXPECT_EQ(comNome, caso.ficaComONome);
-    if (comNome)
+    if (comNome) {
         EXPECT_EQ(LeArquivo(Servidor().Raiz() + "backups/" + Nome(primeiro)), LeArquivo(primeiro + ".rar"));
+    }
     const std::vector<std::string> registradas = CopiasRegistradas(destino_);
     EXPECT_EQ(std::count(registradas.begin(), registradas.end(), Nome(primeiro)), caso.registrada ? 1 : 0);
 
