@@ -44,8 +44,8 @@ TravaTarefa::Estado TravaTarefa::Obtem(const std::string& pastaPrograma, int idT
     CriaPastaCompartilhada(pastaPrograma + kPastaExecucoes);
     const std::string arquivo = ArquivoTrava(pastaPrograma, idTarefa);
     // A task deleted meanwhile takes its lock file away (RemoveTravaSemUso): a lock taken on a file that no longer
-    // has the name would hold nothing, so the file is opened again.
-    for (;;) {
+    // has the name would hold nothing, so the file is opened again (a bounded number of times).
+    for (int tentativa = 0; tentativa < 100; ++tentativa) {
         const int fd = open(arquivo.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kModoArquivoCompartilhado);
         if (fd < 0) return Estado::Falha;
         CompartilhaComGrupo(fd);
@@ -61,6 +61,8 @@ TravaTarefa::Estado TravaTarefa::Obtem(const std::string& pastaPrograma, int idT
         }
         close(fd);
     }
+    errno = EBUSY;
+    return Estado::Falha;
 }
 
 void TravaTarefa::Libera() {
