@@ -214,13 +214,14 @@ void TForm_Opcoes::GravaOpcoes() {
     // read afresh, as the display may not have it yet or show a pending state.
     MostraAguarde("Reiniciando serviço");
     ++trabalhos_;
-    EmSegundoPlano<std::optional<ResultadoServico>>(this, [&servico = servico_] { return ReiniciaSeInstalado(servico); },
-                                                    [this](std::optional<ResultadoServico> r) {
-        --trabalhos_;
-        EscondeAguarde();
-        if (r && !r->ok) DialogosAtuais().Mensagem(this, r->mensagem, TipoDialogo::Erro);
-        Termina();
-    });
+    EmSegundoPlano<std::optional<ResultadoServico>>(
+        this, [&servico = servico_] { return ReiniciaSeInstalado(servico); },
+        [this](std::optional<ResultadoServico> r) {
+            --trabalhos_;
+            EscondeAguarde();
+            if (r && !r->ok) DialogosAtuais().Mensagem(this, r->mensagem, TipoDialogo::Erro);
+            Termina();
+        });
 }
 
 void TForm_Opcoes::Termina() {

@@ -388,7 +388,8 @@ TEST_F(JanelaPrincipalTest, FalhaNoRelatorioMantemAsLinhasEAvisa) {
     };
     janela->ui()->SpeedButtonTarefasAtualizar->click();
     ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }));
-    EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{"Não foi possível obter as informações da tarefa, tente novamente."});
+    EXPECT_EQ(dialogos_.mensagens,
+              std::vector<std::string>{"Não foi possível obter as informações da tarefa, tente novamente."});
     ASSERT_EQ(janela->ui()->ListBoxTarefasDetalhe->count(), 1);
     EXPECT_EQ(janela->ui()->ListBoxTarefasDetalhe->item(0)->text(), "Informações da Tarefa");
 }
