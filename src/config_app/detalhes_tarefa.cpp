@@ -2,7 +2,7 @@
 
 #include "platform/system.h"
 #include "shared/caminhos.h"
-#include "shared/data_module.h"
+#include "shared/database.h"
 #include "shared/repositorio_tarefas.h"
 #include "shared/files.h"
 #include "shared/text.h"
@@ -45,21 +45,10 @@ bool DestinoEmVermelho(const std::string& pasta, const std::string& contaServico
     return RegrasDeRede(pasta, contaServico);
 }
 
-void ObtemDetalhesTarefa(TDMConexao& m, int id_tarefa, const std::string& contaServico,
-                         std::vector<LinhaRelatorio>& linhas) {
+void ObtemDetalhesTarefa(Conexao& banco, const std::string& idComputador, int id_tarefa,
+                         const std::string& contaServico, std::vector<LinhaRelatorio>& linhas) {
     Relatorio r{linhas};
-    std::optional<DadosTarefa> lida;
-    try {
-        m.FDConnection.Open();
-        lida = RepositorioTarefas(m.FDConnection, m.IdComputador()).Carrega(id_tarefa);
-        m.FDConnection.Close();
-    } catch (...) {
-        try {
-            m.FDConnection.Close();
-        } catch (...) {
-        }
-        throw;
-    }
+    const std::optional<DadosTarefa> lida = RepositorioTarefas(banco, idComputador).Carrega(id_tarefa);
     if (!lida) {
         r.Linha("Nenhuma tarefa selecionada...");
         return;

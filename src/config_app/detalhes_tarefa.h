@@ -5,7 +5,7 @@
 
 namespace zel {
 
-class TDMConexao;
+class Conexao;
 
 struct LinhaRelatorio {
     std::string texto;
@@ -14,10 +14,10 @@ struct LinhaRelatorio {
     bool vermelho = false;
 };
 
-// The report lines of the task (this computer's tasks only). contaServico is ContaServicoCache.
-// Throws on a database failure; the lines built so far are in `linhas`.
-void ObtemDetalhesTarefa(TDMConexao& modulo, int id_tarefa, const std::string& contaServico,
-                         std::vector<LinhaRelatorio>& linhas);
+// The report lines of the task of this computer (idComputador) read through banco, a connection to the main
+// database. contaServico is ContaServicoCache. Throws on a failure; the lines built so far are in `linhas`.
+void ObtemDetalhesTarefa(Conexao& banco, const std::string& idComputador, int id_tarefa,
+                         const std::string& contaServico, std::vector<LinhaRelatorio>& linhas);
 
 // A file source is red when it is missing (and its folder too), is a Firebird file (.fdb), lies on a network
 // mount, or is a network path while the service runs as the system account.

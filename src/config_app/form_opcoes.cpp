@@ -1,6 +1,7 @@
 #include "config_app/form_opcoes.h"
 
 #include <QFileDialog>
+#include <optional>
 #include <tuple>
 #include <QLabel>
 #include <QToolTip>
@@ -209,19 +210,18 @@ void TForm_Opcoes::GravaOpcoes() {
         DialogosAtuais().Erro(this, "Form_Opcoes", kTituloErroInesperado, e.what(), true);
         return;
     }
-    if (estado_ == kServicoNaoInstalado) {
-        Termina();
-        return;
-    }
-    // The service reads the options at its start: restart it, waiting for the stop.
+    // The service reads the options at its start: an installed one is restarted, whatever its state. The state is
+    // read afresh, as the display may not have it yet or show a pending state.
     MostraAguarde("Reiniciando serviço");
     ++trabalhos_;
-    EmSegundoPlano<ResultadoServico>(this, [&servico = servico_] { return ReiniciaServico(servico); }, [this](ResultadoServico r) {
-        --trabalhos_;
-        EscondeAguarde();
-        if (!r.ok) DialogosAtuais().Mensagem(this, r.mensagem, TipoDialogo::Erro);
-        Termina();
-    });
+    EmSegundoPlano<std::optional<ResultadoServico>>(
+        this, [&servico = servico_] { return ReiniciaSeInstalado(servico); },
+        [this](std::optional<ResultadoServico> r) {
+            --trabalhos_;
+            EscondeAguarde();
+            if (r && !r->ok) DialogosAtuais().Mensagem(this, r->mensagem, TipoDialogo::Erro);
+            Termina();
+        });
 }
 
 void TForm_Opcoes::Termina() {

@@ -21,6 +21,7 @@
 #include "platform/system.h"
 #include "shared/atualizacao_instalador.h"
 #include "shared/data_module.h"
+#include "shared/dataset.h"
 #include "shared/execucao_manual.h"
 #include "shared/files.h"
 #include "shared/settings.h"
@@ -39,6 +40,17 @@ namespace zel {
 namespace {
 
 constexpr int kPapelId = Qt::UserRole;
+
+// What the worker of a list read hands back.
+struct Relatorio {
+    std::vector<LinhaRelatorio> linhas;
+    bool falhou = false;
+};
+struct Historico {
+    std::vector<ItemHistorico> itens;  // also those read before a failure
+    int etapaErro = 0;                 // 2: connecting to the log database, 3: listing
+    std::string erro;
+};
 
 // The service state on its status-bar button, with the access key on "serviço" (Alt+V).
 QString LegendaServico(const std::string& texto) {
@@ -176,6 +188,13 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
         connect(botoesContas[i].second, &QAction::triggered, this, abre);
     }
 
+    leDetalhes = [computador = modulo_.IdComputador()](Conexao& banco, int id, const std::string& conta,
+                                                       std::vector<LinhaRelatorio>& linhas) {
+        zel::ObtemDetalhesTarefa(banco, computador, id, conta, linhas);
+    };
+    leHistorico = [computador = modulo_.IdComputador()](Conexao& log, int id, std::vector<ItemHistorico>& itens) {
+        zel::ListaHistoricoTarefa(log, computador, id, itens);
+    };
     loginUsuario = [this] { return LoginUsuario(modulo_, this); };
     runnerEmExecucao = [] { return RunnerEmExecucao(); };
     abreEditor = [this](int modo, int id_tarefa) {
@@ -194,10 +213,13 @@ void TForm_ZelBackupPrincipal::showEvent(QShowEvent* evento) {
     QTimer::singleShot(0, this, &TForm_ZelBackupPrincipal::FormShow);
 }
 
-void TForm_ZelBackupPrincipal::MostraAguarde(const QString& texto) { aguarde_->Mostra(texto); }
+void TForm_ZelBackupPrincipal::MostraAguarde(const QString& texto) {
+    ++paineis_;
+    aguarde_->Mostra(texto);
+}
 
 void TForm_ZelBackupPrincipal::EscondeAguarde() {
-    if (trabalhos_ == 0) aguarde_->Esconde();
+    if (--paineis_ == 0) aguarde_->Esconde();
 }
 
 void TForm_ZelBackupPrincipal::FormShow() {
@@ -219,8 +241,8 @@ void TForm_ZelBackupPrincipal::ObtemInfo() {
     ui_->TabControlTarefas->setCurrentIndex(0);
     if (usuarioLogado_.empty()) {
         modeloTarefas_->Limpa();
-        ui_->ListBoxTarefasDetalhe->clear();
-        ui_->ListBoxTarefaHistorico->clear();
+        LimpaDetalhes();
+        LimpaHistorico();
         try {
             const InicioOpcoes inicio = PreparaOpcoesComputador(modulo_, pasta_);
             const std::string boasVindas = MensagemBoasVindas(inicio);
@@ -298,8 +320,8 @@ void TForm_ZelBackupPrincipal::ListaTarefas() {
     // Listing errors are silent: the list then shows no task.
     modeloTarefas_->Recarrega(modulo_);
     if (modeloTarefas_->Itens().empty()) {
-        ui_->ListBoxTarefasDetalhe->clear();
-        ui_->ListBoxTarefaHistorico->clear();
+        LimpaDetalhes();
+        LimpaHistorico();
         return;
     }
     ui_->ListBoxTarefas->setCurrentIndex(modeloTarefas_->index(0));
@@ -319,46 +341,92 @@ void TForm_ZelBackupPrincipal::MostraTarefaSelecionada() {
         ObtemDetalhesTarefa(id);
 }
 
+void TForm_ZelBackupPrincipal::LimpaDetalhes() {
+    ++pedidoDetalhes_;
+    ui_->ListBoxTarefasDetalhe->clear();
+}
+
+void TForm_ZelBackupPrincipal::LimpaHistorico() {
+    ++pedidoHistorico_;
+    ui_->ListBoxTarefaHistorico->clear();
+}
+
 void TForm_ZelBackupPrincipal::ObtemDetalhesTarefa(int id_tarefa) {
-    QListWidget* lista = ui_->ListBoxTarefasDetalhe;
-    lista->clear();
-    std::vector<LinhaRelatorio> linhas;
-    bool falhou = false;
-    try {
-        zel::ObtemDetalhesTarefa(modulo_, id_tarefa, ContaServicoCache(), linhas);
-    } catch (const std::exception&) {
-        falhou = true;
-    }
-    for (const LinhaRelatorio& l : linhas) {
-        auto* item = new QListWidgetItem(ParaQString(l.texto), lista);
-        QFont fonte = item->font();
-        fonte.setBold(l.negrito);
-        if (l.tamanho) fonte.setPointSize(l.tamanho);
-        item->setFont(fonte);
-        if (l.vermelho) item->setForeground(QColor(200, 0, 0));
-    }
-    if (falhou) DialogosAtuais().Mensagem(this, kErroDetalhes);
+    LimpaDetalhes();
+    const int pedido = pedidoDetalhes_;
+    MostraAguarde("Listando informações da tarefa. . .");
+    ++trabalhos_;
+    EmSegundoPlano<Relatorio>(this, [banco = &modulo_.FDConnection, le = leDetalhes, id_tarefa,
+                                     conta = ContaServicoCache()] {
+        Relatorio r;
+        try {
+            const std::unique_ptr<Conexao> conexao = banco->NovaConexao();
+            le(*conexao, id_tarefa, conta, r.linhas);
+        } catch (const std::exception&) {
+            r.falhou = true;
+        }
+        return r;
+    }, [this, pedido](Relatorio r) {
+        --trabalhos_;
+        EscondeAguarde();
+        if (pedido != pedidoDetalhes_) return;
+        QListWidget* lista = ui_->ListBoxTarefasDetalhe;
+        for (const LinhaRelatorio& l : r.linhas) {
+            auto* item = new QListWidgetItem(ParaQString(l.texto), lista);
+            QFont fonte = item->font();
+            fonte.setBold(l.negrito);
+            if (l.tamanho) fonte.setPointSize(l.tamanho);
+            item->setFont(fonte);
+            if (l.vermelho) item->setForeground(QColor(200, 0, 0));
+        }
+        if (r.falhou) DialogosAtuais().Mensagem(this, kErroDetalhes);
+    });
 }
 
 void TForm_ZelBackupPrincipal::ListaHistoricoTarefa(int id_tarefa) {
-    QListWidget* lista = ui_->ListBoxTarefaHistorico;
-    lista->clear();
-    try {
-        const auto itens = zel::ListaHistoricoTarefa(modulo_, id_tarefa);
-        for (const ItemHistorico& h : itens) {
-            auto* item = new QListWidgetItem(ParaQString(h.texto + "\n" + h.detalhe), lista);
-            item->setData(kPapelId, h.id_tarefa_log);
-            if (h.erros) item->setForeground(QColor(170, 0, 0));
+    LimpaHistorico();
+    const int pedido = pedidoHistorico_;
+    MostraAguarde("Listando histórico da tarefa. . .");
+    ++trabalhos_;
+    EmSegundoPlano<Historico>(this, [banco = &modulo_.FDConnectionLog, le = leHistorico, id_tarefa] {
+        Historico h;
+        std::unique_ptr<Conexao> conexao;
+        try {
+            conexao = banco->NovaConexao();
+        } catch (const std::exception& e) {
+            h.etapaErro = 2;
+            h.erro = e.what();
+            return h;
         }
-        const TotaisHistorico t = Totaliza(itens);
+        try {
+            le(*conexao, id_tarefa, h.itens);
+        } catch (const std::exception& e) {
+            h.etapaErro = 3;
+            h.erro = e.what();
+        }
+        return h;
+    }, [this, pedido](Historico h) {
+        --trabalhos_;
+        EscondeAguarde();
+        if (pedido != pedidoHistorico_) return;
+        QListWidget* lista = ui_->ListBoxTarefaHistorico;
+        for (const ItemHistorico& i : h.itens) {
+            auto* item = new QListWidgetItem(ParaQString(i.texto + "\n" + i.detalhe), lista);
+            item->setData(kPapelId, i.id_tarefa_log);
+            if (i.erros) item->setForeground(QColor(170, 0, 0));
+        }
+        if (h.etapaErro != 0) {
+            // The rows read before the failure stay; the totals keep what they showed.
+            DialogosAtuais().Erro(this, "Form_ZelBackupPrincipal - Histórico da Tarefa",
+                                  std::to_string(h.etapaErro) + " - " + kTituloErroInesperado, h.erro, true);
+            return;
+        }
+        const TotaisHistorico t = Totaliza(h.itens);
         ui_->LabelTarefaHistoricoTotalGeralQtd->setText(QString::number(t.backups));
         ui_->LabelTarefaHistoricoTotalSucessoQtd->setText(QString::number(t.sucesso));
         ui_->LabelTarefaHistoricoTotalErroQtd->setText(QString::number(t.erro));
         ui_->LabelTarefaHistoricoAproveitamentoQtd->setText(ParaQString(t.Aproveitamento()));
-    } catch (const std::exception& e) {
-        DialogosAtuais().Erro(this, "Form_ZelBackupPrincipal - Histórico da Tarefa",
-                              std::string("3 - ") + kTituloErroInesperado, e.what(), true);
-    }
+    });
 }
 
 void TForm_ZelBackupPrincipal::AbreEditor(int modo) {
@@ -388,8 +456,8 @@ void TForm_ZelBackupPrincipal::SpeedButtonTarefaDetalheExcluirClick() {
     const ResultadoExclusao r = DeletaTarefa(modulo_, id, pasta_);
     EscondeAguarde();
     if (!r.ok) DialogosAtuais().Mensagem(this, r.mensagem, TipoDialogo::Erro);
-    ui_->ListBoxTarefasDetalhe->clear();
-    ui_->ListBoxTarefaHistorico->clear();
+    LimpaDetalhes();
+    LimpaHistorico();
     ListaTarefas();
     if (sincronizaTarefas) sincronizaTarefas();
 }

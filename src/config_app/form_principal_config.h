@@ -7,7 +7,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "config_app/detalhes_tarefa.h"
+#include "config_app/historico.h"
 #include "platform/controle_servico.h"
 #include "shared/settings.h"
 #include "shared/task_model.h"
@@ -18,6 +21,7 @@ class TForm_ZelBackupPrincipal;
 
 namespace zel {
 
+class Conexao;
 class ModeloTarefas;
 class PainelAguarde;
 class TDMConexao;
@@ -50,12 +54,18 @@ public:
     std::function<void()> sincronizaTarefas;
     // A runner process exists (RunnerEmExecucao unless replaced).
     std::function<bool()> runnerEmExecucao;
+    // The reads of the selected task, run on a worker with a connection of their own (to the main database for the
+    // report, to the log database for the history). Each throws on a failure, keeping what it read before.
+    std::function<void(Conexao&, int id_tarefa, const std::string& contaServico, std::vector<LinhaRelatorio>&)>
+        leDetalhes;
+    std::function<void(Conexao&, int id_tarefa, std::vector<ItemHistorico>&)> leHistorico;
 
     void FormShow();
     void ObtemInfo();
     void HabilitaBotoes();
     void ObtemStatusSVC();
     void ListaTarefas();
+    // Both read on a worker under the wait panel; the list fills when the read returns.
     void ObtemDetalhesTarefa(int id_tarefa);
     void ListaHistoricoTarefa(int id_tarefa);
     void OnException(const std::string& mensagem);
@@ -84,6 +94,9 @@ private:
     void MostraAguarde(const QString& texto);
     void EscondeAguarde();
     void MostraTarefaSelecionada();
+    // Empty the lists; a read still under way for them is dropped when it returns.
+    void LimpaDetalhes();
+    void LimpaHistorico();
     void AbreOpcoesPadrao();
 
     std::unique_ptr<Ui::TForm_ZelBackupPrincipal> ui_;
@@ -95,6 +108,8 @@ private:
     AjustesInstalacao ajustes_;
     std::string usuarioLogado_;
     int trabalhos_ = 0;
+    int paineis_ = 0;  // works under way that show the wait panel
+    int pedidoDetalhes_ = 0, pedidoHistorico_ = 0;  // the latest read of each list
     bool mostrado_ = false;
     bool encerrado_ = false;
 };

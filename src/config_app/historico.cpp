@@ -50,20 +50,20 @@ void LeLogsFiltrados(TDMConexao& modulo, const std::string& coluna, int valor,
 
 }  // namespace
 
-std::vector<ItemHistorico> ListaHistoricoTarefa(TDMConexao& modulo, int id_tarefa) {
-    std::vector<ItemHistorico> itens;
-    LeLogsFiltrados(modulo, "id_tarefa", id_tarefa, [&](ConsultaCache& logs) {
-        for (logs.First(); !logs.Eof(); logs.Next()) {
-            ItemHistorico item;
-            item.id_tarefa_log = static_cast<int>(logs.FieldByName("id_tarefa_log").AsInteger());
-            item.erros = static_cast<int>(logs.FieldByName("erros").AsInteger());
-            item.texto = DataHoraLog(logs.FieldByName("data_hora").AsString()) + " - " +
-                         logs.FieldByName("tarefa").AsString();
-            item.detalhe = std::to_string(item.erros) + " erros   (clique para visualizar o log completo)";
-            itens.push_back(item);
-        }
-    });
-    return itens;
+void ListaHistoricoTarefa(Conexao& log, const std::string& idComputador, int id_tarefa,
+                          std::vector<ItemHistorico>& itens) {
+    const ResultadoConsulta linhas = log.Consulta(
+        "select id_tarefa_log, data_hora, tarefa, erros from tb_tarefas_log where id_computador = ? and id_tarefa = ? "
+        "order by id_tarefa_log desc",
+        {Valor(idComputador), Valor(id_tarefa)});
+    for (const std::vector<Valor>& l : linhas.linhas) {
+        ItemHistorico item;
+        item.id_tarefa_log = static_cast<int>(l[0].AsInteger());
+        item.erros = static_cast<int>(l[3].AsInteger());
+        item.texto = DataHoraLog(l[1].AsString()) + " - " + l[2].AsString();
+        item.detalhe = std::to_string(item.erros) + " erros   (clique para visualizar o log completo)";
+        itens.push_back(std::move(item));
+    }
 }
 
 TotaisHistorico Totaliza(const std::vector<ItemHistorico>& itens) {

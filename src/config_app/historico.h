@@ -5,6 +5,7 @@
 
 namespace zel {
 
+class Conexao;
 class TDMConexao;
 
 struct ItemHistorico {
@@ -21,8 +22,10 @@ struct TotaisHistorico {
     std::string Aproveitamento() const;  // "67%", "0%" with no rows
 };
 
-// This computer's history rows of the task, newest first. Throws on a database failure.
-std::vector<ItemHistorico> ListaHistoricoTarefa(TDMConexao& modulo, int id_tarefa);
+// Appends the history rows of the task of this computer (idComputador), newest first, read through log, a connection
+// to the log database. Throws on a failure; the rows read before it are in `itens`.
+void ListaHistoricoTarefa(Conexao& log, const std::string& idComputador, int id_tarefa,
+                          std::vector<ItemHistorico>& itens);
 TotaisHistorico Totaliza(const std::vector<ItemHistorico>& itens);
 
 struct RegistroLog {

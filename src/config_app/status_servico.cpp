@@ -74,4 +74,9 @@ ResultadoServico ReiniciaServico(ServiceControl& controle, int tentativas, int e
     return {false, "O serviço não foi iniciado: " + r.mensagem};
 }
 
+std::optional<ResultadoServico> ReiniciaSeInstalado(ServiceControl& controle) {
+    if (controle.Estado() == kServicoNaoInstalado) return std::nullopt;
+    return ReiniciaServico(controle);
+}
+
 }  // namespace zel

@@ -1,5 +1,6 @@
 #pragma once
 // What the main window and the options window show for a service state, and the service commands they run.
+#include <optional>
 #include <string>
 
 #include "platform/controle_servico.h"
@@ -34,5 +35,7 @@ LeituraServico LeServico(ServiceControl& controle, const std::string& contaConhe
 // Stop, wait until the service no longer runs (up to `tentativas` reads, `esperaMs` apart), then start.
 // The result says why the start failed.
 ResultadoServico ReiniciaServico(ServiceControl& controle, int tentativas = 20, int esperaMs = 500);
+// ReiniciaServico unless the state read now is "not installed" (then nothing, and no result).
+std::optional<ResultadoServico> ReiniciaSeInstalado(ServiceControl& controle);
 
 }  // namespace zel

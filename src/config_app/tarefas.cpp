@@ -4,6 +4,7 @@
 #include "shared/data_module.h"
 #include "shared/files.h"
 #include "shared/repositorio_tarefas.h"
+#include "shared/trava_tarefa.h"
 #include "shared/web_api.h"
 
 namespace zel {
@@ -35,6 +36,8 @@ ResultadoExclusao DeletaTarefa(TDMConexao& modulo, int id_tarefa, const std::str
     } catch (...) {
     }
     RemoveIndicesObsoletos(pastaPrograma, modulo.IdComputador(), *indices);
+    // A run still under way keeps its lock file.
+    RemoveTravaSemUso(pastaPrograma, id_tarefa);
     return {true, ""};
 }
 

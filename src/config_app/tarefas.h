@@ -14,8 +14,8 @@ struct ResultadoExclusao {
 };
 
 // Deletes the task with its detail rows in one transaction (the task repository), then its run history, then (after
-// the commit) the index files of its file and FTP sources in pastaPrograma. Failures are reported with
-// FuncaoOnException.
+// the commit) the index files of its file and FTP sources in pastaPrograma and its run lock file unless a run holds
+// it. Failures are reported with FuncaoOnException.
 ResultadoExclusao DeletaTarefa(TDMConexao& modulo, int id_tarefa, const std::string& pastaPrograma);
 
 }  // namespace zel

@@ -18,6 +18,13 @@ std::string ArquivoTrava(const std::string& pastaPrograma, int idTarefa) {
     return pastaPrograma + kPastaExecucoes + "/" + std::to_string(idTarefa) + ".lock";
 }
 
+// fd is still the file that caminho names.
+bool MesmoArquivo(int fd, const std::string& caminho) {
+    struct stat aberto {}, nomeado {};
+    return fstat(fd, &aberto) == 0 && lstat(caminho.c_str(), &nomeado) == 0 && aberto.st_dev == nomeado.st_dev &&
+           aberto.st_ino == nomeado.st_ino;
+}
+
 struct flock TodoArquivo(short tipo) {
     struct flock trava {};
     trava.l_type = tipo;
@@ -35,18 +42,27 @@ TravaTarefa::Estado TravaTarefa::Obtem(const std::string& pastaPrograma, int idT
     Libera();
     // Shared with the group: a run of any member (or of the service) takes the same lock.
     CriaPastaCompartilhada(pastaPrograma + kPastaExecucoes);
-    const int fd = open(ArquivoTrava(pastaPrograma, idTarefa).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                        kModoArquivoCompartilhado);
-    if (fd < 0) return Estado::Falha;
-    CompartilhaComGrupo(fd);
-    struct flock trava = TodoArquivo(F_WRLCK);
-    if (fcntl(fd, F_OFD_SETLK, &trava) != 0) {
-        const bool emUso = errno == EAGAIN || errno == EACCES;
+    const std::string arquivo = ArquivoTrava(pastaPrograma, idTarefa);
+    // A task deleted meanwhile takes its lock file away (RemoveTravaSemUso): a lock taken on a file that no longer
+    // has the name would hold nothing, so the file is opened again (a bounded number of times).
+    for (int tentativa = 0; tentativa < 100; ++tentativa) {
+        const int fd = open(arquivo.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kModoArquivoCompartilhado);
+        if (fd < 0) return Estado::Falha;
+        CompartilhaComGrupo(fd);
+        struct flock trava = TodoArquivo(F_WRLCK);
+        if (fcntl(fd, F_OFD_SETLK, &trava) != 0) {
+            const bool emUso = errno == EAGAIN || errno == EACCES;
+            close(fd);
+            return emUso ? Estado::EmUso : Estado::Falha;
+        }
+        if (MesmoArquivo(fd, arquivo)) {
+            fd_ = fd;
+            return Estado::Obtida;
+        }
         close(fd);
-        return emUso ? Estado::EmUso : Estado::Falha;
     }
-    fd_ = fd;
-    return Estado::Obtida;
+    errno = EBUSY;
+    return Estado::Falha;
 }
 
 void TravaTarefa::Libera() {
@@ -69,6 +85,19 @@ bool TravaEmUso(const std::string& arquivo) {
 
 bool TarefaEmExecucao(const std::string& pastaPrograma, int idTarefa) {
     return TravaEmUso(ArquivoTrava(pastaPrograma, idTarefa));
+}
+
+bool RemoveTravaSemUso(const std::string& pastaPrograma, int idTarefa) {
+    const std::string arquivo = ArquivoTrava(pastaPrograma, idTarefa);
+    const int fd = open(arquivo.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    // Taken while the name goes: a run that opened the file before cannot get it until then, and afterwards finds
+    // the name gone and opens a new file.
+    struct flock trava = TodoArquivo(F_WRLCK);
+    bool removida = false;
+    if (fcntl(fd, F_OFD_SETLK, &trava) == 0 && MesmoArquivo(fd, arquivo)) removida = unlink(arquivo.c_str()) == 0;
+    close(fd);
+    return removida;
 }
 
 bool AlgumaTarefaEmExecucao(const std::string& pastaPrograma) {

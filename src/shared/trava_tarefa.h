@@ -24,6 +24,8 @@ private:
 
 // A live run holds the task's lock (tested without taking it).
 bool TarefaEmExecucao(const std::string& pastaPrograma, int idTarefa);
+// Removes the task's lock file (a deleted task) unless a live run holds it; true when no file is left.
+bool RemoveTravaSemUso(const std::string& pastaPrograma, int idTarefa);
 // A live run holds the lock of any task of the program folder.
 bool AlgumaTarefaEmExecucao(const std::string& pastaPrograma);
 

@@ -45,7 +45,7 @@ void PainelAguarde::Mostra(const QString& texto) {
     LabelAguarde->setText(texto);
     if (isVisible()) return;
     Cobre();
-    focoAnterior_ = QApplication::focusWidget();
+    focoAnterior_ = window()->focusWidget();
     show();
     raise();
     setFocus();
@@ -55,8 +55,10 @@ void PainelAguarde::DefineTexto(const QString& texto) { LabelAguarde->setText(te
 
 void PainelAguarde::Esconde() {
     if (!isVisible()) return;
+    // The focus goes back only when the panel still has it: the window may have moved it meanwhile.
+    const bool tinhaFoco = window()->focusWidget() == this || !window()->focusWidget();
     hide();
-    if (focoAnterior_) focoAnterior_->setFocus();
+    if (tinhaFoco && focoAnterior_) focoAnterior_->setFocus();
 }
 
 void PainelAguarde::keyPressEvent(QKeyEvent* evento) {

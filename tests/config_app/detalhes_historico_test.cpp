@@ -9,8 +9,14 @@ namespace {
 
 std::vector<LinhaRelatorio> Relatorio(InstalacaoTeste& inst, int id, const std::string& conta = "") {
     std::vector<LinhaRelatorio> linhas;
-    ObtemDetalhesTarefa(inst.Modulo(), id, conta, linhas);
+    ObtemDetalhesTarefa(inst.Principal(), InstalacaoTeste::kId, id, conta, linhas);
     return linhas;
+}
+
+std::vector<ItemHistorico> Historico(InstalacaoTeste& inst, int id) {
+    std::vector<ItemHistorico> itens;
+    ListaHistoricoTarefa(inst.Log(), InstalacaoTeste::kId, id, itens);
+    return itens;
 }
 
 const LinhaRelatorio* Acha(const std::vector<LinhaRelatorio>& linhas, const std::string& texto) {
@@ -101,7 +107,10 @@ TEST(HistoricoTest, ListaDaMaisNovaComTotaisEAproveitamento) {
     inst.InsereLog(id, "Fiscal", 2, "2024-03-02 08:00:05");
     const int ultimo = inst.InsereLog(id, "Fiscal", 0, "2024-03-03 08:00:00.123");
     inst.InsereLog(id + 1, "Outra", 0);
-    const auto itens = ListaHistoricoTarefa(inst.Modulo(), id);
+    // A run of the same task id stored by another computer is not listed.
+    inst.Log().Executa("insert into tb_tarefas_log (id_computador, id_tarefa, tarefa, data_hora, log, erros) "
+                       "values ('999', ?, 'Alheia', '2024-03-04 08:00:00', '', 0)", {Valor(id)});
+    const auto itens = Historico(inst, id);
     ASSERT_EQ(itens.size(), 3u);
     EXPECT_EQ(itens[0].id_tarefa_log, ultimo);
     EXPECT_EQ(itens[0].texto, "03/03/2024 08:00:00 - Fiscal");
@@ -118,7 +127,7 @@ TEST(HistoricoTest, ListaDaMaisNovaComTotaisEAproveitamento) {
     EXPECT_EQ(registro.erros, "2");
     EXPECT_EQ(registro.log, "linha 1\nlinha 2");
     EXPECT_TRUE(DeletaLog(inst.Modulo(), ultimo));
-    EXPECT_EQ(ListaHistoricoTarefa(inst.Modulo(), id).size(), 2u);
+    EXPECT_EQ(Historico(inst, id).size(), 2u);
 }
 
 }  // namespace

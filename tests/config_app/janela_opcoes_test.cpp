@@ -72,7 +72,7 @@ TEST_F(JanelaOpcoesTest, CarregaSemMostrarSenhasGravadasEMetodoDesconhecidoViraS
     // Saving without typing a password keeps the stored ones; the unknown method is written as "Sem SSL".
     ui->ComboBoxAudio->setCurrentIndex(1);
     ui->SpeedButtonGravar->click();
-    EXPECT_EQ(janela->result(), QDialog::Accepted);
+    ASSERT_TRUE(EsperaAte([&] { return janela->result() == QDialog::Accepted; }));
     EXPECT_EQ(Coluna("emailsenha").AsString(), "smtp-s3nha");
     EXPECT_EQ(Coluna("compactacao_senha").AsString(), "rar-s3nha");
     EXPECT_EQ(Coluna("proxy_senha").AsString(), "px-s3nha");
@@ -143,6 +143,31 @@ TEST_F(JanelaOpcoesTest, GravarReiniciaOServicoEsperandoAParada) {
     janela->ui()->SpeedButtonGravar->click();
     ASSERT_TRUE(EsperaAte([&] { return janela->result() == QDialog::Accepted; }));
     EXPECT_EQ(servico_.Comandos(), (std::vector<std::string>{"stop", "start"}));
+    EXPECT_TRUE(dialogos_.mensagens.empty());
+}
+
+// "Gravar" pressed at once, before the state read has come back, or while the service is starting or stopping: an
+// installed service is restarted all the same, a missing one is left alone.
+TEST_F(JanelaOpcoesTest, GravarLogoAoAbrirDecidePeloEstadoDoServico) {
+    const std::vector<std::string> reinicio{"stop", "start"};
+    struct Caso {
+        int estado;
+        std::vector<std::string> comandos;
+    } casos[] = {{kServicoExecutando, reinicio},
+                 {kServicoParado, reinicio},
+                 {kServicoIniciando, reinicio},
+                 {kServicoParando, reinicio},
+                 {kServicoNaoInstalado, {}}};
+    for (const Caso& c : casos) {
+        ServicoFalso servico;
+        servico.Define(c.estado);
+        TForm_Opcoes janela(inst_.Modulo(), servico, ajustes_);
+        janela.show();
+        ASSERT_TRUE(janela.Ocupado()) << "the state read has not come back yet";
+        janela.ui()->SpeedButtonGravar->click();
+        ASSERT_TRUE(EsperaAte([&] { return janela.result() == QDialog::Accepted && !janela.Ocupado(); })) << c.estado;
+        EXPECT_EQ(servico.Comandos(), c.comandos) << c.estado;
+    }
     EXPECT_TRUE(dialogos_.mensagens.empty());
 }
 

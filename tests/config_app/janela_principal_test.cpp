@@ -1,6 +1,7 @@
 // The main window driven offscreen: start-up, list, details, history, deletion, run launch, service control.
 #include <QCloseEvent>
 #include <QDialog>
+#include <QLabel>
 #include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -8,6 +9,11 @@
 #include <QTimer>
 #include <QTabWidget>
 #include <QToolButton>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 
 #include "apoio_config.h"
 #include "support/keyboard_check.h"
@@ -98,6 +104,8 @@ TEST_F(JanelaPrincipalTest, ListaSelecionaAPrimeiraETrocaDetalhesEHistorico) {
 
     janela->ui()->TabControlTarefas->setCurrentIndex(1);
     Seleciona(lista, 1);
+    // The history is read on a worker.
+    ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }));
     EXPECT_EQ(janela->ui()->ListBoxTarefaHistorico->count(), 2);
     EXPECT_EQ(janela->ui()->LabelTarefaHistoricoTotalGeralQtd->text(), "2");
     EXPECT_EQ(janela->ui()->LabelTarefaHistoricoTotalErroQtd->text(), "1");
@@ -106,7 +114,9 @@ TEST_F(JanelaPrincipalTest, ListaSelecionaAPrimeiraETrocaDetalhesEHistorico) {
     dialogos_.respostas = {true};
     janela->ui()->SpeedButtonTarefaHistoricoLimpar->click();
     EXPECT_EQ(dialogos_.perguntas.back(), "Excluir todos os registros de log da tarefa?");
+    ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }));
     EXPECT_EQ(janela->ui()->ListBoxTarefaHistorico->count(), 0);
+    EXPECT_EQ(janela->ui()->LabelTarefaHistoricoTotalGeralQtd->text(), "0");
     EXPECT_EQ(inst_.Log().Escalar("select count(*) from tb_tarefas_log").AsInteger(), 0);
 }
 
@@ -177,6 +187,8 @@ TEST_F(JanelaPrincipalTest, FocoNaListaEEnterNoHistoricoAbreOLog) {
     auto janela = Abre();
     EXPECT_EQ(janela->focusWidget(), janela->ui()->ListBoxTarefas);
     janela->ui()->TabControlTarefas->setCurrentIndex(1);
+    ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }));
+    EXPECT_EQ(janela->focusWidget(), janela->ui()->ListBoxTarefas);
     QListWidget* historico = janela->ui()->ListBoxTarefaHistorico;
     ASSERT_EQ(historico->count(), 2);
     historico->setCurrentRow(1);
@@ -234,6 +246,152 @@ TEST_F(JanelaPrincipalTest, BancoQueNaoAbreMostraAJanelaDeErroEContinua) {
     EXPECT_EQ(dialogos_.erros[0].rfind("Form_ZelBackupPrincipal - Obtem Informações | Desculpe, um erro inesperado "
                                        "ocorreu! | ", 0), 0u) << dialogos_.erros[0];
     EXPECT_EQ(Itens(janela->ui()->ListBoxTarefas), QStringList{"Sem tarefas cadastradas"});
+}
+
+// Holds a worker's read until the test opens it (opened also when the test leaves early, so the window's end,
+// which waits for its workers, never hangs).
+struct Portao {
+    std::mutex mutex;
+    std::condition_variable sinal;
+    bool aberto = false;
+    std::atomic<int> esperando{0};
+    void Espera() {
+        ++esperando;
+        std::unique_lock<std::mutex> trava(mutex);
+        sinal.wait(trava, [this] { return aberto; });
+    }
+    void Abre() {
+        {
+            std::lock_guard<std::mutex> trava(mutex);
+            aberto = true;
+        }
+        sinal.notify_all();
+    }
+};
+struct AbreAoSair {
+    std::shared_ptr<Portao> portao;
+    ~AbreAoSair() { portao->Abre(); }
+};
+
+// While the report or the history is read, the wait panel says so and the window goes on handling events; the list
+// fills when the read returns.
+TEST_F(JanelaPrincipalTest, LeiturasDaTarefaNoTrabalhoComOPainelDeEspera) {
+    inst_.InsereOpcoes();
+    const int id = inst_.InsereTarefa("Fiscal");
+    inst_.InsereLog(id, "Fiscal", 0);
+    auto janela = Abre();
+    const auto leDetalhes = janela->leDetalhes;
+    const auto leHistorico = janela->leHistorico;
+    const auto* painel = janela->findChild<QWidget*>("CoberturaAguarde");
+    ASSERT_NE(painel, nullptr);
+    const auto* textoPainel = painel->findChild<QLabel*>("LabelAguarde");
+    ASSERT_NE(textoPainel, nullptr);
+    struct Caso {
+        int aba;
+        QString texto;
+        QListWidget* lista;
+    } casos[] = {{1, "Listando histórico da tarefa. . .", janela->ui()->ListBoxTarefaHistorico},
+                 {0, "Listando informações da tarefa. . .", janela->ui()->ListBoxTarefasDetalhe}};
+    for (const Caso& c : casos) {
+        auto portao = std::make_shared<Portao>();
+        AbreAoSair guarda{portao};
+        janela->leDetalhes = [portao, leDetalhes](Conexao& b, int i, const std::string& conta,
+                                                  std::vector<LinhaRelatorio>& linhas) {
+            portao->Espera();
+            leDetalhes(b, i, conta, linhas);
+        };
+        janela->leHistorico = [portao, leHistorico](Conexao& b, int i, std::vector<ItemHistorico>& itens) {
+            portao->Espera();
+            leHistorico(b, i, itens);
+        };
+        janela->ui()->TabControlTarefas->setCurrentIndex(c.aba);
+        ASSERT_TRUE(EsperaAte([&] { return portao->esperando > 0; })) << c.aba;
+        EXPECT_TRUE(painel->isVisible());
+        EXPECT_EQ(textoPainel->text(), c.texto);
+        EXPECT_EQ(c.lista->count(), 0);
+        // The window is not blocked: a timer fires and a resize reaches the panel while the read waits.
+        bool disparou = false;
+        QTimer::singleShot(0, janela.get(), [&] { disparou = true; });
+        janela->resize(janela->width() + 40, janela->height() + 20);
+        EXPECT_TRUE(EsperaAte([&] {
+            return disparou && painel->size() == janela->ui()->centralwidget->size();
+        }));
+        EXPECT_TRUE(janela->Ocupado());
+        EXPECT_TRUE(painel->isVisible());
+        portao->Abre();
+        ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }));
+        EXPECT_FALSE(painel->isVisible());
+        EXPECT_GT(c.lista->count(), 0) << c.aba;
+    }
+    EXPECT_TRUE(dialogos_.erros.empty());
+    EXPECT_TRUE(dialogos_.mensagens.empty());
+}
+
+// A failure connecting to the log database and one while listing have their own titles; the entries read before the
+// failure stay listed and the totals keep what they showed.
+TEST_F(JanelaPrincipalTest, ErrosDoHistoricoComTituloDaEtapaEListaParcial) {
+    inst_.InsereOpcoes();
+    const int id = inst_.InsereTarefa("Fiscal");
+    for (int erros : {0, 2, 0}) inst_.InsereLog(id, "Fiscal", erros);
+    auto janela = Abre();
+    janela->ui()->TabControlTarefas->setCurrentIndex(1);
+    ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }));
+    ASSERT_EQ(janela->ui()->ListBoxTarefaHistorico->count(), 3);
+    const auto leHistorico = janela->leHistorico;
+    const std::string arquivoLog = inst_.Pasta() + "zelbackup_log.db3";
+    struct Caso {
+        std::string etapa;
+        std::function<void()> prepara, desfaz;
+        std::string titulo;
+        int linhas;
+        std::string mensagem;
+    } casos[] = {
+        {"listagem",
+         [&] {
+             // The first entry is read, then the read fails.
+             janela->leHistorico = [leHistorico](Conexao& b, int i, std::vector<ItemHistorico>& itens) {
+                 std::vector<ItemHistorico> todos;
+                 leHistorico(b, i, todos);
+                 itens.push_back(todos.at(0));
+                 throw ErroBanco("disk I/O error");
+             };
+         },
+         [&] { janela->leHistorico = leHistorico; }, "3 - Desculpe, um erro inesperado ocorreu!", 1, "disk I/O error"},
+        {"conexão", [&] { ASSERT_EQ(::rename(arquivoLog.c_str(), (arquivoLog + ".fora").c_str()), 0); },
+         [&] { ASSERT_EQ(::rename((arquivoLog + ".fora").c_str(), arquivoLog.c_str()), 0); },
+         "2 - Desculpe, um erro inesperado ocorreu!", 0, ""},
+    };
+    for (const Caso& c : casos) {
+        dialogos_.erros.clear();
+        c.prepara();
+        janela->ui()->SpeedButtonTarefasAtualizar->click();
+        ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); })) << c.etapa;
+        c.desfaz();
+        ASSERT_EQ(dialogos_.erros.size(), 1u) << c.etapa;
+        EXPECT_EQ(dialogos_.erros[0].rfind("Form_ZelBackupPrincipal - Histórico da Tarefa | " + c.titulo + " | " +
+                                           c.mensagem, 0), 0u)
+            << dialogos_.erros[0];
+        EXPECT_EQ(janela->ui()->ListBoxTarefaHistorico->count(), c.linhas) << c.etapa;
+        EXPECT_EQ(janela->ui()->LabelTarefaHistoricoTotalGeralQtd->text(), "3") << c.etapa;
+        EXPECT_EQ(janela->ui()->LabelTarefaHistoricoAproveitamentoQtd->text(), "67%") << c.etapa;
+    }
+}
+
+// A failure reading the report keeps the lines built so far and says so.
+TEST_F(JanelaPrincipalTest, FalhaNoRelatorioMantemAsLinhasEAvisa) {
+    inst_.InsereOpcoes();
+    inst_.InsereTarefa("Fiscal");
+    auto janela = Abre();
+    janela->leDetalhes = [](Conexao&, int, const std::string&, std::vector<LinhaRelatorio>& linhas) {
+        linhas.push_back({"Informações da Tarefa", true, 16, false});
+        throw ErroBanco("database is locked");
+    };
+    janela->ui()->SpeedButtonTarefasAtualizar->click();
+    ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }));
+    EXPECT_EQ(dialogos_.mensagens,
+              std::vector<std::string>{"Não foi possível obter as informações da tarefa, tente novamente."});
+    ASSERT_EQ(janela->ui()->ListBoxTarefasDetalhe->count(), 1);
+    EXPECT_EQ(janela->ui()->ListBoxTarefasDetalhe->item(0)->text(), "Informações da Tarefa");
 }
 
 // A window in front with unsaved edits: its close asks, and the user keeps editing.

@@ -10,6 +10,7 @@
 #include "shared/execucao_manual.h"
 #include "platform/system.h"
 #include "shared/files.h"
+#include "shared/trava_tarefa.h"
 #include "support/test_files.h"
 
 namespace zel::teste {
@@ -87,13 +88,46 @@ TEST(DeletaTarefaTest, FalhaNoMeioNaoApagaNadaNemIndicesNemHistorico) {
     b.Executa("create trigger falha before delete on tb_tarefas_backups begin select raise(abort, 'disco cheio'); end");
     b.Executa("insert into tb_tarefas_backups (id_tarefa, tipo_backup, nomearquivobkp, data_hora, sucesso) "
               "values (?, '0', 'a', '2024-01-01', 'S')", {Valor(id)});
+    {
+        TravaTarefa execucaoAnterior;  // a run that has ended leaves its lock file
+        ASSERT_EQ(execucaoAnterior.Obtem(inst.Pasta(), id), TravaTarefa::Estado::Obtida);
+    }
     const auto r = DeletaTarefa(inst.Modulo(), id, inst.Pasta());
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.mensagem.find("Erro ao excluir a tarefa \""), std::string::npos) << r.mensagem;
+    EXPECT_TRUE(ArquivoExiste(inst.Pasta() + "execucoes/" + std::to_string(id) + ".lock"));
     EXPECT_EQ(b.Escalar("select count(*) from tb_tarefas_origens where id_tarefa = ?", {Valor(id)}).AsInteger(), 1);
     EXPECT_EQ(b.Escalar("select count(*) from tb_tarefas").AsInteger(), 1);
     EXPECT_TRUE(ArquivoExiste(indice));
     EXPECT_EQ(inst.Log().Escalar("select count(*) from tb_tarefas_log").AsInteger(), 1);
+}
+
+// The lock file of a deleted task goes with it unless a run holds it: that run keeps its lock.
+TEST(DeletaTarefaTest, ArquivoDeTravaSaiComATarefaSeNenhumaExecucaoOSegura) {
+    InstalacaoTeste inst;
+    inst.InsereOpcoes();
+    const int parada = inst.InsereTarefa("Parada");
+    const int rodando = inst.InsereTarefa("Rodando");
+    const auto arquivo = [&](int id) { return inst.Pasta() + "execucoes/" + std::to_string(id) + ".lock"; };
+    {
+        TravaTarefa execucaoAnterior;
+        ASSERT_EQ(execucaoAnterior.Obtem(inst.Pasta(), parada), TravaTarefa::Estado::Obtida);
+    }
+    TravaTarefa execucao;
+    ASSERT_EQ(execucao.Obtem(inst.Pasta(), rodando), TravaTarefa::Estado::Obtida);
+    ASSERT_TRUE(ArquivoExiste(arquivo(parada)));
+
+    ASSERT_TRUE(DeletaTarefa(inst.Modulo(), parada, inst.Pasta()).ok);
+    EXPECT_FALSE(ArquivoExiste(arquivo(parada)));
+
+    ASSERT_TRUE(DeletaTarefa(inst.Modulo(), rodando, inst.Pasta()).ok);
+    EXPECT_TRUE(ArquivoExiste(arquivo(rodando)));
+    EXPECT_TRUE(TarefaEmExecucao(inst.Pasta(), rodando));
+    TravaTarefa outra;
+    EXPECT_EQ(outra.Obtem(inst.Pasta(), rodando), TravaTarefa::Estado::EmUso);
+    execucao.Libera();
+    EXPECT_FALSE(TarefaEmExecucao(inst.Pasta(), rodando));
+    EXPECT_EQ(outra.Obtem(inst.Pasta(), rodando), TravaTarefa::Estado::Obtida);
 }
 
 TEST(DeletaTarefaTest, TarefaDeOutroComputadorOuInexistenteNaoEncontrada) {

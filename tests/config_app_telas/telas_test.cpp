@@ -158,6 +158,7 @@ TEST_F(TelasTest, JanelaPrincipal) {
     EXPECT_EQ(Captura(janela, "principal"), std::vector<std::string>{});
     EXPECT_EQ(FaltasDeTeclado(&janela), std::vector<std::string>{});
     janela.ui()->TabControlTarefas->setCurrentIndex(1);
+    ASSERT_TRUE(EsperaAte([&] { return !janela.Ocupado(); }));
     EXPECT_EQ(Captura(janela, "principal_historico"), std::vector<std::string>{});
     janela.resize(760, 480);
     EXPECT_EQ(Captura(janela, "principal_pequena"), std::vector<std::string>{});
@@ -166,6 +167,43 @@ TEST_F(TelasTest, JanelaPrincipal) {
     janela.setFont(fonte);
     janela.resize(1024, 680);
     EXPECT_EQ(Captura(janela, "principal_fonte_grande"), std::vector<std::string>{});
+}
+
+// The wait panel over the window while the history of the selected task is read.
+TEST_F(TelasTest, JanelaPrincipalListandoOHistorico) {
+    Amostra();
+    servico_.Define(kServicoExecutando, "LocalSystem");
+    TForm_ZelBackupPrincipal janela(inst_.Modulo(), servico_, inst_.Pasta(), inst_.Ajustes());
+    janela.loginUsuario = [] { return std::string("admin"); };
+    janela.sincronizaTarefas = [] {};
+    janela.resize(1024, 680);
+    janela.show();
+    ASSERT_TRUE(EsperaAte([&] { return janela.ui()->PanelTarefas->isVisible() && !janela.Ocupado(); }));
+    // The read waits until the picture is taken (released also when the test leaves early).
+    struct Leitura {
+        std::atomic<bool> comecou{false}, liberada{false};
+    };
+    auto leitura = std::make_shared<Leitura>();
+    struct Libera {
+        std::shared_ptr<Leitura> l;
+        ~Libera() { l->liberada = true; }
+    } libera{leitura};
+    const auto leHistorico = janela.leHistorico;
+    janela.leHistorico = [leitura, leHistorico](Conexao& b, int id, std::vector<ItemHistorico>& itens) {
+        leitura->comecou = true;
+        while (!leitura->liberada) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        leHistorico(b, id, itens);
+    };
+    janela.ui()->TabControlTarefas->setCurrentIndex(1);
+    ASSERT_TRUE(EsperaAte([&] { return leitura->comecou.load(); }));
+    const auto* painel = janela.findChild<QWidget*>("CoberturaAguarde");
+    ASSERT_TRUE(painel && painel->isVisible());
+    EXPECT_EQ(painel->findChild<QLabel*>("LabelAguarde")->text(), "Listando histórico da tarefa. . .");
+    EXPECT_EQ(Captura(janela, "principal_listando_historico"), std::vector<std::string>{});
+    leitura->liberada = true;
+    ASSERT_TRUE(EsperaAte([&] { return !janela.Ocupado(); }));
+    EXPECT_FALSE(painel->isVisible());
+    EXPECT_EQ(janela.ui()->ListBoxTarefaHistorico->count(), 2);
 }
 
 // As a user with large fonts sees it on a 1024x768 screen, maximised: the task list leaves the details and the
@@ -196,6 +234,7 @@ TEST_F(TelasTest, JanelaPrincipalFonteGrandeEm1024x768) {
     for (int i = 0; i < tarefas->rowCount(); ++i)
         if (texto(i).startsWith("Contabilidade")) lista->setCurrentIndex(tarefas->index(i, 0));  // the task with runs
     janela.ui()->TabControlTarefas->setCurrentIndex(1);
+    ASSERT_TRUE(EsperaAte([&] { return !janela.Ocupado(); }));
     ASSERT_EQ(ui->ListBoxTarefaHistorico->count(), 2);
     EXPECT_EQ(Captura(janela, "principal_historico_1024x768_fonte_1_5"), std::vector<std::string>{});
     for (QLabel* total : ui->ToolBarTarefaHistoricoTotais->findChildren<QLabel*>()) {

@@ -55,6 +55,12 @@ TEST(PainelAguarde, CobreAJanelaSegueSeuTamanhoESeguraCliquesETeclas) {
     EXPECT_EQ(QApplication::focusWidget(), campo) << "the focus goes back where it was";
     QTest::keyClicks(campo, "abc");
     EXPECT_EQ(campo->text(), "abc");
+
+    // A focus the window moved meanwhile stays where it was put.
+    aguarde.Mostra();
+    botao->setFocus();
+    aguarde.Esconde();
+    EXPECT_EQ(QApplication::focusWidget(), botao);
 }
 
 TEST(CampoSenha, GravadaNuncaVoltaAoCampoEFicaSeNaoForTocada) {
