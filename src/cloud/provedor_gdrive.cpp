@@ -36,7 +36,7 @@ public:
         }
         const SaidaProgramaNuvem saida = Executa({"gdrive", "L", IdOuRaiz(pai)});
         if (saida.sucesso != "true") {
-            listagem.semMotivo = saida.erro.empty() || saida.erro == "null";
+            listagem.semMotivo = VazioOuNulo(saida.erro);
             listagem.erro = ErroDa(saida);
             return listagem;
         }

@@ -16,7 +16,6 @@ namespace zel {
 namespace {
 
 bool EhNuvemPropria(const LinhaDestinoNuvem& n) { return EhTipo(n.id_nuvem, Nuvem::ZelBackupCloud); }
-bool Vazio(const std::string& valor) { return valor.empty() || valor == "null"; }
 
 }  // namespace
 
@@ -72,11 +71,11 @@ void PaginaDestinosZelBackup::CheckBoxDestinosZelBackupChange(bool marcado) {
             std::string erro, bucket;
             GetJSONValue(resposta, "error", erro);
             GetJSONValue(resposta, "bucket", bucket);
-            if (!Vazio(erro)) {
+            if (!VazioOuNulo(erro)) {
                 Desmarca();
                 return DialogosAtuais().Mensagem(this, erro);
             }
-            if (Vazio(bucket)) {
+            if (VazioOuNulo(bucket)) {
                 Desmarca();
                 return DialogosAtuais().Mensagem(
                     this, "Erro ao obter a informação da conta, por favor tente novamente mais tarde.");
