@@ -32,13 +32,13 @@ OpcoesS3 OpcoesDaPasta() {
 }
 
 // What this thread asked for with AmazonS3DefineProgresso.
-zel::ProgressoHttp& ProgressoDaThread() {
-    thread_local zel::ProgressoHttp progresso;
+zel::ProgressoTransferencia& ProgressoDaThread() {
+    thread_local zel::ProgressoTransferencia progresso;
     return progresso;
 }
 
 ClienteS3 Cliente(const char16_t* chaveId, const char16_t* segredo, const char16_t* regiao,
-                  const zel::ProgressoHttp* progresso = nullptr) {
+                  const zel::ProgressoTransferencia* progresso = nullptr) {
     OpcoesS3 opcoes = OpcoesDaPasta();
     opcoes.progresso = progresso;
     return ClienteS3(Utf8(chaveId), Utf8(segredo), Utf8(regiao), opcoes);
@@ -96,7 +96,7 @@ ZEL_EXPORTA const char16_t* AmazonS3UploadMultipart(const char16_t* chaveId, con
     thread_local std::u16string resultado;
     return Devolve(resultado, ResultadoDe([&] {
                        const std::string caminho = Utf8(caminhoLocal);
-                       const zel::ProgressoHttp& progresso = ProgressoDaThread();
+                       const zel::ProgressoTransferencia& progresso = ProgressoDaThread();
                        Cliente(chaveId, segredo, regiao, progresso.inicio || progresso.andamento ? &progresso : nullptr)
                            .Envia(Utf8(bucket), ChaveObjeto(Utf8(pasta), zel::UltimoElemento(caminho)), caminho);
                    }));
@@ -123,7 +123,7 @@ ZEL_EXPORTA const char16_t* AmazonS3ListFolders(const char16_t* chaveId, const c
 }
 
 ZEL_EXPORTA void AmazonS3DefineProgresso(AmazonS3Progresso inicio, AmazonS3Progresso andamento, void* dados) {
-    zel::ProgressoHttp& progresso = ProgressoDaThread();
+    zel::ProgressoTransferencia& progresso = ProgressoDaThread();
     progresso = {};
     if (inicio) progresso.inicio = [inicio, dados](int64_t tamanho) { inicio(dados, tamanho); };
     if (andamento) progresso.andamento = [andamento, dados](int64_t bytes) { andamento(dados, bytes); };

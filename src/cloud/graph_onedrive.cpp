@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 // under the settings' limits and the call's own time-out.
 RespostaHttp Pedido(const AjustesInstalacao& ajustes, const std::string& metodo, const std::string& url,
                     const std::vector<std::string>& cabecalhos, const std::string& corpo, long tempoMs,
-                    const ProgressoHttp* progresso = nullptr) {
+                    const ProgressoTransferencia* progresso = nullptr) {
     OpcoesHttp opcoes{ajustes.caCertificados, "", ajustes.limites, tempoMs, std::max(1L, tempoMs / 1000)};
     opcoes.progresso = progresso;
     return ExecutaHttp({metodo, url, cabecalhos, corpo}, opcoes);

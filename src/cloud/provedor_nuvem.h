@@ -57,7 +57,7 @@ struct ContaNuvem {
 // through http, and a chunked upload (OneDrive) gives its chunk counters to partes, (0, 0) before and after it.
 // Both run on the sending thread; empty: nothing reported.
 struct ProgressoEnvio {
-    ProgressoHttp http;
+    ProgressoTransferencia http;
     std::function<void(int parteAtual, int totalPartes)> partes;
 };
 

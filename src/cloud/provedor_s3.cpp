@@ -33,7 +33,7 @@ std::string Chama(FuncoesS3::Funcao funcao, const ContaS3& conta, const std::str
 template <auto membro>
 void RelataS3(void* dados, int64_t valor) {
     try {
-        const auto& funcao = static_cast<const ProgressoHttp*>(dados)->*membro;
+        const auto& funcao = static_cast<const ProgressoTransferencia*>(dados)->*membro;
         if (funcao) funcao(valor);
     } catch (...) {
     }
@@ -42,10 +42,10 @@ void RelataS3(void* dados, int64_t valor) {
 // The library reports this thread's uploads to the progress while this lives.
 class ProgressoNaBiblioteca {
 public:
-    ProgressoNaBiblioteca(const FuncoesS3& funcoes, const ProgressoHttp& progresso) : funcoes_(funcoes) {
+    ProgressoNaBiblioteca(const FuncoesS3& funcoes, const ProgressoTransferencia& progresso) : funcoes_(funcoes) {
         if (!funcoes_.defineProgresso || (!progresso.inicio && !progresso.andamento)) return;
-        funcoes_.defineProgresso(&RelataS3<&ProgressoHttp::inicio>, &RelataS3<&ProgressoHttp::andamento>,
-                                 const_cast<ProgressoHttp*>(&progresso));
+        funcoes_.defineProgresso(&RelataS3<&ProgressoTransferencia::inicio>, &RelataS3<&ProgressoTransferencia::andamento>,
+                                 const_cast<ProgressoTransferencia*>(&progresso));
         ativo_ = true;
     }
     ~ProgressoNaBiblioteca() {

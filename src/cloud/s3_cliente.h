@@ -22,7 +22,7 @@ struct OpcoesS3 {
     double escalaEsperas = 1;    // factor on the waits between retries
     LimitesRemotos limites;      // of every request; a reply past the cap is a failure
     // Reports every request that sends the file's bytes (the whole object, or each part); null: none.
-    const ProgressoHttp* progresso = nullptr;
+    const ProgressoTransferencia* progresso = nullptr;
 };
 
 // The region code a caller's region text stands for ("EU" is eu-west-1; empty is us-east-1).

@@ -82,7 +82,7 @@ size_t AcrescentaCorpo(char* dados, size_t tamanho, size_t n, void* destino) {
 }
 
 struct CorpoEnviado {
-    const ProgressoHttp* progresso = nullptr;
+    const ProgressoTransferencia* progresso = nullptr;
     int64_t enviados = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shared/limites_remotos.h"
+#include "shared/progresso_transferencia.h"
 
 namespace zel {
 
@@ -39,11 +40,6 @@ struct RespostaHttp {
 
 // Progress of a request's body as it goes up (a cloud upload on the runner's item bar): inicio once with the body's
 // size before the request starts, then andamento with the bytes of it sent so far. Both run on the calling thread.
-struct ProgressoHttp {
-    std::function<void(int64_t tamanho)> inicio;
-    std::function<void(int64_t bytes)> andamento;
-};
-
 struct OpcoesHttp {
     std::string caCertificados;  // empty: the system's roots
     std::string userAgent;       // empty: none sent
@@ -54,7 +50,7 @@ struct OpcoesHttp {
     bool aceitaCompressao = false;  // asks for gzip or deflate and decodes the reply
     bool somenteHttp11 = false;     // keeps the reason phrase in the status line
     // Reports the body of a request that sends one (POST, PUT, PATCH); null: no progress.
-    const ProgressoHttp* progresso = nullptr;
+    const ProgressoTransferencia* progresso = nullptr;
 };
 
 // One request, no retry. A reply past the cap, or any address that is not https, is a failure (status 0).

@@ -104,7 +104,7 @@ struct ClienteFtp::Estado {
     int64_t maximoSaida = -1;   // a download stops past this many bytes (negative: no stop)
     int64_t gravados = 0;
     bool alemDoTamanho = false;
-    const ProgressoFtp* progresso = nullptr;
+    const ProgressoTransferencia* progresso = nullptr;
     bool inicioAvisado = false;
     int64_t ultimoAndamento = -1;
 

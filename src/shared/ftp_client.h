@@ -14,6 +14,7 @@
 
 #include "shared/ftp_listing.h"
 #include "shared/limites_remotos.h"
+#include "shared/progresso_transferencia.h"
 
 namespace zel {
 
@@ -75,11 +76,6 @@ private:
 
 // Progress of one transfer: inicio once with the announced size (0 when unknown), then andamento with the bytes
 // moved so far by this transfer.
-struct ProgressoFtp {
-    std::function<void(int64_t tamanho)> inicio;
-    std::function<void(int64_t bytes)> andamento;
-};
-
 class ClienteFtp {
 public:
     ClienteFtp();
@@ -91,7 +87,7 @@ public:
     void Configura(const ConfiguracaoFtp& configuracao);
     const ConfiguracaoFtp& Configuracao() const { return configuracao_; }
     void DefinePassivo(bool passivo);
-    void DefineProgresso(ProgressoFtp progresso) { progresso_ = std::move(progresso); }
+    void DefineProgresso(ProgressoTransferencia progresso) { progresso_ = std::move(progresso); }
 
     // Opens the control connection and logs in (a connection already open is closed first). Throws ErroFtp.
     void Conecta();
@@ -146,7 +142,7 @@ private:
     std::string UrlRaiz() const;
 
     ConfiguracaoFtp configuracao_;
-    ProgressoFtp progresso_;
+    ProgressoTransferencia progresso_;
     std::unique_ptr<Estado> estado_;
     std::string pastaAtual_ = "/";
     bool mlsd_ = false;

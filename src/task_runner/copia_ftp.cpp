@@ -400,7 +400,7 @@ private:
             int erros = 0;
             cliente_.Configura(ConfiguracaoDaLinha(linha.host, linha.porta, linha.login, linha.senha, linha.passivo,
                                                    dados_.opcoes, contexto_.ajustes.limites));
-            MostraProgressoFtp(cliente_, painel_);
+            MostraProgressoTransferencia(cliente_, painel_);
             try {
                 cliente_.Conecta();
             } catch (const std::exception& e) {

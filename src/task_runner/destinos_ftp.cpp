@@ -153,7 +153,7 @@ bool DestinoFtp::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
         }
         cliente_.Configura(ConfiguracaoDaLinha(linha_.host, linha_.porta, linha_.login, linha_.senha, linha_.passivo,
                                                opcoes_, limites_));
-        MostraProgressoFtp(cliente_, painel);
+        MostraProgressoTransferencia(cliente_, painel);
         painel.AdicionaLinhaFase("Enviando arquivo ao FTP: " + Aspas(NomeLog()));
         painel.RolaParaFim();
         painel.ProcessaMensagens();

@@ -22,10 +22,10 @@ ConfiguracaoFtp ConfiguracaoDaLinha(const std::string& host, int porta, const st
     return c;
 }
 
-void MostraProgressoFtp(ClienteFtp& cliente, PainelExecucao& painel) {
+void MostraProgressoTransferencia(ClienteFtp& cliente, PainelExecucao& painel) {
     // Without an announced size the bar is left alone for the whole transfer.
     auto semTamanho = std::make_shared<bool>(true);
-    ProgressoFtp progresso;
+    ProgressoTransferencia progresso;
     progresso.inicio = [&painel, semTamanho](int64_t tamanho) {
         *semTamanho = tamanho <= 0;
         if (*semTamanho) return;

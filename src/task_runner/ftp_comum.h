@@ -16,7 +16,7 @@ ConfiguracaoFtp ConfiguracaoDaLinha(const std::string& host, int porta, const st
                                     const LimitesRemotos& limites);
 
 // Transfers of the client move the item bar: its maximum is the announced size, its position the bytes so far.
-void MostraProgressoFtp(ClienteFtp& cliente, PainelExecucao& painel);
+void MostraProgressoTransferencia(ClienteFtp& cliente, PainelExecucao& painel);
 
 // host + ":" + port, as every FTP line names a server (as one line).
 std::string ServidorFtp(const std::string& host, int porta);

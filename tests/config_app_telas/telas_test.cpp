@@ -141,6 +141,14 @@ protected:
         inst_.InsereLog(id, "Contabilidade - documentos do escritorio", 0, "2024-03-01 08:00:00");
         inst_.InsereLog(id, "Contabilidade - documentos do escritorio", 2, "2024-03-02 08:00:04");
     }
+    // Logged in, shown at the design size, the task list read.
+    void MostraPrincipal(TForm_ZelBackupPrincipal& janela) {
+        janela.loginUsuario = [] { return std::string("admin"); };
+        janela.sincronizaTarefas = [] {};
+        janela.resize(1024, 680);
+        janela.show();
+        ASSERT_TRUE(EsperaAte([&] { return janela.ui()->PanelTarefas->isVisible() && !janela.Ocupado(); }));
+    }
     InstalacaoTeste inst_;
     ServicoFalso servico_;
     DialogosRoteiro dialogos_;
@@ -150,11 +158,8 @@ TEST_F(TelasTest, JanelaPrincipal) {
     Amostra();
     servico_.Define(kServicoExecutando, "LocalSystem");
     TForm_ZelBackupPrincipal janela(inst_.Modulo(), servico_, inst_.Pasta(), inst_.Ajustes());
-    janela.loginUsuario = [] { return std::string("admin"); };
-    janela.sincronizaTarefas = [] {};
-    janela.resize(1024, 680);
-    janela.show();
-    ASSERT_TRUE(EsperaAte([&] { return janela.ui()->PanelTarefas->isVisible() && !janela.Ocupado(); }));
+    MostraPrincipal(janela);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(Captura(janela, "principal"), std::vector<std::string>{});
     EXPECT_EQ(FaltasDeTeclado(&janela), std::vector<std::string>{});
     janela.ui()->TabControlTarefas->setCurrentIndex(1);
@@ -174,11 +179,8 @@ TEST_F(TelasTest, JanelaPrincipalListandoOHistorico) {
     Amostra();
     servico_.Define(kServicoExecutando, "LocalSystem");
     TForm_ZelBackupPrincipal janela(inst_.Modulo(), servico_, inst_.Pasta(), inst_.Ajustes());
-    janela.loginUsuario = [] { return std::string("admin"); };
-    janela.sincronizaTarefas = [] {};
-    janela.resize(1024, 680);
-    janela.show();
-    ASSERT_TRUE(EsperaAte([&] { return janela.ui()->PanelTarefas->isVisible() && !janela.Ocupado(); }));
+    MostraPrincipal(janela);
+    if (HasFatalFailure()) return;
     // The read waits until the picture is taken (released also when the test leaves early).
     struct Leitura {
         std::atomic<bool> comecou{false}, liberada{false};

@@ -126,7 +126,7 @@ TEST_F(RequisicaoHttpsTest, MetodoCorpoECabecalhosChegamEVoltam) {
 // nothing, and handlers that throw do not stop the transfer.
 TEST_F(RequisicaoHttpsTest, ProgressoDoCorpoEnviado) {
     std::vector<int64_t> inicios, andamentos;
-    const ProgressoHttp progresso{[&](int64_t tamanho) { inicios.push_back(tamanho); },
+    const ProgressoTransferencia progresso{[&](int64_t tamanho) { inicios.push_back(tamanho); },
                                   [&](int64_t bytes) { andamentos.push_back(bytes); }};
     opcoes_.progresso = &progresso;
     const std::string corpo(3 * 1024 * 1024 + 7, 'x');
@@ -148,7 +148,7 @@ TEST_F(RequisicaoHttpsTest, ProgressoDoCorpoEnviado) {
     EXPECT_TRUE(inicios.empty());
     EXPECT_TRUE(andamentos.empty());
 
-    const ProgressoHttp lanca{[](int64_t) { throw std::runtime_error("início"); },
+    const ProgressoTransferencia lanca{[](int64_t) { throw std::runtime_error("início"); },
                               [](int64_t) { throw std::runtime_error("andamento"); }};
     opcoes_.progresso = &lanca;
     r = ExecutaHttp({"PUT", peer_->Url() + "recebe", {}, corpo}, opcoes_);
