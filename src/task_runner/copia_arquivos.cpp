@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shared/caminhos.h"
+#include "shared/files.h"
 #include "shared/folders.h"
 #include "shared/mask.h"
 #include "shared/text.h"
@@ -293,6 +294,8 @@ OrigemArquivo AnalisaOrigem(const std::string& origem, const std::string& nomeTr
     if (origem.empty() || origem[0] != '/' || TemElementoPai(origem)) return o;
     if (nomeTrabalho.empty() || nomeTrabalho[0] != '/' || TemElementoPai(nomeTrabalho)) return o;
     o.caminho = fs::path(origem).lexically_normal().string();
+    // A path without wildcards that names a folder is that whole folder, whatever its name looks like.
+    if (!TemCuringa(o.caminho) && PastaExiste(o.caminho)) o.caminho = ComBarra(o.caminho) + "*.*";
     const size_t barra = o.caminho.rfind('/');
     o.pasta = o.caminho.substr(0, barra + 1);
     const std::string ultimo = o.caminho.substr(barra + 1);

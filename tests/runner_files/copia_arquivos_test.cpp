@@ -275,6 +275,53 @@ TEST_F(CopiaTeste, NomeSemCuringaQueNadaCombinaEAusenteEmTodoTipo) {
     }
 }
 
+// A path typed without wildcards that names a folder is the whole folder in every kind, whatever its name looks
+// like; a file keeps its own rule (without an extension, it is matched by name) and so does a mask.
+TEST_F(CopiaTeste, PastaSemMascaraEAPastaInteiraEmTodoTipo) {
+    PastaProgramaTeste programa({"rar"});  // the index files of incremental and differential sources go here
+    UsaPastaPrograma(programa.Caminho());
+    const std::string documentos = fonte_ + "/Documentos";
+    const std::string projeto = fonte_ + "/projeto.v2";
+    EscreveArquivo(documentos + "/a.txt", "a");
+    EscreveArquivo(documentos + "/Sub/leiame", "l");
+    EscreveArquivo(projeto + "/main.cpp", "m");
+    EscreveArquivo(fonte_ + "/leiame", "r");
+    EscreveArquivo(fonte_ + "/fora.txt", "f");
+    struct Caso {
+        std::string origem;
+        std::vector<std::string> guardados;  // the source files the archive holds
+    };
+    const std::vector<Caso> casos = {
+        {documentos, {documentos + "/Sub/leiame", documentos + "/a.txt"}},
+        {documentos + "/", {documentos + "/Sub/leiame", documentos + "/a.txt"}},
+        {projeto, {projeto + "/main.cpp"}},
+        {fonte_ + "/leiame", {fonte_ + "/leiame"}},
+        {documentos + "/*.txt", {documentos + "/a.txt"}},
+    };
+    for (const int tipo : {0, 1, 2, 3}) {
+        for (const Caso& caso : casos) {
+            SCOPED_TRACE("tipo " + std::to_string(tipo) + ": " + caso.origem);
+            Painel().LimpaLog();
+            fs::remove_all(trabalho_);
+            fs::remove(Arquivo());
+            for (const auto& entrada : fs::directory_iterator(programa.Caminho()))
+                if (entrada.path().filename().string().find("_o_") != std::string::npos) fs::remove(entrada.path());
+
+            EXPECT_EQ(Executa(tipo, {caso.origem}), 0) << Painel().TextoLog();
+
+            EXPECT_TRUE(TemLinha(LinhaFase("Pasta copiada: \"" + caso.origem + "\""))) << Painel().TextoLog();
+            std::vector<std::string> guardados;
+            for (const std::string& nome : NomesNoZip(Arquivo()))
+                if (nome.back() != '/') guardados.push_back(nome);
+            std::sort(guardados.begin(), guardados.end());
+            std::vector<std::string> esperados;
+            for (const std::string& copiado : caso.guardados)
+                esperados.push_back(tipo == 3 ? SemRaiz(copiado) : NaArvore(copiado));
+            EXPECT_EQ(guardados, esperados);
+        }
+    }
+}
+
 TEST_F(CopiaTeste, DiretaOrigemAusente) {
     const std::string pasta = fonte_ + "/nada/*.*";
     EXPECT_EQ(Executa(3, {pasta}), 1);
