@@ -104,7 +104,7 @@ public:
             refresh_, ambiente_.aoAguardar);
         if (saida.sucesso != "true") {
             r.falha = FalhaNuvem::Operacao;
-            r.erro = TrocaQuebrasPorEspaco(VazioOuNulo(saida.erro) ? saida.texto : saida.erro);
+            r.erro = MotivoFalhaNuvem(saida);
             return r;
         }
         r.ok = true;

@@ -16,10 +16,6 @@ namespace fs = std::filesystem;
 // An empty folder id is the drive's root.
 std::string IdOuRaiz(const std::string& id) { return id.empty() ? std::string("root") : id; }
 
-std::string ErroDa(const SaidaProgramaNuvem& saida) {
-    return TrocaQuebrasPorEspaco(VazioOuNulo(saida.erro) ? saida.texto : saida.erro);
-}
-
 class ProvedorGoogleDrive : public ProvedorNuvem {
 public:
     ProvedorGoogleDrive(const ContaNuvem& conta, const AmbienteNuvem& ambiente)
@@ -31,13 +27,13 @@ public:
         ListagemPastas listagem;
         if (!fs::is_regular_file(CaminhoProgramaNuvem(ambiente_.pastaPrograma))) {
             listagem.semPrograma = true;
-            listagem.erro = "Executável zelbackupcloud não encontrado.";
+            listagem.erro = kProgramaNuvemAusente;
             return listagem;
         }
         const SaidaProgramaNuvem saida = Executa({"gdrive", "L", IdOuRaiz(pai)});
         if (saida.sucesso != "true") {
             listagem.semMotivo = VazioOuNulo(saida.erro);
-            listagem.erro = ErroDa(saida);
+            listagem.erro = MotivoFalhaNuvem(saida);
             return listagem;
         }
         const nlohmann::json j = nlohmann::json::parse(saida.texto, nullptr, false);
@@ -63,14 +59,14 @@ public:
         ResultadoNuvem r;
         if (!fs::is_regular_file(CaminhoProgramaNuvem(ambiente_.pastaPrograma))) {
             r.falha = FalhaNuvem::Operacao;
-            r.erro = "Executável zelbackupcloud.exe não encontrado.";
+            r.erro = kProgramaNuvemAusente;
             return r;
         }
         const SaidaProgramaNuvem saida =
             Executa({"gdrive", "U", fs::path(arquivo).filename().string(), arquivo, IdOuRaiz(pasta)});
         if (saida.sucesso != "true") {
             r.falha = FalhaNuvem::Operacao;
-            r.erro = ErroDa(saida);
+            r.erro = MotivoFalhaNuvem(saida);
             return r;
         }
         r.ok = true;
@@ -84,7 +80,7 @@ public:
         if (copia.id.empty()) return RemocaoNuvem::Ausente;
         const SaidaProgramaNuvem saida = Executa({"gdrive", "D", copia.id, "", ""});
         if (saida.sucesso == "true") return RemocaoNuvem::Removida;
-        erro = ErroDa(saida);
+        erro = MotivoFalhaNuvem(saida);
         return RemocaoNuvem::Falhou;
     }
 

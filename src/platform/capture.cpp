@@ -32,9 +32,11 @@ void ExecutaComandoRetornoStr(const std::string& programa, const std::vector<std
 }
 
 void ExecutaGDrive(const std::string& programa, const std::vector<std::string>& parametros, std::string& saida,
-                   const OpcoesProcesso& opcoes) {
+                   const OpcoesProcesso& opcoes, int* codigoSaida) {
+    if (codigoSaida) *codigoSaida = -1;
     try {
         ResultadoProcesso r = ExecutaAguardando(Argv(programa, parametros), opcoes);
+        if (codigoSaida) *codigoSaida = r.codigoSaida;
         if (r.iniciado) {
             saida = std::move(r.saida);
             return;

@@ -14,9 +14,10 @@ void ExecutaComandoRetornoStr(const std::string& programa, const std::vector<std
                               std::string& saida);
 // Runs the program with these options (its environment, what it captures, what runs while waiting). When it cannot
 // be started the output is the JSON object {"error":"Erro ao criar o processo: <errno>: <message>"}: errno in
-// decimal and the system's message for it, in place of the Windows error code and its message.
+// decimal and the system's message for it, in place of the Windows error code and its message. codigoSaida (when
+// given) gets the program's exit status (128 + the signal when it was killed; -1 when it did not start).
 void ExecutaGDrive(const std::string& programa, const std::vector<std::string>& parametros, std::string& saida,
-                   const OpcoesProcesso& opcoes = {});
+                   const OpcoesProcesso& opcoes = {}, int* codigoSaida = nullptr);
 // Standard output only; empty when the program cannot be started. processaMensagens runs between polls (about
 // every 100 ms) so a window that waits stays responsive.
 void PegarSaidaDOS(const std::vector<std::string>& argv, std::string& saida,

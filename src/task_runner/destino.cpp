@@ -164,7 +164,7 @@ int EnviaParaDestino(ContextoExecucao& contexto, DadosTarefa& dados, Destino& de
     const bool enviado = destino.Envia(contexto, arquivo);
     destino.DefineRegistro(nullptr);
     if (!enviado) {
-        if (registrada == true) ApagaRegistro(contexto, dados, destino.Chave(), novo);
+        if (registrada == true && !destino.CopiaSemConferencia()) ApagaRegistro(contexto, dados, destino.Chave(), novo);
         return 1;
     }
     if (!registrada) registrada = RegistraCopia(contexto, dados, destino, arquivo, novo, erro);

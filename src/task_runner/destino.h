@@ -70,6 +70,9 @@ public:
     virtual std::string NomeCopia(const std::string& nomeArquivo) const { return nomeArquivo; }
     // Whether the archives of earlier cycles are removed there.
     virtual bool RemoveCiclosAnteriores() const { return true; }
+    // After an Envia that failed: the copy took its name but could not be checked there afterwards. It is most
+    // likely there, so its record stays (the next run's look at the destination drops it when it is not).
+    virtual bool CopiaSemConferencia() const { return false; }
     // The provider's id of the copy just sent, kept in its row (google_file_id); empty when it has none.
     virtual std::string IdCopia() const { return ""; }
     // The names of the files at the destination, by which the keep-count removal tells a recorded copy that is
@@ -97,7 +100,8 @@ struct RetencaoCopias {
 
 // One destination: sends the archive and records the copy (in tb_tarefas_arquivos and in dados.tarefaArquivos)
 // before it takes its name there (right after the send when the destination has no such step), then applies the
-// removal rule. A copy that did not take its name loses its record. Returns the error count.
+// removal rule. A copy that did not take its name loses its record; one that took it but could not be checked
+// keeps it, counts one error and removes nothing. Returns the error count.
 int EnviaParaDestino(ContextoExecucao& contexto, DadosTarefa& dados, Destino& destino, const std::string& arquivo,
                      const RetencaoCopias& retencao);
 

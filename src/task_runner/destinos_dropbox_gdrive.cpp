@@ -115,7 +115,7 @@ bool DestinoGoogleDrive::Envia(ContextoExecucao& contexto, const std::string& ar
     RolaEProcessa(painel);
 
     if (!fs::is_regular_file(CaminhoProgramaNuvem(contexto.pastaPrograma))) {
-        painel.AdicionaLinhaFase(erroEnvio + " Executável zelbackupcloud.exe não encontrado.");
+        painel.AdicionaLinhaFase(erroEnvio + " " + kProgramaNuvemAusente);
         return false;
     }
     if (!ArquivoLegivel(arquivo)) {

@@ -128,13 +128,22 @@ bool DestinoFtp::DaNomeFinal(const std::string& temporario, const std::string& n
             cliente_.Exclui(nome);
             cliente_.Renomeia(temporario, nome);
         }
-        const std::optional<int64_t> final = TamanhoListado(cliente_, nome);
-        if (final != tamanho)
-            return falha("o arquivo não está no FTP com os " + std::to_string(tamanho) + " bytes enviados");
-        return true;
     } catch (const std::exception& e) {
         return falha(e.what());
     }
+    // The copy has its name: a listing that fails leaves it unchecked, not gone.
+    std::optional<int64_t> final;
+    try {
+        final = TamanhoListado(cliente_, nome);
+    } catch (const std::exception& e) {
+        semConferencia_ = true;
+        painel.AdicionaLinhaFase("Erro ao conferir o arquivo enviado ao FTP: " + Aspas(MensagemFtp(nome)) + " " +
+                                 Aspas(MensagemFtp(e.what())) + ".");
+        return false;
+    }
+    if (final != tamanho)
+        return falha("o arquivo não está no FTP com os " + std::to_string(tamanho) + " bytes enviados");
+    return true;
 }
 
 bool DestinoFtp::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
@@ -144,6 +153,7 @@ bool DestinoFtp::Envia(ContextoExecucao& contexto, const std::string& arquivo) {
     const std::string idComputador = contexto.dm.IdComputador();
     const std::string temporario = NomeTemporario(nome, idComputador);
     bool resultado = false;
+    semConferencia_ = false;
     try {
         if (!fs::is_regular_file(arquivo)) {
             painel.AdicionaLinhaFase("Arquivo não encontrado: " + Aspas(arquivo) + "!");

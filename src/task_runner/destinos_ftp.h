@@ -42,6 +42,7 @@ public:
     std::string LinhaAusente(const std::string& nome) const override { return LinhaRemovida(nome); }
     // The files the removal connection lists in diretorio.
     std::optional<std::set<std::string>> CopiasPresentes() override;
+    bool CopiaSemConferencia() const override { return semConferencia_; }
 
     // The temporary name of an upload of that archive by this computer's task: the archive's name and a suffix.
     // Not a hidden name: many servers leave names that begin with "." out of their listings.
@@ -64,6 +65,7 @@ private:
     ClienteFtp remocao_;
     bool remocaoConectada_ = false;
     std::string erroRemocao_;  // the message of the last removal that raised
+    bool semConferencia_ = false;  // the last Envia renamed the copy but could not list it afterwards
 };
 
 // A byte count for the log: "n bytes", then kb, mb and gb rounded to the nearest (halves to even).

@@ -1,10 +1,13 @@
-// The launcher of the cloud transfer program: the token only in the child's environment, the JSON read from
-// standard output (errors left out), the caller's wait run meanwhile, and a program that cannot be started reported by its error object.
+// The launcher of the cloud transfer program: the token only in the child's environment, the JSON read from its
+// output (standard error on the same pipe), the caller's wait run meanwhile, a program that cannot be started
+// reported by its error object, and one that fails before its reply by what it wrote or how it ended.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,7 +38,7 @@ TEST(ExecutaProgramaNuvem, TokenSoNoAmbienteDoFilhoEJsonDaSaidaPadrao) {
     EscreveArquivo(programa,
                    "#!/bin/sh\n"
                    "echo 'aviso antes do objeto'\n"
-                   "echo 'erro {\"success\":\"false\"}' >&2\n"
+                   "echo 'aviso no erro padrão' >&2\n"
                    "sleep 0.3\n"
                    "printf '{\"success\":\"true\",\"error\":\"%s\",\"info\":\"%s\"}\\r\\n' \"$*\" "
                    "\"$ZELBACKUPCLOUD_TOKEN\"\n");
@@ -50,6 +53,39 @@ TEST(ExecutaProgramaNuvem, TokenSoNoAmbienteDoFilhoEJsonDaSaidaPadrao) {
     EXPECT_EQ(saida.info, "segredo");
     EXPECT_EQ(std::getenv("ZELBACKUPCLOUD_TOKEN"), nullptr);
     EXPECT_GE(esperas, 1) << "the caller's wait did not run while the program ran";
+}
+
+// Failures before the reply: the reason callers show is the program's own text on one line, the error member when
+// the reply has one, and the exit status when it printed nothing.
+TEST(ExecutaProgramaNuvem, FalhaAntesDaRespostaTemSeuMotivo) {
+    struct Caso {
+        const char* nome;
+        const char* script;
+        std::string motivo;
+    };
+    const std::vector<Caso> casos = {
+        {"biblioteca que falta",
+         "echo 'zelbackupcloud: error while loading shared libraries: libfalta.so.1: cannot open shared object "
+         "file: No such file or directory' >&2\nexit 127\n",
+         "zelbackupcloud: error while loading shared libraries: libfalta.so.1: cannot open shared object file: No "
+         "such file or directory"},
+        {"morto por sinal", "printf 'Falha de segmentação\\nem gdrive L\\n' >&2\nkill -SEGV $$\n",
+         "Falha de segmentação em gdrive L"},
+        {"mudo", "kill -KILL $$\n", "O zelbackupcloud terminou sem resposta (código de saída 137)."},
+        {"saída vazia", "exit 3\n", "O zelbackupcloud terminou sem resposta (código de saída 3)."},
+        {"erro no objeto", "echo 'aviso' >&2\necho '{\"success\":\"false\",\"error\":\"Token inválido\"}'\nexit 1\n",
+         "Token inválido"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        PastaTemporaria pasta;
+        const std::string programa = CaminhoProgramaNuvem(pasta.Caminho());
+        EscreveArquivo(programa, std::string("#!/bin/sh\n") + caso.script);
+        ::chmod(programa.c_str(), 0755);
+        const SaidaProgramaNuvem saida = ExecutaProgramaNuvem(pasta.Caminho(), {"gdrive", "L", "root"}, "segredo");
+        EXPECT_NE(saida.sucesso, "true");
+        EXPECT_EQ(MotivoFalhaNuvem(saida), caso.motivo) << saida.texto;
+    }
 }
 
 }  // namespace

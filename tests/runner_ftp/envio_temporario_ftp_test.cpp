@@ -43,11 +43,11 @@ protected:
         return Nome(trabalho) + ".parcial-" + kComputadorCiclo + "-" + std::to_string(tarefa_);
     }
 
-    // The FTP phase of a run as a new runner process makes it, with this run log.
-    int Envia(PainelExecucao& painel, const std::string& trabalho) {
+    // The FTP phase of a run as a new runner process makes it, with this run log and keep count.
+    int Envia(PainelExecucao& painel, const std::string& trabalho, int manter = 1) {
         ContextoExecucao contexto{painel, *dm_, esperas_, relogio_, pasta_->Caminho(), kSenhaCiclo, {"", "M", "", ""}};
         dados_ = Dados(tarefa_);
-        return ExecutaCopiasFTP(contexto, dados_, trabalho, {1, {}, true});
+        return ExecutaCopiasFTP(contexto, dados_, trabalho, {manter, {}, true});
     }
     // The point "the run has recorded the copy of that archive".
     std::function<bool(const PainelExecucao&)> Registrada(const std::string& trabalho) {
@@ -155,6 +155,46 @@ TEST_F(EnvioTemporarioFtp, ServidorQueNaoRenomeiaEhErroSemCopiaParcial) {
     EXPECT_EQ(NoServidor(), std::vector<std::string>{"Velha.rar"});
     EXPECT_EQ(CopiasRegistradas(destino_), std::vector<std::string>{"Velha.rar"});
 }
+
+// The listing that checks the renamed copy fails: one error, nothing removed, and the copy keeps its record, which
+// counts in the next run's keep count while the file is there and is dropped once it is not.
+class ListagemQueFalhaAposRenomear : public EnvioTemporarioFtp, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ListagemQueFalhaAposRenomear, UmErroEORegistroFicaAteAProximaListagem) {
+    const bool apagadaDepois = GetParam();
+    FalhasFtp falhas;
+    falhas.recusaListaAposRenomear = true;
+    Servidor().DefineFalhas(falhas);
+    const std::string primeiro = Arquivo(1);
+
+    EXPECT_EQ(Envia(Painel(), primeiro), 1) << Painel().TextoLog();
+    EXPECT_TRUE(TemLinha(" - Erro ao conferir o arquivo enviado ao FTP: \"" + Nome(primeiro) +
+                         "\" \"451 Listing aborted.\"."))
+        << Painel().TextoLog();
+    EXPECT_FALSE(TemLinha("Arquivo enviado ao FTP.")) << Painel().TextoLog();
+    EXPECT_FALSE(TemLinha("removido")) << Painel().TextoLog();
+    EXPECT_TRUE(TemLinha("Fim das cópias FTP: 1 erros."));
+    EXPECT_EQ(NoServidor(), (std::vector<std::string>{Nome(primeiro), "Velha.rar"}));
+    EXPECT_EQ(LeArquivo(Servidor().Raiz() + "backups/" + Nome(primeiro)), LeArquivo(primeiro + ".rar"));
+    EXPECT_EQ(CopiasRegistradas(destino_), (std::vector<std::string>{"Velha.rar", Nome(primeiro)}));
+
+    Servidor().DefineFalhas({});
+    if (apagadaDepois) fs::remove(Servidor().Raiz() + "backups/" + Nome(primeiro));
+    Painel().LimpaLog();
+    const std::string segundo = Arquivo(2);
+    EXPECT_EQ(Envia(Painel(), segundo, 2), 0) << Painel().TextoLog();
+    EXPECT_EQ(TemLinha(" - Arquivo antigo removido do FTP: \"" + Nome(primeiro) + "\""), apagadaDepois)
+        << Painel().TextoLog();
+    EXPECT_EQ(TemLinha(" - Arquivo antigo removido do FTP: \"Velha.rar\""), !apagadaDepois) << Painel().TextoLog();
+    const std::vector<std::string> esperadas = apagadaDepois
+                                                   ? std::vector<std::string>{"Velha.rar", Nome(segundo)}
+                                                   : std::vector<std::string>{Nome(primeiro), Nome(segundo)};
+    EXPECT_EQ(CopiasRegistradas(destino_), esperadas);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProximaExecucao, ListagemQueFalhaAposRenomear, ::testing::Bool(), [](const auto& caso) {
+    return std::string(caso.param ? "ArquivoApagado" : "ArquivoNoServidor");
+});
 
 TEST_F(EnvioTemporarioFtp, SoOsTemporariosDestaTarefaNesteComputadorSaoLimpos) {
     const std::string outraTarefa = "Contas FTP_10032025070000.rar.parcial-777-" + std::to_string(tarefa_ + 1);

@@ -357,7 +357,47 @@ TEST_F(DropboxDriveTeste, GoogleDriveSemProgramaOuComTokenRecusadoEUmErro) {
     std::filesystem::remove(Programa() + "zelbackupcloud");
     ASSERT_EQ(Roda(tarefa), 1) << Painel().TextoLog();
     EXPECT_TRUE(TemLinha(" - Erro no envio ao Google Drive para o destino: \"ana.driveX/\" Executável "
-                         "zelbackupcloud.exe não encontrado."));
+                         "zelbackupcloud não encontrado."))
+        << Painel().TextoLog();
+}
+
+// A cloud program that fails before its reply (a library it cannot load, a crash, killed without a word): each
+// destination's line gives the reason, and neither copy is recorded.
+TEST_F(DropboxDriveTeste, ProgramaQueFalhaAntesDaRespostaDaOMotivoNaLinha) {
+    struct Caso {
+        const char* nome;
+        const char* script;
+        const char* motivo;
+    };
+    const std::vector<Caso> casos = {
+        {"biblioteca que falta",
+         "echo 'zelbackupcloud: error while loading shared libraries: libfalta.so.1: cannot open shared object "
+         "file: No such file or directory' >&2\nexit 127\n",
+         "zelbackupcloud: error while loading shared libraries: libfalta.so.1: cannot open shared object file"},
+        {"morto por sinal", "printf 'Falha de segmentação\\nao enviar\\n' >&2\nkill -SEGV $$\n",
+         "Falha de segmentação ao enviar"},
+        {"mudo", "kill -KILL $$\n", "O zelbackupcloud terminou sem resposta (código de saída 137)."},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const std::string programa = Programa() + "zelbackupcloud";
+        std::filesystem::remove(programa);
+        EscreveArquivo(programa, std::string("#!/bin/sh\n") + caso.script);
+        std::filesystem::permissions(programa, std::filesystem::perms::owner_all);
+        const int tarefa = CriaTarefa(0);
+        const int dropbox = InsereDropbox(tarefa, "/Falha/", kConta, kDireto);
+        const int drive = InsereGoogle(tarefa, "Backups/", "ana.drive", kTokenGoogle, "pasta-falha");
+
+        EXPECT_EQ(Roda(tarefa), 2) << Painel().TextoLog();
+        EXPECT_TRUE(TemLinha(" - Erro no envio ao Dropbox para o destino: \"ana@exemplo.com.br/Falha/\": " +
+                             std::string(caso.motivo)))
+            << Painel().TextoLog();
+        EXPECT_TRUE(TemLinha(" - Erro no envio ao Google Drive para o destino: \"ana.driveBackups/\" " +
+                             std::string(caso.motivo)))
+            << Painel().TextoLog();
+        EXPECT_TRUE(CopiasRegistradas(dropbox).empty());
+        EXPECT_TRUE(CopiasRegistradas(drive).empty());
+    }
 }
 
 }  // namespace

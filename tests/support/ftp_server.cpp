@@ -41,6 +41,7 @@ void ServidorFtpTeste::DefineFalhas(const FalhasFtp& f) {
     if (f.dadosLentos > 0) j["dados_lentos"] = f.dadosLentos;
     if (f.retrSemFim) j["retr_sem_fim"] = true;
     if (f.recusaRenomear) j["recusa_renomear"] = true;
+    if (f.recusaListaAposRenomear) j["lista_apos_renomear"] = true;
     if (!f.comandoLento.empty()) j["resposta_lenta"] = {{"comando", f.comandoLento}, {"segundos", f.segundosResposta}};
     // Renamed into place, so the server never reads half a file.
     EscreveArquivo(pasta_ / "falhas.json.novo", j.dump());

@@ -21,6 +21,7 @@ struct FalhasFtp {
     int dadosLentos = 0;               // data connections opened meanwhile send this many bytes a second (0: no limit)
     bool retrSemFim = false;           // RETR sends bytes without end (and SIZE is refused)
     bool recusaRenomear = false;       // RNFR answered with 550
+    bool recusaListaAposRenomear = false;  // listings on a connection that sent RNTO answered with 451
     std::string comandoLento{};        // this command (after the login) is answered only ...
     int segundosResposta = 0;          // ... this many seconds later
 };

@@ -17,6 +17,7 @@ to --pasta/comandos.log (the argument of PASS is never written). Faults are read
   "dados_lentos": N           data connections opened meanwhile send N bytes a second (listings, downloads)
   "retr_sem_fim": true        RETR sends bytes without end, whatever the file holds (and SIZE is refused)
   "recusa_renomear": true     RNFR answered with 550
+  "lista_apos_renomear": true LIST, MLSD and NLST answered with 451 on a connection that has sent RNTO
   "resposta_lenta": {"comando": "CWD", "segundos": N}
                               that command is answered only N seconds later
 Counted faults are decremented in the file as they are used. Stops on SIGTERM or when its parent goes away.
@@ -123,6 +124,7 @@ class ProdutorSemFim:
 class Atendente(FTPHandler):
     dtp_handler = CanalDados
     abstracted_fs = Sistema
+    renomeou = False  # this connection has sent RNTO
 
     def ftp_RETR(self, file):
         if le_falhas().get("retr_sem_fim"):
@@ -150,6 +152,11 @@ class Atendente(FTPHandler):
             return
         if cmd == "RNFR" and falhas.get("recusa_renomear"):
             self.respond("550 Rename not allowed.")
+            return
+        if cmd == "RNTO" and self.authenticated:
+            self.renomeou = True
+        if cmd in ("LIST", "MLSD", "NLST") and falhas.get("lista_apos_renomear") and self.renomeou:
+            self.respond("451 Listing aborted.")
             return
         if cmd in ("PASV", "EPSV", "PORT", "EPRT"):
             lentos = int(falhas.get("dados_lentos", 0))
