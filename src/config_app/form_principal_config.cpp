@@ -154,9 +154,11 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
             &TForm_ZelBackupPrincipal::SpeedButtonTarefasAtualizarClick);
     connect(ui_->SpeedButtonTarefaHistoricoLimpar, &QToolButton::clicked, this,
             &TForm_ZelBackupPrincipal::SpeedButtonTarefaHistoricoLimparClick);
-    // Clicks, arrow keys and tab changes all show the selected task.
+    // Clicks, arrow keys and tab changes all show the selected task; a click on it again reads it again (a run
+    // started since then shows in its history).
     connect(ui_->ListBoxTarefas->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { MostraTarefaSelecionada(); });
+    CliqueNaEntradaAtual(ui_->ListBoxTarefas, [this](const QModelIndex&) { MostraTarefaSelecionada(); });
     connect(ui_->TabControlTarefas, &QTabWidget::currentChanged, this, [this] { MostraTarefaSelecionada(); });
     connect(ui_->ListBoxTarefas, &QListView::customContextMenuRequested, this, [this](const QPoint& ponto) {
         const QModelIndex indice = ui_->ListBoxTarefas->indexAt(ponto);
@@ -241,8 +243,7 @@ void TForm_ZelBackupPrincipal::ObtemInfo() {
     ui_->TabControlTarefas->setCurrentIndex(0);
     if (usuarioLogado_.empty()) {
         modeloTarefas_->Limpa();
-        LimpaDetalhes();
-        LimpaHistorico();
+        LimpaTarefaMostrada();
         try {
             const InicioOpcoes inicio = PreparaOpcoesComputador(modulo_, pasta_);
             const std::string boasVindas = MensagemBoasVindas(inicio);
@@ -317,11 +318,10 @@ void TForm_ZelBackupPrincipal::ComandoServico(const char* comando) {
 void TForm_ZelBackupPrincipal::ListaTarefas() {
     QItemSelectionModel* selecao = ui_->ListBoxTarefas->selectionModel();
     const QSignalBlocker bloqueio(selecao);
-    // Listing errors are silent: the list then shows no task.
+    // Listing errors are silent: the list then shows no task, not even the placeholder.
     modeloTarefas_->Recarrega(modulo_);
     if (modeloTarefas_->Itens().empty()) {
-        LimpaDetalhes();
-        LimpaHistorico();
+        LimpaTarefaMostrada();
         return;
     }
     ui_->ListBoxTarefas->setCurrentIndex(modeloTarefas_->index(0));
@@ -349,6 +349,19 @@ void TForm_ZelBackupPrincipal::LimpaDetalhes() {
 void TForm_ZelBackupPrincipal::LimpaHistorico() {
     ++pedidoHistorico_;
     ui_->ListBoxTarefaHistorico->clear();
+}
+
+void TForm_ZelBackupPrincipal::MostraTotais(const TotaisHistorico& t) {
+    ui_->LabelTarefaHistoricoTotalGeralQtd->setText(QString::number(t.backups));
+    ui_->LabelTarefaHistoricoTotalSucessoQtd->setText(QString::number(t.sucesso));
+    ui_->LabelTarefaHistoricoTotalErroQtd->setText(QString::number(t.erro));
+    ui_->LabelTarefaHistoricoAproveitamentoQtd->setText(ParaQString(t.Aproveitamento()));
+}
+
+void TForm_ZelBackupPrincipal::LimpaTarefaMostrada() {
+    LimpaDetalhes();
+    LimpaHistorico();
+    MostraTotais({});
 }
 
 void TForm_ZelBackupPrincipal::ObtemDetalhesTarefa(int id_tarefa) {
@@ -421,11 +434,7 @@ void TForm_ZelBackupPrincipal::ListaHistoricoTarefa(int id_tarefa) {
                                   std::to_string(h.etapaErro) + " - " + kTituloErroInesperado, h.erro, true);
             return;
         }
-        const TotaisHistorico t = Totaliza(h.itens);
-        ui_->LabelTarefaHistoricoTotalGeralQtd->setText(QString::number(t.backups));
-        ui_->LabelTarefaHistoricoTotalSucessoQtd->setText(QString::number(t.sucesso));
-        ui_->LabelTarefaHistoricoTotalErroQtd->setText(QString::number(t.erro));
-        ui_->LabelTarefaHistoricoAproveitamentoQtd->setText(ParaQString(t.Aproveitamento()));
+        MostraTotais(Totaliza(h.itens));
     });
 }
 
@@ -456,8 +465,7 @@ void TForm_ZelBackupPrincipal::SpeedButtonTarefaDetalheExcluirClick() {
     const ResultadoExclusao r = DeletaTarefa(modulo_, id, pasta_);
     EscondeAguarde();
     if (!r.ok) DialogosAtuais().Mensagem(this, r.mensagem, TipoDialogo::Erro);
-    LimpaDetalhes();
-    LimpaHistorico();
+    LimpaTarefaMostrada();
     ListaTarefas();
     if (sincronizaTarefas) sincronizaTarefas();
 }

@@ -97,6 +97,9 @@ private:
     // Empty the lists; a read still under way for them is dropped when it returns.
     void LimpaDetalhes();
     void LimpaHistorico();
+    void MostraTotais(const TotaisHistorico& totais);
+    // No task shown: both lists empty and the history totals back to zero.
+    void LimpaTarefaMostrada();
     void AbreOpcoesPadrao();
 
     std::unique_ptr<Ui::TForm_ZelBackupPrincipal> ui_;

@@ -110,14 +110,13 @@ void TForm_SelecionarDiretorioNuvem::ListaDiretorios(const std::string& caminho,
 
 void TForm_SelecionarDiretorioNuvem::Falha(const Resultado& r) {
     const ListagemPastas& l = r.listagem;
+    // An empty list; the folder chosen stays chosen.
+    ui_->ListBoxDiretorios->clear();
     if (nuvem_ == Nuvem::Dropbox) {
-        // A message and an empty list; the folder chosen stays chosen.
-        ui_->ListBoxDiretorios->clear();
         ui_->LabelStatus->setText("Status: Pronto.");
         DialogosAtuais().Mensagem(this, "Erro ao listar diretório!\n" + (l.naoEncontrada ? l.erro : "\n" + l.erro));
         return;
     }
-    // Google Drive and OneDrive keep the list they showed.
     if (r.excecao) {
         ui_->LabelStatus->setText("Status: Erro!");
     } else if (nuvem_ == Nuvem::OneDrive) {

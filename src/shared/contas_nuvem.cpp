@@ -232,10 +232,12 @@ std::string SincronizaContas(Nuvem nuvem, const AjustesInstalacao& ajustes, Espe
         if (opcoes.linhas.empty()) return dropbox ? "Não autenticado." : "";
 
         std::string resposta;
-        HttpPost(AcessoApiDe(ajustes), t.check,
-                 {"computador=" + idComputador, "email=" + opcoes.linhas[0][0].AsString(),
-                  "chave=" + opcoes.linhas[0][1].AsString(), "mac=" + PrimeiroMacAddress()},
-                 resposta, espera);
+        // The site out of reach: its failure text, which has no error member, is the result.
+        if (!HttpPost(AcessoApiDe(ajustes), t.check,
+                      {"computador=" + idComputador, "email=" + opcoes.linhas[0][0].AsString(),
+                       "chave=" + opcoes.linhas[0][1].AsString(), "mac=" + PrimeiroMacAddress()},
+                      resposta, espera))
+            return resposta;
         std::string erro;
         GetJSONValue(resposta, "error", erro);
         if (erro != "null") return erro;

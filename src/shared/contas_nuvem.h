@@ -43,7 +43,7 @@ void DropboxGetCurrentAccount(const AjustesInstalacao& ajustes, const std::strin
 // gdrive/check, onedrive/check); returns the result text for the user. Dropbox tokens are checked with the
 // Dropbox API before an account is kept. An account the site no longer lists is deleted, unless a task's
 // destination uses it: that row stays, unlinked (empty token), so the run reports it instead of skipping it.
-// A reply without the list changes nothing.
+// A reply without the list changes nothing; a site out of reach changes nothing and gives HttpPost's failure text.
 std::string SincronizaContas(Nuvem nuvem, const AjustesInstalacao& ajustes, Espera& espera,
                              const std::string& arquivoBanco, const std::string& senhaBanco,
                              const std::string& idComputador);

@@ -126,26 +126,26 @@ AcessoApi AcessoApiDe(const AjustesInstalacao& ajustes) {
     return {ajustes.urlsApi, {ajustes.caCertificados, ajustes.userAgent, ajustes.limites}, ajustes.escalaEsperas};
 }
 
-void HttpPost(const AcessoApi& api, const std::string& caminho, const std::vector<std::string>& campos,
+bool HttpPost(const AcessoApi& api, const std::string& caminho, const std::vector<std::string>& campos,
               std::string& resposta) {
     EsperaReal espera(api.escalaEsperas);
-    HttpPost(api, caminho, campos, resposta, espera);
+    return HttpPost(api, caminho, campos, resposta, espera);
 }
 
-void HttpPost(const AcessoApi& api, const std::string& caminho, const std::vector<std::string>& campos,
+bool HttpPost(const AcessoApi& api, const std::string& caminho, const std::vector<std::string>& campos,
               std::string& resposta, Espera& espera) {
     const std::vector<std::string>& bases = api.urls;
     const OpcoesPost& opcoes = api.opcoes;
     if (bases.empty()) {
         resposta = "Erro de conexão: A configuração não define nenhum endereço em urls_api.";
-        return;
+        return false;
     }
     for (size_t i = 0; i < bases.size(); ++i) {
         try {
             const ResultadoPost r = PostFormulario(bases[i] + caminho, campos, opcoes);
             if (r.respondeu && r.status < 400) {
                 resposta = r.corpo;
-                return;
+                return true;
             }
             resposta = r.respondeu ? "Erro de protocolo: " + UmaLinha(r.linhaStatus)
                                    : "Erro de conexão: " + UmaLinha(r.erro);
@@ -154,6 +154,7 @@ void HttpPost(const AcessoApi& api, const std::string& caminho, const std::vecto
         }
         if (i + 1 < bases.size()) espera.Dorme(std::chrono::milliseconds(kEsperaPorTentativaMs * (i + 1)));
     }
+    return false;
 }
 
 namespace {

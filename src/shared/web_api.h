@@ -40,11 +40,12 @@ struct AcessoApi {
 };
 AcessoApi AcessoApiDe(const AjustesInstalacao& ajustes);
 
-// Fields are "name=value" lines, posted form-encoded in order to each base address until one answers.
-void HttpPost(const AcessoApi& api, const std::string& caminho, const std::vector<std::string>& campos,
+// Fields are "name=value" lines, posted form-encoded in order to each base address until one answers. False when
+// none did: resposta is then the failure text ("Erro de conexão: ..." or "Erro de protocolo: ..."), not JSON.
+bool HttpPost(const AcessoApi& api, const std::string& caminho, const std::vector<std::string>& campos,
               std::string& resposta);
 // The same with an explicit sleeper (the runner's, tests).
-void HttpPost(const AcessoApi& api, const std::string& caminho, const std::vector<std::string>& campos,
+bool HttpPost(const AcessoApi& api, const std::string& caminho, const std::vector<std::string>& campos,
               std::string& resposta, Espera& espera);
 
 // Where this program's exception reports are posted: set once at start-up from the settings it has read. Until

@@ -94,7 +94,30 @@ private:
     std::function<void(const QModelIndex&)> acao_;
 };
 
+// Keeps the entry that was current when a mouse button went down.
+class AtualAoPressionar : public QObject {
+public:
+    explicit AtualAoPressionar(QAbstractItemView* vista) : QObject(vista), vista_(vista) {}
+    bool eventFilter(QObject*, QEvent* evento) override {
+        if (evento->type() == QEvent::MouseButtonPress) atual = vista_->currentIndex();
+        return false;
+    }
+    QPersistentModelIndex atual;
+
+private:
+    QAbstractItemView* vista_;
+};
+
 }  // namespace
+
+void CliqueNaEntradaAtual(QAbstractItemView* vista, std::function<void(const QModelIndex&)> acao) {
+    auto* pressionar = new AtualAoPressionar(vista);
+    vista->viewport()->installEventFilter(pressionar);
+    QObject::connect(vista, &QAbstractItemView::clicked, pressionar,
+                     [pressionar, acao = std::move(acao)](const QModelIndex& indice) {
+                         if (indice.isValid() && pressionar->atual == indice) acao(indice);
+                     });
+}
 
 void AtivaComEnter(QAbstractItemView* vista, std::function<void(const QModelIndex&)> acao) {
     vista->installEventFilter(new EnterAtiva(vista, std::move(acao)));

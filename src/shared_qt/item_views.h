@@ -19,5 +19,8 @@ void DicaParaTextoCortado(QAbstractItemView* vista);
 // Enter (or Return) on the current entry of vista runs acao with it, the action the window gives the entry's double
 // click or click; the key goes no further (a dialog's buttons never see it).
 void AtivaComEnter(QAbstractItemView* vista, std::function<void(const QModelIndex&)> acao);
+// A click on the entry of vista that was already current runs acao with it (a click that changes the entry is left
+// to the view's change of current entry).
+void CliqueNaEntradaAtual(QAbstractItemView* vista, std::function<void(const QModelIndex&)> acao);
 
 }  // namespace zel

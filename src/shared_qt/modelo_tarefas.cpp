@@ -15,7 +15,8 @@ bool ModeloTarefas::Recarrega(TDMConexao& modulo) {
         Define(ListaTarefas(modulo));
         return true;
     } catch (const std::exception&) {
-        Define({});
+        // The placeholder would say there is no task: nothing is shown instead.
+        Limpa();
         return false;
     }
 }

@@ -24,7 +24,7 @@ public:
     // textoVazio: the one row shown when a listing found no task (none when empty).
     explicit ModeloTarefas(QString textoVazio = {}, QObject* pai = nullptr);
 
-    // Reads the tasks again. A database error leaves no task (the placeholder, when there is one) and gives false.
+    // Reads the tasks again. A database error leaves no row at all (no placeholder) and gives false.
     bool Recarrega(TDMConexao& modulo);
     void Define(std::vector<ItemTarefa> itens);
     // No row at all, not even the placeholder, until the next listing.

@@ -17,6 +17,7 @@
 #include "shared_qt/navegador.h"
 #include "support/cloud_peers.h"
 #include "support/keyboard_check.h"
+#include "support/ports.h"
 #include "ui_form_amazon_contas.h"
 #include "ui_form_contas_nuvem.h"
 #include "ui_form_principal_config.h"
@@ -264,6 +265,43 @@ TEST_F(ContasTest, SincronizacaoGuardaContasUsadasPorDestinos) {
         janela.show();
         EXPECT_EQ(Itens(janela.ui()->ListBox),
                   QStringList{QString("usada@exemplo.com.br\n") + kContaDesvinculada});
+    }
+}
+
+// The site out of reach (nothing listens) or answering an error status: Atualizar shows HttpPost's failure text in
+// the message box and on the status line, and the accounts stay as they were.
+TEST_F(ContasTest, SiteForaDeAlcanceMostraOMotivoNaMensagemENoStatus) {
+    struct Falha {
+        const char* nome;
+        bool portaFechada;  // else the site answers 404
+        std::string inicio;
+    };
+    const Falha falhas[] = {
+        {"porta fechada", true, "Erro de conexão: "},
+        {"erro HTTP", false, "Erro de protocolo: HTTP/1.1 404 Not Found"},
+    };
+    for (const Nuvem nuvem : {Nuvem::Dropbox, Nuvem::GoogleDrive, Nuvem::OneDrive}) {
+        InsereConta(nuvem, "ana@exemplo.com.br", "t-ana");
+        for (const Falha& f : falhas) {
+            SCOPED_TRACE(std::string(Provedor(nuvem)) + " " + f.nome);
+            AjustesInstalacao ajustes = Ajustes();
+            if (f.portaFechada)
+                ajustes.urlsApi = {"https://127.0.0.1:" + std::to_string(PortaFechada()) + "/"};
+            else
+                Peer().DefineRespostaCheck(Provedor(nuvem), "");
+            TFormContasNuvem janela(inst_.Modulo(), ajustes, nuvem);
+            janela.show();
+            dialogos_.mensagens.clear();
+            janela.ui()->SpeedButtonRefresh->click();
+            ASSERT_TRUE(EsperaAte([&] { return !janela.Sincronizando(); }));
+            ASSERT_EQ(dialogos_.mensagens.size(), 1u);
+            const std::string& texto = dialogos_.mensagens[0];
+            EXPECT_EQ(texto.rfind(f.inicio, 0), 0u) << texto;
+            EXPECT_GT(texto.size(), std::string("Erro de conexão: ").size()) << "the reason follows: " << texto;
+            EXPECT_EQ(janela.ui()->LabelInfo->text().toStdString(), texto);
+            EXPECT_EQ(Contas(nuvem), std::vector<std::string>{"ana@exemplo.com.br|t-ana"});
+            EXPECT_EQ(Itens(janela.ui()->ListBox), QStringList{"ana@exemplo.com.br\nVinculada"});
+        }
     }
 }
 

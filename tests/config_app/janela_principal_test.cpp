@@ -245,7 +245,120 @@ TEST_F(JanelaPrincipalTest, BancoQueNaoAbreMostraAJanelaDeErroEContinua) {
     ASSERT_EQ(dialogos_.erros.size(), 1u);
     EXPECT_EQ(dialogos_.erros[0].rfind("Form_ZelBackupPrincipal - Obtem Informações | Desculpe, um erro inesperado "
                                        "ocorreu! | ", 0), 0u) << dialogos_.erros[0];
-    EXPECT_EQ(Itens(janela->ui()->ListBoxTarefas), QStringList{"Sem tarefas cadastradas"});
+    // The listing failed too: no placeholder saying there are no tasks.
+    EXPECT_EQ(Linhas(janela->ui()->ListBoxTarefas), 0);
+}
+
+// A click on the task already selected reads its report or its history again, so a run made since shows; a click
+// that changes the task reads the new one once.
+TEST_F(JanelaPrincipalTest, CliqueNaTarefaSelecionadaLeDeNovo) {
+    inst_.InsereOpcoes();
+    const int a = inst_.InsereTarefa("A");
+    inst_.InsereTarefa("B");
+    inst_.InsereLog(a, "A", 0);
+    auto janela = Abre();
+    int leituras[2] = {0, 0};  // report, history
+    const auto leDetalhes = janela->leDetalhes;
+    const auto leHistorico = janela->leHistorico;
+    janela->leDetalhes = [&, leDetalhes](Conexao& b, int i, const std::string& conta,
+                                         std::vector<LinhaRelatorio>& linhas) {
+        ++leituras[0];
+        leDetalhes(b, i, conta, linhas);
+    };
+    janela->leHistorico = [&, leHistorico](Conexao& b, int i, std::vector<ItemHistorico>& itens) {
+        ++leituras[1];
+        leHistorico(b, i, itens);
+    };
+    QListView* lista = janela->ui()->ListBoxTarefas;
+    const auto clica = [&](int linha) {
+        QTest::mouseClick(lista->viewport(), Qt::LeftButton, {},
+                          lista->visualRect(lista->model()->index(linha, 0)).center());
+        EXPECT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }));
+        EXPECT_EQ(lista->currentIndex().row(), linha);
+    };
+    for (const int aba : {0, 1}) {
+        SCOPED_TRACE(aba);
+        janela->ui()->TabControlTarefas->setCurrentIndex(aba);
+        ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }));
+        ASSERT_EQ(lista->currentIndex().row(), 0);
+        leituras[0] = leituras[1] = 0;
+        clica(0);
+        EXPECT_EQ(leituras[aba], 1);
+        clica(0);
+        EXPECT_EQ(leituras[aba], 2);
+        clica(1);
+        EXPECT_EQ(leituras[aba], 3);
+        clica(0);
+        EXPECT_EQ(leituras[aba], 4);
+        EXPECT_EQ(leituras[1 - aba], 0);
+    }
+    // A run recorded after the history was listed shows at the next click, with the totals.
+    ASSERT_EQ(janela->ui()->ListBoxTarefaHistorico->count(), 1);
+    inst_.InsereLog(a, "A", 2);
+    clica(0);
+    EXPECT_EQ(janela->ui()->ListBoxTarefaHistorico->count(), 2);
+    EXPECT_EQ(janela->ui()->LabelTarefaHistoricoTotalGeralQtd->text(), "2");
+    EXPECT_EQ(janela->ui()->LabelTarefaHistoricoTotalErroQtd->text(), "1");
+    EXPECT_EQ(janela->ui()->LabelTarefaHistoricoAproveitamentoQtd->text(), "50%");
+}
+
+// When no task is left to show, the report, the history and its totals clear. A listing that found no task shows the
+// placeholder; one that failed shows nothing, not a placeholder saying the tasks are gone.
+TEST_F(JanelaPrincipalTest, SemTarefaParaMostrarLimpaListasETotais) {
+    inst_.InsereOpcoes();
+    const std::string banco = inst_.Pasta() + "zelbackup.db3";
+    struct Caso {
+        const char* nome;
+        std::function<void(TForm_ZelBackupPrincipal&)> acao;
+        std::function<void()> desfaz;
+        QStringList tarefas;
+    };
+    const Caso casos[] = {
+        {"exclusão da última",
+         [&](TForm_ZelBackupPrincipal& j) {
+             dialogos_.respostas = {true};
+             j.ui()->SpeedButtonTarefaDetalheExcluir->click();
+         },
+         [] {}, {"Sem tarefas cadastradas"}},
+        {"nenhuma tarefa",
+         [&](TForm_ZelBackupPrincipal& j) {
+             inst_.Principal().Executa("delete from tb_tarefas");
+             j.ui()->SpeedButtonTarefasAtualizar->click();
+         },
+         [] {}, {"Sem tarefas cadastradas"}},
+        {"falha da listagem",
+         [&](TForm_ZelBackupPrincipal& j) {
+             ASSERT_EQ(::rename(banco.c_str(), (banco + ".fora").c_str()), 0);
+             j.ui()->SpeedButtonTarefasAtualizar->click();
+         },
+         [&] { ASSERT_EQ(::rename((banco + ".fora").c_str(), banco.c_str()), 0); }, {}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const int id = inst_.InsereTarefa("Fiscal");
+        for (int erros : {0, 2}) inst_.InsereLog(id, "Fiscal", erros);
+        auto janela = Abre();
+        auto* ui = janela->ui();
+        ASSERT_GT(ui->ListBoxTarefasDetalhe->count(), 0);
+        ui->TabControlTarefas->setCurrentIndex(1);
+        ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }));
+        ASSERT_EQ(ui->LabelTarefaHistoricoTotalGeralQtd->text(), "2");
+
+        c.acao(*janela);
+        ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }));
+        c.desfaz();
+        EXPECT_EQ(Itens(ui->ListBoxTarefas), c.tarefas);
+        EXPECT_EQ(janela->TarefaSelecionada(), 0);
+        EXPECT_EQ(ui->ListBoxTarefasDetalhe->count(), 0);
+        EXPECT_EQ(ui->ListBoxTarefaHistorico->count(), 0);
+        EXPECT_EQ(ui->LabelTarefaHistoricoTotalGeralQtd->text(), "0");
+        EXPECT_EQ(ui->LabelTarefaHistoricoTotalSucessoQtd->text(), "0");
+        EXPECT_EQ(ui->LabelTarefaHistoricoTotalErroQtd->text(), "0");
+        EXPECT_EQ(ui->LabelTarefaHistoricoAproveitamentoQtd->text(), "0%");
+        EXPECT_TRUE(dialogos_.erros.empty());
+        inst_.Principal().Executa("delete from tb_tarefas");
+        inst_.Log().Executa("delete from tb_tarefas_log");
+    }
 }
 
 // Holds a worker's read until the test opens it (opened also when the test leaves early, so the window's end,

@@ -183,22 +183,21 @@ TEST_F(SeletorPastasTeste, DropboxDaOCaminhoSemAcentosComBarraFinal) {
     EXPECT_EQ(janela->Diretorio, "/relatorios mes/");
 }
 
-// A failed listing keeps the picker open. Dropbox says why in a message and empties its list, keeping the folder
-// chosen; Google Drive says why in a message and OneDrive in the status line, both keeping their list; an account
-// that cannot be used (not on this computer) is "Status: Erro!".
+// A failed listing keeps the picker open and empties its list, keeping the folder chosen. Dropbox and Google Drive
+// say why in a message, OneDrive in the status line; an account that cannot be used (not on this computer) is
+// "Status: Erro!".
 TEST_F(SeletorPastasTeste, FalhaDaListagemNaoFechaOSeletor) {
     arvore_[""] = {{"sumiu", "id-sumiu"}};
     struct Caso {
         Nuvem nuvem;
         const char* status;
         std::vector<std::string> mensagens;
-        QStringList itens;
     };
     const Caso casos[] = {
-        {Nuvem::Dropbox, "Status: Pronto.", {"Erro ao listar diretório!\nDiretório \"id-sumiu\" não encontrado."}, {}},
-        {Nuvem::GoogleDrive, "Status: Concluído!", {"Erro ao listar o diretório\n\nDiretório \"id-sumiu\" não encontrado."},
-         {"sumiu"}},
-        {Nuvem::OneDrive, "Status: Erro: Diretório \"id-sumiu\" não encontrado.", {}, {"sumiu"}},
+        {Nuvem::Dropbox, "Status: Pronto.", {"Erro ao listar diretório!\nDiretório \"id-sumiu\" não encontrado."}},
+        {Nuvem::GoogleDrive, "Status: Concluído!",
+         {"Erro ao listar o diretório\n\nDiretório \"id-sumiu\" não encontrado."}},
+        {Nuvem::OneDrive, "Status: Erro: Diretório \"id-sumiu\" não encontrado.", {}},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(static_cast<int>(c.nuvem));
@@ -208,7 +207,7 @@ TEST_F(SeletorPastasTeste, FalhaDaListagemNaoFechaOSeletor) {
         Abre2(*janela, "sumiu");
         EXPECT_EQ(janela->ui()->LabelStatus->text().toStdString(), c.status);
         EXPECT_EQ(dialogos_.mensagens, c.mensagens);
-        EXPECT_EQ(Itens(*janela), c.itens);
+        EXPECT_TRUE(Itens(*janela).isEmpty());
         EXPECT_TRUE(janela->isVisible());
         EXPECT_EQ(janela->ui()->LabelTopo->text(), c.nuvem == Nuvem::Dropbox ? "id-sumiu" : "/sumiu");
     }
