@@ -167,7 +167,7 @@ void TForm_ZelBackupTray::PopupMenu1Popup() {
             observador_.modoSom = r.linhas[0][1].AsString();
         }
         MarcaAudio(observador_.modoSom);
-        if (!Tarefas->Recarrega(d_.modulo)) return;
+        Tarefas->Recarrega(d_.modulo);  // a database error lists no task
         for (int linha = 0; linha < Tarefas->rowCount(); ++linha) {
             const QModelIndex indice = Tarefas->index(linha);
             const int id = indice.data(ModeloTarefas::PapelId).toInt();
@@ -186,6 +186,9 @@ void TForm_ZelBackupTray::PopupMenu1Popup() {
     } catch (const std::exception&) {
         // The menu keeps what was added.
     }
+    // An empty submenu is never popped up: shown once at 0 x 0, its window would stay unmapped for good, even
+    // after tasks are listed in it.
+    ExecutarTarefa->menuAction()->setEnabled(!ExecutarTarefa->isEmpty());
     try {
         banco.Close();
     } catch (...) {

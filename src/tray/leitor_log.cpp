@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/descritor.h"
@@ -29,6 +30,31 @@ bool LeTrecho(int fd, off_t inicio, off_t fim, std::string& dados) {
     return true;
 }
 
+// Hands each non-empty line of [inicio, fim) to aoPassar, reading `bloco` bytes at a time; a longer line is handed
+// over cut to its first `bloco` bytes. A read error ends the walk.
+void PassaLinhas(int fd, off_t inicio, off_t fim, std::size_t bloco, const LeitorLog::AoPassar& aoPassar) {
+    std::string linha;
+    const auto entrega = [&] {
+        if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+        if (!linha.empty()) aoPassar(Win1252ParaUtf8(linha));
+        linha.clear();
+    };
+    std::string pedaco;
+    for (off_t de = inicio; de < fim;) {
+        if (!LeTrecho(fd, de, std::min(fim, de + static_cast<off_t>(bloco)), pedaco) || pedaco.empty()) break;
+        de += static_cast<off_t>(pedaco.size());
+        for (std::size_t i = 0; i < pedaco.size();) {
+            const std::size_t quebra = pedaco.find('\n', i);
+            const std::size_t fimLinha = quebra == std::string::npos ? pedaco.size() : quebra;
+            linha.append(pedaco, i, std::min(fimLinha - i, bloco - std::min(bloco, linha.size())));
+            if (quebra == std::string::npos) break;
+            entrega();
+            i = quebra + 1;
+        }
+    }
+    entrega();
+}
+
 }  // namespace
 
 void LeitorLog::Esquece() {
@@ -37,7 +63,7 @@ void LeitorLog::Esquece() {
     cauda_.clear();
 }
 
-LeitorLog::Leitura LeitorLog::Le() {
+LeitorLog::Leitura LeitorLog::Le(const AoPassar& aoPassar) {
     Leitura leitura;
     // A pipe under the name would hold a blocking open until a writer came; a link may lead anywhere.
     const Descritor arquivo(::open(caminho_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
@@ -66,6 +92,7 @@ LeitorLog::Leitura LeitorLog::Le() {
     // More than the limit is new: only the last bytes are read, from one byte earlier so that a line starting
     // exactly there is kept whole; the piece of line before the first line break is dropped.
     leitura.pulou = info.st_size - posicao_ > limite_;
+    const off_t inicioNovos = posicao_;
     const off_t desde = leitura.pulou ? info.st_size - limite_ - 1 : posicao_;
     std::string novos;
     if (!LeTrecho(arquivo.get(), desde, info.st_size, novos)) {
@@ -78,7 +105,11 @@ LeitorLog::Leitura LeitorLog::Le() {
     posicao_ = desde + static_cast<off_t>(novos.size());
     if (leitura.pulou) {
         const std::size_t quebra = novos.find('\n');
-        novos.erase(0, quebra == std::string::npos ? novos.size() : quebra + 1);
+        const std::size_t passados = quebra == std::string::npos ? novos.size() : quebra + 1;
+        if (aoPassar)
+            PassaLinhas(arquivo.get(), inicioNovos, desde + static_cast<off_t>(passados),
+                        static_cast<std::size_t>(limite_), aoPassar);
+        novos.erase(0, passados);
     }
 
     // Each appended line comes with the line break before it; the first line of the file comes without one.

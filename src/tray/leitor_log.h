@@ -3,12 +3,14 @@
 // where the previous pass stopped. The file is followed by its identity (device and inode), the offset reached
 // and the bytes just before that offset: when it shrank, was replaced or was rewritten, the next pass starts over
 // at its beginning, so no line of the new file is missed and no old line comes back.
-// Only a regular file is read (never through a link, never waiting on a pipe), and at most `limite` bytes a pass:
-// when more is new, the pass reads the newest whole lines within the last `limite` bytes and the older ones are
-// passed over for good, so a flood never piles up for later passes.
+// Only a regular file is read (never through a link, never waiting on a pipe), and at most `limite` bytes a pass
+// are kept: when more is new, the pass returns the newest whole lines within the last `limite` bytes and the older
+// ones are passed over for good, so a flood never piles up for later passes. A caller that wants to know them gets
+// them one by one while the pass reads them, `limite` bytes at a time.
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,11 @@ public:
         bool pulou = false;               // older new lines were passed over (more than the limit was new)
         std::vector<std::string> linhas;  // the new non-empty lines, in UTF-8
     };
+    // Receives each non-empty line passed over, oldest first, in UTF-8 (cut to `limite` bytes).
+    using AoPassar = std::function<void(const std::string& linha)>;
+
     // One pass; a missing or unreadable file gives no lines and is read from its beginning when it comes back.
-    Leitura Le();
+    Leitura Le(const AoPassar& aoPassar = {});
 
     // The offset reached (bytes of the file already handled).
     off_t Posicao() const { return posicao_; }

@@ -1,6 +1,7 @@
 #pragma once
-// ObtemLog: one pass over log.log. Every new start or end line becomes a notification, the newest ones only when
-// many came at once; the last line of the pass decides the sound.
+// ObtemLog: one pass over log.log. Every new start or end line becomes a notification; when more came at once than
+// a pass shows, the ends of runs with errors go first, then the newest other lines, and one more notification
+// counts the lines not shown. The last line of the pass decides the sound.
 #include <cstddef>
 #include <string>
 
@@ -12,7 +13,7 @@ namespace zel {
 inline constexpr const char* kSomIniciada = "tarefa_iniciada.wav";
 inline constexpr const char* kSomEncerrada = "tarefa_encerrada.wav";
 inline constexpr const char* kSomEncerradaErros = "tarefa_encerrada_erros.wav";
-// Notifications opened by one pass at most (the newest lines win).
+// Notifications of lines opened by one pass at most (the count of the others comes in one more).
 inline constexpr std::size_t kNotificacoesPorPassagem = 5;
 
 // Information for a start line and an end line with "[0]", error for an end line with another count.

@@ -144,10 +144,17 @@ TEST_F(BandejaTest, MenuNaOrdemDaListaComMarcasETodas) {
 TEST_F(BandejaTest, SemTarefasNemBancoOMenuFicaVazio) {
     auto semOpcoes = Cria();
     EXPECT_TRUE(Menu(*semOpcoes).isEmpty());
+    // An empty submenu is not offered.
+    EXPECT_FALSE(semOpcoes->ExecutarTarefa->menuAction()->isEnabled());
     for (QAction* a : {semOpcoes->MenuAudioTodas, semOpcoes->MenuAudioSomenteErros, semOpcoes->MenuAudioDesativado})
         EXPECT_FALSE(a->isChecked());
+    Opcoes();
+    inst_.InsereTarefa("Fiscal");
+    EXPECT_EQ(Menu(*semOpcoes), (QStringList{"Fiscal", "-", "Executar Todas *"}));
+    EXPECT_TRUE(semOpcoes->ExecutarTarefa->menuAction()->isEnabled());
     ::unlink((inst_.Pasta() + "zelbackup.db3").c_str());
     EXPECT_TRUE(Menu(*semOpcoes).isEmpty());
+    EXPECT_FALSE(semOpcoes->ExecutarTarefa->menuAction()->isEnabled());
 }
 
 TEST_F(BandejaTest, LoginCadastradoEscondeOAlertaSonoro) {

@@ -207,6 +207,48 @@ TEST_F(LeitorLogTest, MaisQueOLimiteLeSoAsLinhasInteirasMaisNovas) {
     }
 }
 
+TEST_F(LeitorLogTest, LinhasPassadasVaoUmaAUmaAQuemPede) {
+    struct Caso {
+        std::size_t limite;
+        int linhas;  // the newest whole lines that fit
+    };
+    // Limits that cut the lines passed over at every place (read that many bytes at a time).
+    const Caso casos[] = {{22 * 5, 5}, {22 * 5 - 2, 5}, {22 * 5 - 3, 4}, {22 * 5 + 7, 5}, {23, 1}, {30, 1}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.limite);
+        std::filesystem::remove(Arquivo());
+        EscreveArquivo(Arquivo(), Bloco(0, 100));
+        LeitorLog leitor(Arquivo(), c.limite);
+        Linhas passadas;
+        const auto guarda = [&](const std::string& linha) { passadas.push_back(linha); };
+        LeitorLog::Leitura l = leitor.Le(guarda);
+        EXPECT_EQ(l.linhas, Esperadas(100 - c.linhas, 100));
+        EXPECT_EQ(passadas, Esperadas(0, 100 - c.linhas));
+
+        // Within the limit: none passed over.
+        passadas.clear();
+        AcrescentaLinhaLog(Arquivo(), Linha(100));
+        EXPECT_EQ(leitor.Le(guarda).linhas, Esperadas(100, 101));
+        EXPECT_TRUE(passadas.empty());
+
+        // A flood after lines already read: from the first new line on, none of before again.
+        AdLinhasTxt(Arquivo(), Esperadas(101, 200));
+        l = leitor.Le(guarda);
+        EXPECT_EQ(l.linhas, Esperadas(200 - c.linhas, 200));
+        EXPECT_EQ(passadas, Esperadas(101, 200 - c.linhas));
+    }
+}
+
+TEST_F(LeitorLogTest, LinhaPassadaMaiorQueOLimiteVemCortada) {
+    // Windows-1252 text comes as UTF-8; a line longer than the limit comes cut to the limit.
+    EscreveArquivo(Arquivo(), "Tarefa Cont\xe1" "bil iniciada\r\n" + std::string(300, 'x') + "\r\n" + Bloco(0, 3));
+    LeitorLog leitor(Arquivo(), 22 * 3);
+    Linhas passadas;
+    const LeitorLog::Leitura l = leitor.Le([&](const std::string& linha) { passadas.push_back(linha); });
+    EXPECT_EQ(l.linhas, Esperadas(0, 3));
+    EXPECT_EQ(passadas, (Linhas{"Tarefa Contábil iniciada", std::string(22 * 3, 'x')}));
+}
+
 TEST_F(LeitorLogTest, MuitosMegabytesDeUmaVezLeemPoucoPorPassagem) {
     // 8 MB appended at once (the tray once held all of it, and more, in memory).
     LeitorLog leitor(Arquivo());

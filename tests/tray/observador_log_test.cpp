@@ -2,6 +2,9 @@
 // sound mode.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+
 #include "apoio_bandeja.h"
 #include "support/temp_folder.h"
 #include "shared/files.h"
@@ -112,21 +115,96 @@ TEST_F(ObservadorLogTest, MuitasLinhasDeUmaVezSoAsMaisNovasViramJanela) {
     linhas.push_back(kFimComErros);
     AdLinhasTxt(Log(), linhas);
     observador_.ObtemLog();
-    ASSERT_EQ(notificador_.notificacoes.size(), kNotificacoesPorPassagem);
+    ASSERT_EQ(notificador_.notificacoes.size(), kNotificacoesPorPassagem + 1);
     EXPECT_EQ(kNotificacoesPorPassagem, 5u);
-    EXPECT_EQ(notificador_.Mensagens(), std::vector<std::string>(linhas.end() - 5, linhas.end()));
+    // The count of the others first, then the newest lines.
+    std::vector<std::string> esperadas{"Mais 2995 mensagens não exibidas."};
+    esperadas.insert(esperadas.end(), linhas.end() - 5, linhas.end());
+    EXPECT_EQ(notificador_.Mensagens(), esperadas);
+    EXPECT_EQ(notificador_.notificacoes.front().tipo, kMensagem);
     EXPECT_EQ(notificador_.notificacoes.back().tipo, kErro);
     // The last line's sound still plays, once.
     EXPECT_EQ(Tocados(), std::vector<std::string>{kSomEncerradaErros});
 
-    // A few new lines later: all of them, nothing of before again.
+    // A few new lines later: all of them, nothing of before again, no count.
     AcrescentaLinhaLog(Log(), kInicio);
     AcrescentaLinhaLog(Log(), kFimSemErros);
     observador_.ObtemLog();
-    ASSERT_EQ(notificador_.notificacoes.size(), 7u);
-    EXPECT_EQ(notificador_.notificacoes[5].mensagem, kInicio);
-    EXPECT_EQ(notificador_.notificacoes[6].mensagem, kFimSemErros);
+    ASSERT_EQ(notificador_.notificacoes.size(), 8u);
+    EXPECT_EQ(notificador_.notificacoes[6].mensagem, kInicio);
+    EXPECT_EQ(notificador_.notificacoes[7].mensagem, kFimSemErros);
     EXPECT_EQ(tocador_.tocados.size(), 1u);  // mode E: no sound for an end without errors
+}
+
+// Many lines in one pass: every end with errors gets its notification (the newest ones when there are more than a
+// pass shows), the rest go to the newest other lines, and one notification, first, counts the lines not shown.
+TEST_F(ObservadorLogTest, MuitasLinhasNenhumFimComErrosFicaDeFora) {
+    struct Caso {
+        const char* nome;
+        int linhas;
+        std::set<int> erros;         // where the ends with errors are
+        std::vector<int> mostradas;  // the lines shown, in order
+        std::string resumo;          // empty: no count
+        TipoNotificacao tipoResumo;
+    };
+    const Caso casos[] = {
+        // 3,000 lines are more than one pass reads: the oldest are passed over by the reader, yet counted.
+        {"inicio, meio e fim", 3000, {0, 1500, 2999}, {0, 1500, 2997, 2998, 2999}, "Mais 2995 mensagens não exibidas.",
+         kMensagem},
+        {"so entre as mais novas", 3000, {2990, 2999}, {2990, 2996, 2997, 2998, 2999},
+         "Mais 2995 mensagens não exibidas.", kMensagem},
+        // More ends with errors than windows: the newest of them, and the count says some errors are not shown.
+        {"mais fins com erros que janelas", 3000, {3, 10, 11, 12, 13, 14, 15}, {11, 12, 13, 14, 15},
+         "Mais 2995 mensagens não exibidas.", kErro},
+        {"dos dois lados do limite da leitura", 3000, {3, 10, 100, 200, 2990, 2995, 2999}, {100, 200, 2990, 2995, 2999},
+         "Mais 2995 mensagens não exibidas.", kErro},
+        {"nenhum fim com erros", 3000, {}, {2995, 2996, 2997, 2998, 2999}, "Mais 2995 mensagens não exibidas.",
+         kMensagem},
+        {"cabem todas", 5, {0}, {0, 1, 2, 3, 4}, "", kMensagem},
+        {"uma a mais", 6, {0}, {0, 2, 3, 4, 5}, "Mais 1 mensagem não exibida.", kMensagem},
+        {"poucas linhas, fins com erros retidos", 8, {0, 1, 2, 3, 4, 5, 6}, {2, 3, 4, 5, 6},
+         "Mais 3 mensagens não exibidas.", kErro},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::filesystem::remove(Log());
+        NotificadorGravado notificador;
+        TocadorGravado tocador;
+        ObservadorLog observador(pasta_.Caminho(), notificador, tocador);
+        // Starts, ends without errors and starts of a task with "[" in its name (error pictures, not ends with
+        // errors) between the ends with errors.
+        std::vector<std::string> linhas;
+        for (int i = 0; i < c.linhas; ++i) {
+            const std::string inicio = "05/03/2024 14:07:09 - Tarefa ";
+            if (c.erros.count(i))
+                linhas.push_back(inicio + std::to_string(i) + " encerrada [2]");
+            else if (i % 3 == 0)
+                linhas.push_back(inicio + std::to_string(i) + " iniciada");
+            else if (i % 3 == 1)
+                linhas.push_back(inicio + "[Contas] " + std::to_string(i) + " iniciada");
+            else
+                linhas.push_back(inicio + std::to_string(i) + " encerrada [0]");
+        }
+        AdLinhasTxt(Log(), linhas);
+        observador.ObtemLog();
+
+        std::vector<std::string> esperadas;
+        if (!c.resumo.empty()) esperadas.push_back(c.resumo);
+        for (const int i : c.mostradas) esperadas.push_back(linhas[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(notificador.Mensagens(), esperadas);
+        ASSERT_LE(notificador.notificacoes.size(), kNotificacoesPorPassagem + 1);
+        ASSERT_FALSE(notificador.notificacoes.empty());
+        if (!c.resumo.empty()) {
+            EXPECT_EQ(notificador.notificacoes.front().tipo, c.tipoResumo);
+        }
+        for (const auto& n : notificador.notificacoes) {
+            EXPECT_EQ(n.titulo, "Zel Backup 3");
+            EXPECT_EQ(n.duracaoMs, 10000);
+        }
+        // Nothing comes back at the next pass.
+        observador.ObtemLog();
+        EXPECT_EQ(notificador.notificacoes.size(), esperadas.size());
+    }
 }
 
 TEST_F(ObservadorLogTest, SomSemArquivoNaoToca) {

@@ -1,6 +1,7 @@
 // The tray's windows on a real X server, saved as PNGs in build/screenshots/tray: a stack of notifications (also
-// with a larger font) and the task menu with its "Executar Tarefa" submenu.
+// with a larger font) and the task menu with its "Executar Tarefa" submenu, also as the tasks come and go.
 #include <QAction>
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -16,6 +17,7 @@
 
 #include "apoio_config.h"
 #include "platform/process.h"
+#include "shared/repositorio_tarefas.h"
 #include "shared_qt/qt_text.h"
 #include "shared_qt/window_placement.h"
 #include "support/instalador_publicado.h"
@@ -124,6 +126,53 @@ TEST_F(TelasBandejaTest, MenuDaBandeja) {
               "menu");
     bandeja.ExecutarTarefa->hide();
     bandeja.PopupMenu1->hide();
+}
+
+// The menu opened first on an empty database (a new installation) and again after each change of the tasks: the
+// submenu always shows the tasks stored at that opening. Opened as the user does: the pointer on "Executar Tarefa".
+TEST_F(TelasBandejaTest, MenuAbertoSemTarefasSegueAsTarefasGravadasDepois) {
+    InstalacaoTeste inst;
+    inst.InsereOpcoes();
+    NenhumLancamento lancador;
+    NotificadorJanelas notificador;
+    NenhumSom som;
+    TForm_ZelBackupTray bandeja(DependenciasBandeja{inst.Modulo(), inst.Pasta(), "https://www.exemplo.com.br",
+                                                    lancador, notificador, som, {}, {}, {},
+                                                    [](const std::string&) { return false; }, {}, {}, {}, {}});
+    QMenu* submenu = bandeja.ExecutarTarefa;
+    // The captions of the submenu that came up on screen (none when it did not); the menu is closed with Esc.
+    const auto abre = [&](const std::string& tela) {
+        QCursor::setPos(QPoint(5, 5));
+        bandeja.PopupMenu1->popup(QPoint(200, 200));
+        EXPECT_TRUE(EsperaAte([&] { return bandeja.PopupMenu1->windowHandle()->isExposed(); }));
+        // Along the menu, from "Abrir" up to "Executar Tarefa".
+        for (QAction* item : {bandeja.Abrir, submenu->menuAction()}) {
+            QTest::mouseMove(bandeja.PopupMenu1, bandeja.PopupMenu1->actionGeometry(item).center());
+            QTest::qWait(300);
+        }
+        QStringList textos;
+        if (EsperaAte([&] { return submenu->windowHandle() && submenu->windowHandle()->isExposed(); }, 2000)) {
+            for (QAction* a : submenu->actions()) textos << (a->isSeparator() ? "-" : a->text().remove('&'));
+        }
+        if (!tela.empty()) SalvaTela(bandeja.PopupMenu1->geometry().adjusted(-10, -10, 10, 10), tela);
+        for (int i = 0; i < 3 && QApplication::activePopupWidget(); ++i)
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(EsperaAte([&] { return !bandeja.PopupMenu1->isVisible(); }));
+        return textos;
+    };
+
+    EXPECT_EQ(abre("menu_sem_tarefas"), QStringList{});
+    EXPECT_FALSE(submenu->menuAction()->isEnabled());
+    // Stored through the task repository, as the task editor stores them.
+    const int fiscal = inst.InsereTarefa("Fiscal");
+    EXPECT_EQ(abre(""), (QStringList{"Fiscal", "-", "Executar Todas *"}));
+    const int contabil = inst.InsereTarefa("Contábil");
+    EXPECT_EQ(abre(""), (QStringList{"Contábil", "Fiscal", "-", "Executar Todas *"}));
+    RepositorioTarefas repositorio(inst.Principal(), InstalacaoTeste::kId);
+    for (const int id : {fiscal, contabil}) ASSERT_TRUE(repositorio.Exclui(id).has_value());
+    EXPECT_EQ(abre(""), QStringList{});
+    inst.InsereTarefa("Diária");
+    EXPECT_EQ(abre(""), (QStringList{"Diária", "-", "Executar Todas *"}));
 }
 
 // Saves a window as <nome>.png and lists its visible labels and buttons whose text is cut.
