@@ -83,6 +83,12 @@ protected:
     }
 
     std::string Arquivo() const { return trabalho_ + ".rar"; }
+    // Log, work folder and archive cleared for the next case of a table.
+    void RecomecaSemArquivo() {
+        Painel().LimpaLog();
+        fs::remove_all(trabalho_);
+        fs::remove(Arquivo());
+    }
     // The name a file of the work tree has in the archive.
     std::string NaArvore(const std::string& caminho) const { return SemRaiz(trabalho_ + "/arquivos" + caminho); }
     bool TemLinha(const std::string& linha) const {
@@ -229,9 +235,7 @@ TEST_F(CopiaTeste, NomeSemCuringaQueNadaCombinaEAusenteEmTodoTipo) {
     for (const int tipo : {0, 1, 2, 3}) {
         for (const Caso& caso : casos) {
             SCOPED_TRACE("tipo " + std::to_string(tipo) + ": " + caso.origem);
-            Painel().LimpaLog();
-            fs::remove_all(trabalho_);
-            fs::remove(Arquivo());
+            RecomecaSemArquivo();
             const Fim fim = tipo == 3 ? caso.direta : caso.copia;
 
             const int erros = Executa(tipo, {caso.origem});
@@ -301,9 +305,7 @@ TEST_F(CopiaTeste, PastaSemMascaraEAPastaInteiraEmTodoTipo) {
     for (const int tipo : {0, 1, 2, 3}) {
         for (const Caso& caso : casos) {
             SCOPED_TRACE("tipo " + std::to_string(tipo) + ": " + caso.origem);
-            Painel().LimpaLog();
-            fs::remove_all(trabalho_);
-            fs::remove(Arquivo());
+            RecomecaSemArquivo();
             for (const auto& entrada : fs::directory_iterator(programa.Caminho()))
                 if (entrada.path().filename().string().find("_o_") != std::string::npos) fs::remove(entrada.path());
 

@@ -55,7 +55,17 @@ public:
 
 class TelasBandejaTest : public ::testing::Test {
 protected:
+    NenhumLancamento lancador_;
+    NotificadorJanelas notificador_;
+    NenhumSom som_;
+
     void SetUp() override { AplicacaoTeste(); }
+
+    // A tray over this installation that starts nothing and plays nothing.
+    DependenciasBandeja Dependencias(InstalacaoTeste& inst) {
+        return DependenciasBandeja{inst.Modulo(), inst.Pasta(), "https://www.exemplo.com.br", lancador_, notificador_,
+                                   som_, {}, {}, {}, [](const std::string&) { return false; }, {}, {}, {}, {}};
+    }
 
     // Three notifications as a pass of the watcher and an update offer open them; checks the texts are whole.
     void Pilha(const std::string& nome) {
@@ -102,12 +112,7 @@ TEST_F(TelasBandejaTest, MenuDaBandeja) {
     inst.InsereTarefa("Contabilidade - documentos do escritório");
     inst.InsereTarefa("Fiscal");
     inst.InsereTarefa("Banco de dados do ERP (antigo)", "I");
-    NenhumLancamento lancador;
-    NotificadorJanelas notificador;
-    NenhumSom som;
-    TForm_ZelBackupTray bandeja(DependenciasBandeja{inst.Modulo(), inst.Pasta(), "https://www.exemplo.com.br",
-                                                    lancador, notificador, som, {}, {}, {},
-                                                    [](const std::string&) { return false; }, {}, {}, {}, {}});
+    TForm_ZelBackupTray bandeja(Dependencias(inst));
     bandeja.PopupMenu1->popup(QPoint(200, 200));
     ASSERT_TRUE(EsperaAte([&] { return bandeja.PopupMenu1->isVisible(); }));
     bandeja.PopupMenu1->setActiveAction(bandeja.ExecutarTarefa->menuAction());
@@ -133,12 +138,7 @@ TEST_F(TelasBandejaTest, MenuDaBandeja) {
 TEST_F(TelasBandejaTest, MenuAbertoSemTarefasSegueAsTarefasGravadasDepois) {
     InstalacaoTeste inst;
     inst.InsereOpcoes();
-    NenhumLancamento lancador;
-    NotificadorJanelas notificador;
-    NenhumSom som;
-    TForm_ZelBackupTray bandeja(DependenciasBandeja{inst.Modulo(), inst.Pasta(), "https://www.exemplo.com.br",
-                                                    lancador, notificador, som, {}, {}, {},
-                                                    [](const std::string&) { return false; }, {}, {}, {}, {}});
+    TForm_ZelBackupTray bandeja(Dependencias(inst));
     QMenu* submenu = bandeja.ExecutarTarefa;
     // The captions of the submenu that came up on screen (none when it did not); the menu is closed with Esc.
     const auto abre = [&](const std::string& tela) {
