@@ -54,6 +54,7 @@ public:
 class TelasBandejaTest : public ::testing::Test {
 protected:
     void SetUp() override { AplicacaoTeste(); }
+    void TearDown() override { EsperaTrabalhosDasJanelas(); }
 
     // Three notifications as a pass of the watcher and an update offer open them; checks the texts are whole.
     void Pilha(const std::string& nome) {
