@@ -43,7 +43,7 @@ void TForm_InstalaServico::SpeedButtonInstalarClick() {
     ocupado_ = true;
     ui_->SpeedButtonInstalar->setEnabled(false);
     setCursor(Qt::WaitCursor);
-    EmSegundoPlano<ResultadoServico>(this, [&servico = servico_, usuario] { return servico.Instala(usuario); },
+    EmSegundoPlano<ResultadoServico>(this, [servico = &servico_, usuario] { return servico->Instala(usuario); },
                                      [this](ResultadoServico r) {
         ocupado_ = false;
         unsetCursor();

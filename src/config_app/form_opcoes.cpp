@@ -215,7 +215,7 @@ void TForm_Opcoes::GravaOpcoes() {
     MostraAguarde("Reiniciando serviço");
     ++trabalhos_;
     EmSegundoPlano<std::optional<ResultadoServico>>(
-        this, [&servico = servico_] { return ReiniciaSeInstalado(servico); },
+        this, [servico = &servico_] { return ReiniciaSeInstalado(*servico); },
         [this](std::optional<ResultadoServico> r) {
             --trabalhos_;
             EscondeAguarde();
@@ -232,7 +232,7 @@ void TForm_Opcoes::Termina() {
 void TForm_Opcoes::ObtemStatusSVC() {
     ++trabalhos_;
     const std::string conhecida = ContaServicoCache();
-    EmSegundoPlano<LeituraServico>(this, [&servico = servico_, conhecida] { return LeServico(servico, conhecida); },
+    EmSegundoPlano<LeituraServico>(this, [servico = &servico_, conhecida] { return LeServico(*servico, conhecida); },
                                    [this](LeituraServico l) {
         --trabalhos_;
         if ((l.estado == kServicoParado || l.estado == kServicoExecutando) && ContaServicoCache().empty())
@@ -245,16 +245,16 @@ void TForm_Opcoes::ObtemStatusSVC() {
         ui_->SpeedButtonServicoRemover->setVisible(e.remover);
         ui_->SpeedButtonInstalaServico->setVisible(e.instalar);
         ui_->LabelServicoStatus->setText(ParaQString(e.texto));
-    });
+    }, AoSair::Abandona);
 }
 
 void TForm_Opcoes::ComandoServico(const std::string& comando) {
     MostraAguarde("Aguarde");
     ++trabalhos_;
-    EmSegundoPlano<ResultadoServico>(this, [&servico = servico_, comando] {
-        if (comando == "start") return servico.Inicia();
-        if (comando == "stop") return servico.Para();
-        return servico.Remove();
+    EmSegundoPlano<ResultadoServico>(this, [servico = &servico_, comando] {
+        if (comando == "start") return servico->Inicia();
+        if (comando == "stop") return servico->Para();
+        return servico->Remove();
     }, [this](ResultadoServico r) {
         --trabalhos_;
         EscondeAguarde();
@@ -305,7 +305,8 @@ void TForm_Opcoes::SpeedButtonEmailTestarClick() {
     MostraAguarde("Aguarde");
     ++trabalhos_;
     ui_->SpeedButtonEmailTestar->setEnabled(false);
-    EmSegundoPlano<std::string>(this, [=, ca = ajustes_.caCertificados, site = ajustes_.siteFornecedor] {
+    EmSegundoPlano<std::string>(this, [servidor, numeroPorta, login, senha, destinatarios, metodo,
+                                       ca = ajustes_.caCertificados, site = ajustes_.siteFornecedor] {
         std::string resultado;
         TestaEmail(ca, site, servidor, numeroPorta, login, senha, destinatarios, metodo, resultado);
         return resultado;
@@ -314,7 +315,7 @@ void TForm_Opcoes::SpeedButtonEmailTestarClick() {
         EscondeAguarde();
         ui_->SpeedButtonEmailTestar->setEnabled(true);
         DialogosAtuais().Mensagem(this, resultado);
-    });
+    }, AoSair::Abandona);
 }
 
 void TForm_Opcoes::SpeedButtonAtualizacaoVerificarClick() {
@@ -344,7 +345,7 @@ void TForm_Opcoes::SpeedButtonAtualizacaoVerificarClick() {
         } else if (v.resultado != R::Nada) {
             DialogosAtuais().Mensagem(this, v.mensagem);
         }
-    });
+    }, AoSair::Abandona);
 }
 
 }  // namespace zel

@@ -3,7 +3,6 @@
 #include <QListWidget>
 #include <QStyle>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 #include "config_app/ftp_editor.h"
@@ -41,7 +40,8 @@ TForm_SelecionarDiretorioFtp::TForm_SelecionarDiretorioFtp(QWidget* pai, const s
       mostrar_arquivos(listararquivos), ui_(std::make_unique<Ui::TForm_SelecionarDiretorioFtp>()),
       cliente_(std::make_shared<ClienteFtp>()) {
     ui_->setupUi(this);
-    aguarde_ = new PainelAguarde(this);
+    // The panel covers the list only: "Cancelar" stays reachable while the server is asked.
+    aguarde_ = new PainelAguarde(ui_->ListBoxDiretorios);
     cliente_->Configura(ConfiguracaoFtpEditor(servidor, porta, usuario, senha, passivo, proxy));
     ui_->ListBoxDiretorios->setIconSize(QSize(24, 24));
     connect(ui_->ListBoxDiretorios, &QListWidget::itemClicked, this, &TForm_SelecionarDiretorioFtp::Clique);
@@ -117,7 +117,7 @@ void TForm_SelecionarDiretorioFtp::Conecta() {
         }
         ui_->LabelStatus->setText("Status: Conectado.");
         Mostra(l);
-    });
+    }, AoSair::Abandona);
 }
 
 void TForm_SelecionarDiretorioFtp::ListaDiretorios(const std::string& pasta) {
@@ -141,7 +141,7 @@ void TForm_SelecionarDiretorioFtp::ListaDiretorios(const std::string& pasta) {
     }, [this](Listagem l) {
         if (Termina()) return;
         Mostra(l);
-    });
+    }, AoSair::Abandona);
 }
 
 void TForm_SelecionarDiretorioFtp::Mostra(const Listagem& l) {
@@ -199,7 +199,10 @@ void TForm_SelecionarDiretorioFtp::Desconecta() {
     if (!conectado_ || Ocupado()) return;
     conectado_ = false;
     // QUIT may wait for a slow server: it goes on a worker that keeps the client alive.
-    (void)QtConcurrent::run([cliente = cliente_] { cliente->Desconecta(); });
+    EmSegundoPlano<int>(this, [cliente = cliente_] {
+        cliente->Desconecta();
+        return 0;
+    }, [](int) {}, AoSair::Abandona);
 }
 
 void TForm_SelecionarDiretorioFtp::SpeedButtonOkClick() {

@@ -1,6 +1,7 @@
 #pragma once
 // "Selecionar Diretório FTP": browses a folder of an FTP server and gives the chosen folder (ending in "/") or, when
-// files are listed, a file. Connecting and listing run on a worker under the window's wait panel.
+// files are listed, a file. Connecting and listing run on a worker under a wait panel over the list; the window
+// closes at once meanwhile, and the client goes with the work.
 #include <QDialog>
 #include <functional>
 #include <memory>

@@ -112,7 +112,7 @@ void PaginaAgenda::ComboBoxTarefaDetalheStatusChange(int indice) {
     EmSegundoPlano<int>(this, [servico] { return servico->Estado(); }, [this, leitura](int estado) {
         if (leitura != leituraServico_) return;  // the status changed again meanwhile
         if (const char* aviso = AvisoServico(estado)) ui_->LabelServico->setText(QString::fromUtf8(aviso));
-    });
+    }, AoSair::Abandona);
 }
 
 }  // namespace zel

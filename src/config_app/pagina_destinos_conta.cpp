@@ -169,7 +169,8 @@ void PaginaDestinosConta::SelecionaConta() {
         [this, aguarde](bool) {
             aguarde->Esconde();
             EscolheConta();
-        });
+        },
+        AoSair::Abandona);
 }
 
 void PaginaDestinosConta::EscolheConta() {

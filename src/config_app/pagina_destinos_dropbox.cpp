@@ -89,7 +89,8 @@ void PaginaDestinosDropbox::ProcuraPasta() {
             if (aguarde) aguarde->Esconde();
             if (!falha.empty()) return DialogosAtuais().Mensagem(this, falha);
             PaginaDestinosConta::ProcuraPasta();
-        });
+        },
+        AoSair::Abandona);
 }
 
 }  // namespace zel

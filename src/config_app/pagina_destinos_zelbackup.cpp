@@ -92,7 +92,8 @@ void PaginaDestinosZelBackup::CheckBoxDestinosZelBackupChange(bool marcado) {
             linha->id_tarefa = copia_->tarefa.id_tarefa;
             linha->id_nuvem = static_cast<int>(Nuvem::ZelBackupCloud);
             linha->destino = "/";
-        });
+        },
+        AoSair::Abandona);
 }
 
 }  // namespace zel

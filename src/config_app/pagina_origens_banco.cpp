@@ -362,7 +362,7 @@ void PaginaOrigensBanco::Escolhe() {
         const std::string escolhidos = escolheBancos(l.bancos, digitados);
         // A cancelled picker leaves the field as it was typed.
         if (!escolhidos.empty()) ui_->EditTarefaDetalheBancoBanco->setText(ParaQString(escolhidos));
-    });
+    }, AoSair::Abandona);
 }
 
 void PaginaOrigensBanco::Testa() {
@@ -382,7 +382,8 @@ void PaginaOrigensBanco::Testa() {
     const std::string campo = ParaString(u.EditTarefaDetalheBancoBanco->text());
     const std::string biblioteca = BibliotecaFirebird(contexto_.pastaPrograma, ferramenta);
     contexto_.aguarde->Mostra("Aguarde. . .");
-    EmSegundoPlano<std::vector<std::string>>(this, [=] {
+    EmSegundoPlano<std::vector<std::string>>(this, [sgbd, todos, ferramenta, host, porta, login, senha, campo,
+                                                    biblioteca] {
         std::vector<std::string> m;
         try {
             if (sgbd != kFirebird) {
@@ -428,7 +429,7 @@ void PaginaOrigensBanco::Testa() {
     }, [this](std::vector<std::string> mensagens) {
         contexto_.aguarde->Esconde();
         for (const std::string& m : mensagens) DialogosAtuais().Mensagem(window(), m);
-    });
+    }, AoSair::Abandona);
 }
 
 }  // namespace zel

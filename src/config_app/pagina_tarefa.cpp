@@ -15,17 +15,16 @@ void PaginaTarefa::Mostra(DadosTarefa& copia) {
 
 void TestaNaPagina(QWidget* pagina, PainelAguarde* aguarde, const QString& texto, TesteConexao teste) {
     aguarde->Mostra(texto);
-    // The steps reach the panel through the window's event queue (the panel outlives the page's worker).
-    PassoTeste passo = [aguarde](const std::string& etapa) {
-        QMetaObject::invokeMethod(aguarde, [aguarde, etapa] { aguarde->DefineTexto(ParaQString(etapa)); },
-                                  Qt::QueuedConnection);
+    // The steps reach the panel through the window's event queue, and only while the panel lives.
+    PassoTeste passo = [entrega = EntregaEm(aguarde), aguarde](const std::string& etapa) {
+        entrega([aguarde, etapa] { aguarde->DefineTexto(ParaQString(etapa)); });
     };
     EmSegundoPlano<std::vector<std::string>>(pagina, [teste, passo] { return teste(passo); },
                                              [pagina, aguarde](std::vector<std::string> mensagens) {
                                                  aguarde->Esconde();
                                                  for (const std::string& m : mensagens)
                                                      DialogosAtuais().Mensagem(pagina->window(), m);
-                                             });
+                                             }, AoSair::Abandona);
 }
 
 }  // namespace zel

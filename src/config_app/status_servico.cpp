@@ -63,7 +63,8 @@ LeituraServico LeServico(ServiceControl& controle, const std::string& contaConhe
 }
 
 ResultadoServico ReiniciaServico(ServiceControl& controle, int tentativas, int esperaMs) {
-    controle.Para();
+    const ResultadoServico parada = controle.Para();
+    if (!parada.ok) return {false, "O serviço não foi parado: " + parada.mensagem};
     for (int i = 0; i < tentativas; ++i) {
         const int estado = controle.Estado();
         if (estado != kServicoExecutando && estado != kServicoParando) break;

@@ -32,8 +32,8 @@ struct LeituraServico {
 };
 LeituraServico LeServico(ServiceControl& controle, const std::string& contaConhecida);
 
-// Stop, wait until the service no longer runs (up to `tentativas` reads, `esperaMs` apart), then start.
-// The result says why the start failed.
+// Stop, wait until the service no longer runs (up to `tentativas` reads, `esperaMs` apart), then start. A failed
+// stop ends there (no start). The result says which of the two failed and why.
 ResultadoServico ReiniciaServico(ServiceControl& controle, int tentativas = 20, int esperaMs = 500);
 // ReiniciaServico unless the state read now is "not installed" (then nothing, and no result).
 std::optional<ResultadoServico> ReiniciaSeInstalado(ServiceControl& controle);

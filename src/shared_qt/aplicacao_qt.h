@@ -10,6 +10,9 @@ namespace zel {
 class AplicacaoQt : public QApplication {
 public:
     AplicacaoQt(int& argc, char** argv);
+    // Waits for the background works that change something (em_segundo_plano.h); works left by closed windows that
+    // still wait on a server do not hold the end: once main has returned, the process ends without them.
+    ~AplicacaoQt() override;
     bool notify(QObject* receptor, QEvent* evento) override;
     // Receives the message of an exception that escaped an event handler (unset: the exception is dropped).
     std::function<void(const std::string&)> aoExcecao;

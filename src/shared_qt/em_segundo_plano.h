@@ -1,31 +1,71 @@
 #pragma once
-// Long work off the GUI thread: the work runs on Qt's thread pool, its result comes back to the window through a
-// queued signal. The work must not touch widgets. A window destroyed while its work runs waits for the work (its
-// result is then dropped), so the work never outlives what it uses.
+// Long work off the GUI thread: the work runs on a thread pool of its own, its result comes back to the window
+// through a queued signal. A window closed while its work runs goes at once: the work runs on to its end and its
+// result is dropped (the handler never runs). So the work owns everything it uses (copies, shared pointers, objects
+// that live as long as the program), never the window, a widget or a reference into the window; what it holds (a
+// connection, a process) ends with it. Whatever is written for the window (a row, a file, a widget) is written by
+// the handler, on the window's thread, only while the window lives.
 #include <QFutureWatcher>
 #include <QObject>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <chrono>
 #include <functional>
+#include <memory>
 
 namespace zel {
 
-// Waits for its work when it goes with its window.
-template <typename R>
-class ObservadorTrabalho : public QFutureWatcher<R> {
+// What the program's end (AplicacaoQt, after its event loop) does with a work still running: it waits for one that
+// changes something (a service command, a save); it leaves one whose result only a window wanted (a connection
+// test, a listing, a state read), so a server that does not answer does not hold the program.
+enum class AoSair { Espera, Abandona };
+
+namespace detalhe {
+
+QThreadPool& PoolTrabalhos();
+
+// Counts a work from its start until it and what it holds are gone.
+class RegistroTrabalho {
 public:
-    using QFutureWatcher<R>::QFutureWatcher;
-    ~ObservadorTrabalho() override { this->waitForFinished(); }
+    explicit RegistroTrabalho(AoSair aoSair);
+    ~RegistroTrabalho();
+    RegistroTrabalho(const RegistroTrabalho&) = delete;
+    RegistroTrabalho& operator=(const RegistroTrabalho&) = delete;
+
+private:
+    AoSair aoSair_;
 };
 
+}  // namespace detalhe
+
+// Waits for the works that must end; true when works that may be left still run.
+bool EsperaTrabalhosAoSair();
+// Waits until no work runs, up to `limite` (tests); false when some still run.
+bool EsperaTodosOsTrabalhos(std::chrono::milliseconds limite);
+
+// Hands functions from a work to the thread of `contexto`, where each runs later and only while `contexto` lives
+// (a step's text for a wait panel). Safe to call from any thread, also after `contexto` is gone.
+using EntregaNoContexto = std::function<void(std::function<void()>)>;
+EntregaNoContexto EntregaEm(QObject* contexto);
+
 template <typename R>
-void EmSegundoPlano(QObject* contexto, std::function<R()> trabalho, std::function<void(R)> aoTerminar) {
-    auto* observador = new ObservadorTrabalho<R>(contexto);
+void EmSegundoPlano(QObject* contexto, std::function<R()> trabalho, std::function<void(R)> aoTerminar,
+                    AoSair aoSair = AoSair::Espera) {
+    // The watcher goes with its window without waiting for the work; the handler goes with it.
+    auto* observador = new QFutureWatcher<R>(contexto);
     QObject::connect(observador, &QFutureWatcherBase::finished, contexto, [observador, aoTerminar] {
         R resultado = observador->result();
         observador->deleteLater();
         aoTerminar(std::move(resultado));
     });
-    observador->setFuture(QtConcurrent::run(std::move(trabalho)));
+    auto registro = std::make_shared<detalhe::RegistroTrabalho>(aoSair);
+    observador->setFuture(QtConcurrent::run(&detalhe::PoolTrabalhos(),
+                                            [trabalho = std::move(trabalho), registro = std::move(registro)]() mutable {
+        // The work and what it captured go before the registration ends.
+        const std::shared_ptr<detalhe::RegistroTrabalho> fim = std::move(registro);
+        const std::function<R()> obra = std::move(trabalho);
+        return obra();
+    }));
 }
 
 }  // namespace zel

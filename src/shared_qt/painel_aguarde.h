@@ -11,7 +11,8 @@ namespace zel {
 
 class PainelAguarde : public QWidget {
 public:
-    // Covers `coberto` (usually the window or its central widget) and follows its size.
+    // Covers `coberto` (the window, its central widget, or only the part the work changes, so that the window's
+    // "Cancelar" stays reachable) and follows its size.
     explicit PainelAguarde(QWidget* coberto);
 
     void Mostra(const QString& texto = "Aguarde");

@@ -5,6 +5,7 @@
 
 #include "shared/repositorio_tarefas.h"
 #include "shared/settings.h"
+#include "shared_qt/em_segundo_plano.h"
 #include "support/virtual_display.h"
 
 namespace zel::teste {
@@ -36,6 +37,10 @@ QApplication& AplicacaoTeste() {
         return a;
     }();
     return *aplicacao;
+}
+
+void EsperaTrabalhosDasJanelas() {
+    EXPECT_TRUE(EsperaTodosOsTrabalhos(std::chrono::seconds(60))) << "a background work still runs";
 }
 
 bool EsperaAte(const std::function<bool()>& condicao, int milissegundos) {

@@ -30,6 +30,10 @@ bool UsaTelaVirtual(const std::string& pasta);
 // The application of the test process (created on first use).
 QApplication& AplicacaoTeste();
 
+// A window closes without waiting for its background works: a test waits for them at its end (TearDown), before
+// the objects they use (the installation, the fake service, the seams) go.
+void EsperaTrabalhosDasJanelas();
+
 // Processes events until the condition holds or the time runs out; returns the condition.
 bool EsperaAte(const std::function<bool()>& condicao, int milissegundos = 10000);
 

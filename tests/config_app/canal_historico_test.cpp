@@ -56,6 +56,7 @@ protected:
         inst_.InsereOpcoes();
         id_ = inst_.InsereTarefa("Fiscal");
     }
+    void TearDown() override { EsperaTrabalhosDasJanelas(); }
     InstalacaoTeste inst_;
     ServicoFalso servico_;
     DialogosRoteiro dialogos_;

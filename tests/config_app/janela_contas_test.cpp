@@ -68,7 +68,10 @@ protected:
         for (const char* p : {"dropbox", "gdrive", "onedrive"}) Peer().DefineRespostaCheck(p, Lista({}));
         Peer().DefineTokensDropbox({"dbx-ana", "dbx-bia"});
     }
-    void TearDown() override { DefineNavegador({}); }
+    void TearDown() override {
+        EsperaTrabalhosDasJanelas();
+        DefineNavegador({});
+    }
 
     AjustesInstalacao Ajustes() const {
         AjustesInstalacao a = inst_.Ajustes();

@@ -1,12 +1,17 @@
 // The options window offscreen: load, save with login, service restart, e-mail test against a real SMTP server.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
+#include <atomic>
+#include <chrono>
+#include <future>
 
 #include "apoio_config.h"
 #include "config_app/form_opcoes.h"
@@ -14,6 +19,8 @@
 #include "config_app/testa_email.h"
 #include "shared/senha_login.h"
 #include "shared/settings.h"
+#include "shared_qt/em_segundo_plano.h"
+#include "support/ports.h"
 #include "support/smtp_server.h"
 #include "support/vendor_server.h"
 #include "ui_form_opcoes.h"
@@ -32,6 +39,7 @@ protected:
             "emaillogin = 'a@exemplo.com.br', emailsenha = 'smtp-s3nha', compactacao_senha = 'rar-s3nha', "
             "proxy_senha = 'px-s3nha', emaildest = 'b@exemplo.com.br'");
     }
+    void TearDown() override { EsperaTrabalhosDasJanelas(); }
     std::unique_ptr<TForm_Opcoes> Abre() {
         auto janela = std::make_unique<TForm_Opcoes>(inst_.Modulo(), servico_, ajustes_);
         janela->show();
@@ -181,6 +189,104 @@ TEST_F(JanelaOpcoesTest, ServicoParadoEIniciadoAoGravarEFalhaDeInicioEAvisada) {
     ASSERT_TRUE(EsperaAte([&] { return janela->result() == QDialog::Accepted; }));
     ASSERT_FALSE(dialogos_.mensagens.empty());
     EXPECT_EQ(dialogos_.mensagens.back().rfind("O serviço não foi iniciado: ", 0), 0u) << dialogos_.mensagens.back();
+}
+
+// "Gravar" restarts an installed service: a failed stop is told as such and no start follows it; a failed start is
+// told as a failed start. The settings are saved and the window closes in every case.
+TEST_F(JanelaOpcoesTest, ReinicioAoGravarDizQualComandoFalhou) {
+    struct Caso {
+        bool falhaParada, falhaInicio;
+        std::vector<std::string> comandos, mensagens;
+    } casos[] = {
+        {true, false, {"stop"}, {"O serviço não foi parado: Job for ZelBackup3.service canceled."}},
+        {true, true, {"stop"}, {"O serviço não foi parado: Job for ZelBackup3.service canceled."}},
+        {false, true, {"stop", "start"}, {"O serviço não foi iniciado: Job for ZelBackup3.service failed."}},
+        {false, false, {"stop", "start"}, {}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string("stop fails ") + (c.falhaParada ? "yes" : "no") + ", start fails " +
+                     (c.falhaInicio ? "yes" : "no"));
+        ServicoFalso servico;
+        servico.Define(kServicoExecutando);
+        servico.falhaParada = c.falhaParada;
+        servico.falhaInicio = c.falhaInicio;
+        dialogos_.mensagens.clear();
+        TForm_Opcoes janela(inst_.Modulo(), servico, ajustes_);
+        janela.show();
+        ASSERT_TRUE(EsperaAte([&] { return !janela.Ocupado(); }));
+        janela.ui()->EditOpcoesEmailServidor->setText("smtp.novo.com.br");
+        janela.ui()->SpeedButtonGravar->click();
+        ASSERT_TRUE(EsperaAte([&] { return janela.result() == QDialog::Accepted && !janela.Ocupado(); }));
+        EXPECT_EQ(servico.Comandos(), c.comandos);
+        EXPECT_EQ(dialogos_.mensagens, c.mensagens);
+        EXPECT_EQ(Coluna("emailhost").AsString(), "smtp.novo.com.br");
+        inst_.Principal().Executa("update tb_opcoes set emailhost = 'smtp.exemplo.com.br'");
+    }
+}
+
+// The window closed while its work blocks (the restart after "Gravar", the e-mail test against a server that never
+// answers) goes at once and the program answers; the work runs on to its end (the restart starts the service) and
+// what it ends with is not shown for the closed window.
+TEST_F(JanelaOpcoesTest, FechadaDuranteTrabalhoVaiNaHora) {
+    using namespace std::chrono_literals;
+    struct Caso {
+        const char* trabalho;
+        bool escape;  // else the close box
+    } casos[] = {{"restart", true}, {"restart", false}, {"e-mail", true}, {"e-mail", false}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.trabalho) + (c.escape ? " / Escape" : " / close box"));
+        const bool reinicio = std::string(c.trabalho) == "restart";
+        dialogos_.mensagens.clear();
+        ServicoFalso servico;
+        servico.Define(reinicio ? kServicoExecutando : kServicoNaoInstalado);
+        servico.falhaInicio = true;
+        std::promise<void> solta;
+        std::shared_future<void> soltou = solta.get_future().share();
+        auto parou = std::make_shared<std::atomic<bool>>(false);
+        servico.aoParar = [parou, soltou] {
+            *parou = true;
+            soltou.wait_for(5s);
+        };
+        PortaEscuta smtp;
+        auto janela = std::make_unique<TForm_Opcoes>(inst_.Modulo(), servico, ajustes_);
+        janela->show();
+        QApplication::setActiveWindow(janela.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(janela.get()));
+        ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }));
+        auto* ui = janela->ui();
+        if (reinicio) {
+            ui->SpeedButtonGravar->click();
+            ASSERT_TRUE(EsperaAte([&] { return parou->load(); }));
+        } else {
+            ui->EditOpcoesEmailServidor->setText("127.0.0.1");
+            ui->NumberBoxOpcoesEmailPorta->setValue(smtp.Porta());
+            ui->EditOpcoesEmailSenha->setText("x");
+            ui->ComboBoxOpcoesEmailSSL->setCurrentText("Sem SSL");
+            ui->SpeedButtonEmailTestar->click();
+            ASSERT_TRUE(EsperaAte([&] { return smtp.RecebeuConexao(); }));
+        }
+        ASSERT_TRUE(janela->Ocupado());
+        QElapsedTimer relogio;
+        relogio.start();
+        if (c.escape)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            janela->close();
+        EXPECT_FALSE(janela->isVisible());
+        janela.reset();
+        bool respondeu = false;
+        QTimer::singleShot(0, [&respondeu] { respondeu = true; });
+        ASSERT_TRUE(EsperaAte([&] { return respondeu; }, 1000));
+        EXPECT_LT(relogio.elapsed(), 1000);
+        solta.set_value();
+        smtp.Fecha();
+        ASSERT_TRUE(EsperaTodosOsTrabalhos(10s));
+        QTest::qWait(100);
+        const std::vector<std::string> comandos =
+            reinicio ? std::vector<std::string>{"stop", "start"} : std::vector<std::string>{};
+        EXPECT_EQ(servico.Comandos(), comandos);
+        EXPECT_TRUE(dialogos_.mensagens.empty()) << dialogos_.mensagens.front();
+    }
 }
 
 // Enter in a field saves nothing; Ctrl+S saves (and restarts the service); Escape leaves without saving.

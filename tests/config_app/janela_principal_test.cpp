@@ -33,6 +33,7 @@ protected:
         AplicacaoTeste();
         ContaServicoCache().clear();
     }
+    void TearDown() override { EsperaTrabalhosDasJanelas(); }
     std::unique_ptr<TForm_ZelBackupPrincipal> Abre(const std::string& login = "") {
         auto janela = std::make_unique<TForm_ZelBackupPrincipal>(inst_.Modulo(), servico_, inst_.Pasta(),
                                                                  inst_.Ajustes());
@@ -361,8 +362,8 @@ TEST_F(JanelaPrincipalTest, SemTarefaParaMostrarLimpaListasETotais) {
     }
 }
 
-// Holds a worker's read until the test opens it (opened also when the test leaves early, so the window's end,
-// which waits for its workers, never hangs).
+// Holds a worker's read until the test opens it (opened also when the test leaves early, so no worker is left
+// waiting on it).
 struct Portao {
     std::mutex mutex;
     std::condition_variable sinal;

@@ -58,7 +58,10 @@ public:
         peer_.Inicia();
         Publica(kNova);
     }
-    void TearDown() override { ::unsetenv("TMPDIR"); }
+    void TearDown() override {
+        EsperaTrabalhosDasJanelas();
+        ::unsetenv("TMPDIR");
+    }
 
     void Responde(const std::string& texto) {
         std::lock_guard trava(mutex_);

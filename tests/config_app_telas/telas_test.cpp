@@ -126,6 +126,7 @@ void MostraDialogo(QWidget& janela) {
 class TelasTest : public ::testing::Test {
 protected:
     void SetUp() override { AplicacaoTeste(); }
+    void TearDown() override { EsperaTrabalhosDasJanelas(); }
     void Amostra() {
         inst_.InsereOpcoes();
         inst_.Principal().Executa("update tb_opcoes set emailhost = 'smtp.exemplo.com.br', emailport = 587, "

@@ -106,6 +106,7 @@ protected:
         AplicacaoTeste();
         inst_.InsereOpcoes();
     }
+    void TearDown() override { EsperaTrabalhosDasJanelas(); }
 
     // The editor shown and loaded (a load that fails closes it: then it is no longer visible).
     std::unique_ptr<TForm_Tarefa> Abre(int modo, int id = 0) {

@@ -1,10 +1,13 @@
 // The task editor's file, FTP and local-destination tabs offscreen: their checks and messages, the rows they write,
 // the red lines, and the FTP tests against a real FTP server.
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "apoio_editor.h"
@@ -12,8 +15,10 @@
 #include "config_app/pagina_origens_ftp.h"
 #include "shared/sobras_execucao.h"
 #include "shared_qt/campo_senha.h"
+#include "shared_qt/em_segundo_plano.h"
 #include "shared_qt/painel_aguarde.h"
 #include "support/ftp_server.h"
+#include "support/ports.h"
 #include "support/linhas_tarefa.h"
 #include "support/test_files.h"
 
@@ -311,6 +316,33 @@ TEST_F(OrigensDestinosTeste, TesteDaOrigemFtpEntraNaPasta) {
     EXPECT_EQ(W<QLineEdit>(*editor, "EditOrigensFtpOrigem")->text(), "/dados/");
     EXPECT_EQ(recebida.porta, ftp.Porta());
     EXPECT_EQ(recebida.senha, ServidorFtpTeste::kSenha);
+}
+
+// The editor closed while a connection test waits on a server that never answers goes at once and the program
+// answers; the test's failure afterwards is told to nobody.
+TEST_F(OrigensDestinosTeste, EditorFechadoDuranteOTesteFtpVaiNaHora) {
+    PortaEscuta servidor;
+    auto editor = Abre(1);
+    MostraAba(*editor, "TabControlOrigens", "TabItemOrigensFtp");
+    Clica(*editor, "SpeedButtonOrigensFtpIncluir");
+    PreencheFtp(*editor, "EditOrigensFtp", "127.0.0.1", servidor.Porta(), "ana", "x", "/dados", "EditOrigensFtpOrigem");
+    dialogos_.mensagens.clear();
+    Clica(*editor, "SpeedButtonOrigensFtpTestar");
+    ASSERT_TRUE(EsperaAte([&] { return servidor.RecebeuConexao(); }));
+    ASSERT_TRUE(W(*editor, "CoberturaAguarde")->isVisible());
+    QElapsedTimer relogio;
+    relogio.start();
+    editor->close();
+    EXPECT_FALSE(editor->isVisible());
+    editor.reset();
+    bool respondeu = false;
+    QTimer::singleShot(0, [&respondeu] { respondeu = true; });
+    ASSERT_TRUE(EsperaAte([&] { return respondeu; }, 1000));
+    EXPECT_LT(relogio.elapsed(), 1000);
+    servidor.Fecha();
+    ASSERT_TRUE(EsperaTodosOsTrabalhos(std::chrono::seconds(10)));
+    QTest::qWait(100);
+    EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{});
 }
 
 TEST_F(OrigensDestinosTeste, DestinoFtpGravaComZerosETesteEnviaEApaga) {

@@ -65,6 +65,7 @@ public:
     }
     void TearDown() override {
         segura_ = false;
+        EsperaTrabalhosDasJanelas();
         ::unsetenv("TMPDIR");
     }
 

@@ -48,7 +48,10 @@ protected:
         // The start clears old installer downloads from the user's temporary folder: this test's own.
         ::setenv("TMPDIR", tmpdir_.Caminho().c_str(), 1);
     }
-    void TearDown() override { ::unsetenv("TMPDIR"); }
+    void TearDown() override {
+        EsperaTrabalhosDasJanelas();
+        ::unsetenv("TMPDIR");
+    }
     std::unique_ptr<TForm_ZelBackupTray> Cria() {
         auto janela = std::make_unique<TForm_ZelBackupTray>(DependenciasBandeja{
             inst_.Modulo(),

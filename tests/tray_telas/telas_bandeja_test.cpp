@@ -60,6 +60,7 @@ protected:
     NenhumSom som_;
 
     void SetUp() override { AplicacaoTeste(); }
+    void TearDown() override { EsperaTrabalhosDasJanelas(); }
 
     // A tray over this installation that starts nothing and plays nothing.
     DependenciasBandeja Dependencias(InstalacaoTeste& inst) {
