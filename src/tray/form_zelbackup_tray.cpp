@@ -324,7 +324,7 @@ void TForm_ZelBackupTray::VerificaAtualizacaoTray() {
         } catch (...) {
         }
         emit atualizacaoVerificada();
-    });
+    }, AoSair::Abandona);
 }
 
 void TForm_ZelBackupTray::OfereceAtualizacao(const VerificacaoAtualizacao& v) {
