@@ -21,6 +21,7 @@
 #include "shared/settings.h"
 #include "shared_qt/em_segundo_plano.h"
 #include "support/ports.h"
+#include "support/qt_wait.h"
 #include "support/smtp_server.h"
 #include "support/vendor_server.h"
 #include "ui_form_opcoes.h"
@@ -274,10 +275,7 @@ TEST_F(JanelaOpcoesTest, FechadaDuranteTrabalhoVaiNaHora) {
             janela->close();
         EXPECT_FALSE(janela->isVisible());
         janela.reset();
-        bool respondeu = false;
-        QTimer::singleShot(0, [&respondeu] { respondeu = true; });
-        ASSERT_TRUE(EsperaAte([&] { return respondeu; }, 1000));
-        EXPECT_LT(relogio.elapsed(), 1000);
+        EXPECT_TRUE(RespondeAntesDe(relogio, std::chrono::seconds(1)));
         solta.set_value();
         smtp.Fecha();
         ASSERT_TRUE(EsperaTodosOsTrabalhos(10s));

@@ -20,6 +20,7 @@
 #include "support/ftp_server.h"
 #include "support/ports.h"
 #include "support/linhas_tarefa.h"
+#include "support/qt_wait.h"
 #include "support/test_files.h"
 
 namespace zel::teste {
@@ -335,10 +336,7 @@ TEST_F(OrigensDestinosTeste, EditorFechadoDuranteOTesteFtpVaiNaHora) {
     editor->close();
     EXPECT_FALSE(editor->isVisible());
     editor.reset();
-    bool respondeu = false;
-    QTimer::singleShot(0, [&respondeu] { respondeu = true; });
-    ASSERT_TRUE(EsperaAte([&] { return respondeu; }, 1000));
-    EXPECT_LT(relogio.elapsed(), 1000);
+    EXPECT_TRUE(RespondeAntesDe(relogio, std::chrono::seconds(1)));
     servidor.Fecha();
     ASSERT_TRUE(EsperaTodosOsTrabalhos(std::chrono::seconds(10)));
     QTest::qWait(100);

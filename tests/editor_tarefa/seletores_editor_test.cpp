@@ -21,6 +21,7 @@
 #include "shared_qt/em_segundo_plano.h"
 #include "support/ftp_server.h"
 #include "support/ports.h"
+#include "support/qt_wait.h"
 #include "support/test_files.h"
 #include "ui_form_selecionar_diretorio.h"
 #include "ui_form_selecionar_diretorio_ftp.h"
@@ -257,10 +258,7 @@ TEST_F(SeletoresTeste, PastaFtpFechadaEnquantoConectaVaiNaHora) {
         EXPECT_EQ(picker->result(), QDialog::Rejected);
         EXPECT_EQ(picker->diretorio, "");
         picker.reset();
-        bool respondeu = false;
-        QTimer::singleShot(0, [&respondeu] { respondeu = true; });
-        ASSERT_TRUE(EsperaAte([&] { return respondeu; }, 1000));
-        EXPECT_LT(relogio.elapsed(), 1000);
+        EXPECT_TRUE(RespondeAntesDe(relogio, std::chrono::seconds(1)));
         // The server goes: the hung connection fails now, on the work's own client.
         servidor.Fecha();
         ASSERT_TRUE(EsperaTodosOsTrabalhos(std::chrono::seconds(10)));

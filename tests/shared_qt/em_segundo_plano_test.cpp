@@ -47,10 +47,7 @@ TEST(EmSegundoPlano, JanelaFechadaDuranteOTrabalhoVaiNaHoraEOResultadoEDescartad
             QElapsedTimer relogio;
             relogio.start();
             janela.reset();
-            bool respondeu = false;
-            QTimer::singleShot(0, [&respondeu] { respondeu = true; });
-            ASSERT_TRUE(AguardaAte([&] { return respondeu; }, 1s));
-            EXPECT_LT(relogio.elapsed(), 1000);
+            EXPECT_TRUE(RespondeAntesDe(relogio, std::chrono::seconds(1)));
             EXPECT_FALSE(observado.expired()) << "the work still runs, with what it holds";
         }
         solta.set_value();

@@ -1,9 +1,12 @@
 #pragma once
 // Waiting in window tests while the window's events go on. Inline: only the programs that link Qt include it.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace zel::teste {
 
@@ -22,6 +25,14 @@ inline bool AguardaAte(const std::function<bool()>& condicao,
 // Handles events for this long.
 inline void ProcessaPor(std::chrono::milliseconds tempo) {
     AguardaAte([] { return false; }, tempo);
+}
+
+// Whether the program still answers: a call queued on the event loop now runs before `relogio` reaches `limite`.
+inline bool RespondeAntesDe(const QElapsedTimer& relogio, std::chrono::milliseconds limite) {
+    auto respondeu = std::make_shared<bool>(false);
+    QTimer::singleShot(0, [respondeu] { *respondeu = true; });
+    AguardaAte([&] { return *respondeu; }, limite);
+    return *respondeu && relogio.elapsed() < limite.count();
 }
 
 }  // namespace zel::teste
