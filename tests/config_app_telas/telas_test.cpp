@@ -56,6 +56,7 @@
 #include "support/linhas_tarefa.h"
 #include "support/instalador_publicado.h"
 #include "support/peer_https.h"
+#include "support/ports.h"
 #include "support/provedor_roteiro.h"
 #include "support/test_doubles.h"
 #include "support/test_files.h"
@@ -63,6 +64,7 @@
 #include "support/virtual_display.h"
 #include "ui_form_amazon_contas.h"
 #include "ui_form_contas_nuvem.h"
+#include "ui_form_selecionar_diretorio_ftp.h"
 #include "ui_form_selecionar_diretorio_nuvem.h"
 #include "ui_form_atualizar_fmx.h"
 #include "ui_form_opcoes.h"
@@ -670,6 +672,17 @@ TEST_F(TelasTest, SeletoresDoEditor) {
             ASSERT_TRUE(EsperaAte([&] { return !janela.Ocupado() && janela.findChild<QListWidget*>()->count() > 0; }));
             janela.findChild<QListWidget*>()->setCurrentRow(0);
             verifica(janela, "selecionar_diretorio_ftp");
+        }
+        {
+            // Connecting to a server that does not answer: the wait panel covers the list only.
+            PortaEscuta mudo;
+            TForm_SelecionarDiretorioFtp janela(nullptr, "127.0.0.1", mudo.Porta(), true, "ana", "x", true);
+            MostraDialogo(janela);
+            ASSERT_TRUE(EsperaAte([&] { return mudo.RecebeuConexao() && janela.Ocupado(); }));
+            QTest::qWait(100);  // the panel laid out over the list
+            verifica(janela, "selecionar_diretorio_ftp_conectando");
+            QPushButton* cancelar = janela.ui()->SpeedButtonCancelar;
+            EXPECT_EQ(janela.childAt(cancelar->mapTo(&janela, cancelar->rect().center())), cancelar);
         }
         {
             TForm_TarefaSelecionaBanco janela;

@@ -68,18 +68,20 @@ protected:
                                    som_, {}, {}, {}, [](const std::string&) { return false; }, {}, {}, {}, {}};
     }
 
-    // Three notifications as a pass of the watcher and an update offer open them; checks the texts are whole.
+    // The notifications as a crowded pass of the watcher and an update offer open them (the count of the lines held
+    // back first); checks the texts are whole.
     void Pilha(const std::string& nome) {
         NotificadorJanelas notificador;
         std::vector<QPointer<TFormBallonHint>> janelas;
         QObject::connect(&notificador, &NotificadorJanelas::aberta,
                          [&](TFormBallonHint* janela) { janelas.push_back(janela); });
+        notificador.MostrabaloonHint(kMensagem, "Zel Backup 3", "Mais 12 mensagens não exibidas.", "", 0);
         notificador.MostrabaloonHint(1, "Zel Backup 3", "05/03/2024 14:07:09 - Tarefa Contabilidade - documentos do "
                                      "escritório iniciada", "", 0);
         notificador.MostrabaloonHint(2, "Zel Backup 3", "05/03/2024 14:09:12 - Tarefa Fiscal encerrada [3]", "", 0);
         notificador.MostrabaloonHint(4, "Zel Backup 3 - Versão 3.1.0.0 Disponível!", "Clique aqui para atualizar.",
                                      "https://www.exemplo.com.br/instalador", 0);
-        ASSERT_EQ(janelas.size(), 3u);
+        ASSERT_EQ(janelas.size(), 4u);
         for (const auto& j : janelas) {
             ASSERT_TRUE(EsperaAte([&] { return j->windowHandle() && j->windowHandle()->isExposed(); }));
             QLabel* titulo = j->ui()->LabelDescricao;
