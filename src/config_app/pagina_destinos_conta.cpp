@@ -147,7 +147,8 @@ void PaginaDestinosConta::Limpa() {
 void PaginaDestinosConta::SelecionaConta() {
     PainelAguarde* aguarde = contexto_.aguarde;
     if (nuvem_ != Nuvem::Dropbox || !aguarde) return EscolheConta();
-    // The Dropbox accounts linked on the site come into this computer's list first; the result is not shown.
+    // The Dropbox accounts linked on the site come into this computer's list first; the result is not shown. It
+    // writes rows, so the program's end waits for it.
     std::shared_ptr<Conexao> banco;
     try {
         banco = contexto_.modulo.FDConnection.NovaConexao();
@@ -169,8 +170,7 @@ void PaginaDestinosConta::SelecionaConta() {
         [this, aguarde](bool) {
             aguarde->Esconde();
             EscolheConta();
-        },
-        AoSair::Abandona);
+        });
 }
 
 void PaginaDestinosConta::EscolheConta() {

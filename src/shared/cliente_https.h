@@ -38,8 +38,6 @@ struct RespostaHttp {
     std::string Cabecalho(const std::string& nome) const;
 };
 
-// Progress of a request's body as it goes up (a cloud upload on the runner's item bar): inicio once with the body's
-// size before the request starts, then andamento with the bytes of it sent so far. Both run on the calling thread.
 struct OpcoesHttp {
     std::string caCertificados;  // empty: the system's roots
     std::string userAgent;       // empty: none sent

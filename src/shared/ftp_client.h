@@ -74,8 +74,6 @@ private:
     int codigo_;
 };
 
-// Progress of one transfer: inicio once with the announced size (0 when unknown), then andamento with the bytes
-// moved so far by this transfer.
 class ClienteFtp {
 public:
     ClienteFtp();
