@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "shared/arquivos_proprios.h"
 #include "shared/mask.h"
 
 namespace zel::arquivador {
@@ -26,7 +27,9 @@ std::string Junta(const std::string& pasta, const std::string& nome) {
 class Coleta {
 public:
     Coleta(const Opcoes& opcoes, Saida& saida)
-        : opcoes_(opcoes), saida_(saida), atual_(fs::current_path().string()), arquivo_(Absoluto(opcoes.arquivo)) {}
+        : opcoes_(opcoes), saida_(saida), atual_(fs::current_path().string()), arquivo_(Absoluto(opcoes.arquivo)) {
+        for (const std::string& excluido : opcoes.excluidos) excluidos_.Adiciona(Absoluto(excluido).string());
+    }
 
     void Item(const std::string& item) {
         const fs::path caminho = Absoluto(item);
@@ -83,7 +86,8 @@ private:
     }
 
     void AdicionaRegular(const std::string& caminho, const std::string& nome, const struct stat& info) {
-        if (caminho == arquivo_.native()) return;
+        // The archive being written, and the files left out by -x.
+        if (caminho == arquivo_.native() || excluidos_.Contem(info.st_dev, info.st_ino)) return;
         if (!S_ISREG(info.st_mode)) {
             saida_.Aviso(caminho, "Not a regular file");
             return;
@@ -162,6 +166,7 @@ private:
     Saida& saida_;
     const std::string atual_;
     const fs::path arquivo_;
+    ArquivosProprios excluidos_;
 };
 
 }  // namespace

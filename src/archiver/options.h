@@ -1,5 +1,6 @@
 #pragma once
 // Command line: rar a [switches] <archive> <item>... [-logF=<file>], or rar t <archive> (test).
+// -x<file>: that file is left out wherever the items reach it (also through a link or another path).
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ struct Opcoes {
     std::string arquivo;
     std::vector<std::string> itens;
     std::string log;            // -logF=<file>
+    std::vector<std::string> excluidos;  // -x<file>
     // ZEL_RAR_TRANSITORIO=1: the archive is a work file that is copied elsewhere and deleted (a run's archive): a
     // new one is not flushed to disk, since a copy of it is what must last.
     bool transitorio = false;

@@ -1,16 +1,12 @@
 #include "config_app/caminhos_editor.h"
 
 #include "platform/system.h"
+#include "shared/caminhos.h"
 #include "shared/folders.h"
+#include "shared/origem_arquivo.h"
 #include "shared/sobras_execucao.h"
 
 namespace zel {
-
-std::string PastaDaOrigem(const std::string& origem) {
-    const size_t barra = origem.rfind('/');
-    if (barra == std::string::npos) return "";
-    return barra == 0 ? "/" : origem.substr(0, barra);
-}
 
 namespace {
 
@@ -24,6 +20,12 @@ std::string Chave(std::string caminho) {
 }  // namespace
 
 bool MesmoCaminho(const std::string& a, const std::string& b) { return Chave(a) == Chave(b); }
+
+std::string PastaDaOrigem(const std::string& origem) { return SemBarraFinal(LeOrigemArquivo(origem).pasta); }
+
+bool MesmaOrigem(const std::string& a, const std::string& b) {
+    return MesmoCaminho(LeOrigemArquivo(a).caminho, LeOrigemArquivo(b).caminho);
+}
 
 QColor CorDoCaminho(const std::string& caminho, const std::string& mountinfo) {
     return EmMontagemDeRede(caminho, mountinfo) ? QColor(Qt::red) : QColor();

@@ -6,8 +6,11 @@
 
 namespace zel {
 
-// The folder of a source line: the text before its last "/" ("/dados/*.*" -> "/dados"; "/*.*" -> "/").
+// The folder of a source line as the runner reads it, without its closing "/" ("/dados/*.*" -> "/dados"; "/*.*" ->
+// "/"; the existing folder "/dados/Docs" -> "/dados/Docs").
 std::string PastaDaOrigem(const std::string& origem);
+// Two source lines the runner reads as the same folder and mask, or the same file (letter case ignored).
+bool MesmaOrigem(const std::string& a, const std::string& b);
 // The same place: equal but for the case of ASCII letters and closing "/".
 bool MesmoCaminho(const std::string& a, const std::string& b);
 // The colour of a list line whose path a scheduled run may not reach (on a network mount, read from mountinfo);

@@ -101,7 +101,8 @@ std::string PaginaOrigensArquivos::VerificaPasta(const std::string& texto, int i
     const std::string pasta = PastaDaOrigem(texto);
     for (size_t k = 0; k < copia_->origensArquivos.size(); ++k) {
         const std::string& linha = copia_->origensArquivos[k].origem;
-        if (static_cast<int>(k) != ignorada && (MesmoCaminho(linha, texto) || MesmoCaminho(linha, pasta)))
+        if (static_cast<int>(k) != ignorada &&
+            (MesmoCaminho(linha, texto) || MesmoCaminho(linha, pasta) || MesmaOrigem(linha, texto)))
             return "Pasta já está na lista!";
     }
     for (const LinhaDestinoPasta& d : copia_->destinosPasta)

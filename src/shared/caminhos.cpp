@@ -31,6 +31,11 @@ std::string PastaDoCaminho(const std::string& caminho) {
     return barra == std::string::npos ? std::string() : caminho.substr(0, barra + 1);
 }
 
+std::string MascaraDoCaminho(const std::string& caminho) {
+    const std::string mascara = caminho.substr(PastaDoCaminho(caminho).size());
+    return mascara.empty() ? "*.*" : mascara;
+}
+
 std::string NormalizaDestinoS3(const std::string& destino) {
     if (destino == "/") return "";
     std::string pasta = destino;

@@ -14,6 +14,8 @@ std::string SemBarrasDuplas(std::string caminho);
 std::string UltimoElemento(std::string caminho);
 // The folder part of a path, with its trailing "/" (empty when the path names no folder).
 std::string PastaDoCaminho(const std::string& caminho);
+// The mask of a "folder/mask" path: its last element, "*.*" when it has none.
+std::string MascaraDoCaminho(const std::string& caminho);
 
 // Amazon S3 folder of a stored destination: the root is the empty text, any other folder ends with "/" and has no
 // leading "/" ("/dados/x/" -> "dados/x/").

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "shared/caminhos.h"
 #include "shared/files.h"
 #include "shared/formats.h"
+#include "shared/mask.h"
 #include "shared/text.h"
 #include "shared/web_api.h"
 
@@ -137,6 +139,20 @@ bool PastaJaNoArquivo(const ContextoExecucao& contexto, const std::string& pasta
     return true;
 }
 
+// The delivered archives below the folder that the archiver walks for item (a folder, or a folder and a mask);
+// none for a single file, which is added because the task names it.
+std::vector<std::string> EntreguesNoPercurso(const ContextoExecucao& contexto, const std::string& item) {
+    if (contexto.copiasEntregues.Vazio()) return {};
+    std::string pasta = item;
+    if (!PastaExiste(pasta)) {
+        if (!TemCuringa(MascaraDoCaminho(item))) return {};
+        pasta = PastaDoCaminho(item);
+    }
+    char real[PATH_MAX];
+    if (realpath(pasta.c_str(), real) == nullptr) return {};
+    return contexto.copiasEntregues.Abaixo(ComBarra(real));
+}
+
 }  // namespace
 
 void RegistraPastasNoArquivo(const ContextoExecucao& contexto, const std::string& nomeTrabalho) {
@@ -174,12 +190,14 @@ std::vector<std::string> ArgumentosCompactaRAR(const std::string& item, const st
 }
 
 std::vector<std::string> ArgumentosCompactacaoRAR(const std::string& item, const std::string& arquivoBase,
-                                                  bool mantemCaminhos, bool logRar, const Compactacao& compactacao) {
+                                                  bool mantemCaminhos, bool logRar, const Compactacao& compactacao,
+                                                  const std::vector<std::string>& excluidos) {
     std::vector<std::string> argumentos{"a"};
     if (!mantemCaminhos) argumentos.push_back("-ep");
     argumentos.push_back("-r");
     if (!compactacao.senha.empty()) argumentos.push_back("-p");
     argumentos.push_back("-m" + compactacao.nivel);
+    for (const std::string& excluido : excluidos) argumentos.push_back("-x" + excluido);
     argumentos.push_back(arquivoBase + ".rar");
     argumentos.push_back(item);
     if (logRar) argumentos.push_back("-logF=" + arquivoBase + "rar.log");
@@ -283,9 +301,11 @@ bool CompactacaoRARIndividual(const ContextoExecucao& contexto, const std::strin
                               const std::string& arquivoBase, bool mantemCaminhos, bool logRar,
                               const Compactacao& compactacao, std::string& saida) {
     try {
-        const ResultadoProcesso resultado =
-            ExecutaRar(contexto, ArgumentosCompactacaoRAR(item, arquivoBase, mantemCaminhos, logRar, compactacao),
-                       kPastaCompactacao, compactacao.senha, arquivoBase + ".rar");
+        const ResultadoProcesso resultado = ExecutaRar(
+            contexto,
+            ArgumentosCompactacaoRAR(item, arquivoBase, mantemCaminhos, logRar, compactacao,
+                                     EntreguesNoPercurso(contexto, item)),
+            kPastaCompactacao, compactacao.senha, arquivoBase + ".rar");
         if (!resultado.iniciado) {
             saida = TextoFalhaInicio(resultado.erro);
             return false;

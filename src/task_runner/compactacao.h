@@ -42,6 +42,8 @@ bool CompactaRAR(ContextoExecucao& contexto, const std::string& caminhoBase, con
                  const Compactacao& compactacao);
 int CompactacaoRAR(ContextoExecucao& contexto, const std::string& caminhoBase, const std::vector<std::string>& itens,
                    const std::string& arquivoBase, bool mantemCaminhos, bool logRar, const Compactacao& compactacao);
+// When the item is a folder, or a folder and a mask, the archives delivered to local folders below it
+// (contexto.copiasEntregues) are left out.
 bool CompactacaoRARIndividual(const ContextoExecucao& contexto, const std::string& item,
                               const std::string& arquivoBase, bool mantemCaminhos, bool logRar,
                               const Compactacao& compactacao, std::string& saida);
@@ -55,8 +57,10 @@ bool VerificaArquivoRar(const ContextoExecucao& contexto, const std::string& arq
 std::vector<std::string> ArgumentosCompactaRAR(const std::string& item, const std::string& arquivoBase,
                                                const std::string& prefixo, bool recursivo, bool logRar,
                                                const Compactacao& compactacao);
+// excluidos: files the archiver leaves out ("-x").
 std::vector<std::string> ArgumentosCompactacaoRAR(const std::string& item, const std::string& arquivoBase,
-                                                  bool mantemCaminhos, bool logRar, const Compactacao& compactacao);
+                                                  bool mantemCaminhos, bool logRar, const Compactacao& compactacao,
+                                                  const std::vector<std::string>& excluidos = {});
 // The archiver's output says every item went in: it ends with "Done" and a line break, and names no file it
 // could not open.
 bool SaidaRarSucesso(const std::string& saida);

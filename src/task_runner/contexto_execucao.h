@@ -7,6 +7,7 @@
 
 #include "cloud/provedor_nuvem.h"
 #include "platform/seams.h"
+#include "shared/arquivos_proprios.h"
 #include "shared/database.h"
 #include "shared/settings.h"
 #include "task_runner/painel_execucao.h"
@@ -54,6 +55,9 @@ struct ContextoExecucao {
     const FabricaNuvem* fabricaNuvem = nullptr;
     // Filled by the file phase, read by the final compression (both take the context as it comes).
     mutable PastasNoArquivo pastasNoArquivo{};
+    // Read at the start of the file phase: the archives delivered to local folders, which the walks of the file
+    // sources pass over.
+    ArquivosProprios copiasEntregues{};
     // Removes the work folders the run no longer needs in the background; null: they are removed at once.
     RemocaoAdiada* remocao = nullptr;
     // Filled by every archiver run, read by the check of the archive before it is delivered.

@@ -20,6 +20,7 @@
 #include "task_runner/copia_incremental.h"
 #include "task_runner/copia_item.h"
 #include "task_runner/copias_paralelas.h"
+#include "task_runner/destinos_locais.h"
 #include "task_runner/fases.h"
 #include "task_runner/percorre_pasta.h"
 #include "task_runner/remocao_adiada.h"
@@ -293,15 +294,7 @@ OrigemArquivo AnalisaOrigem(const std::string& origem, const std::string& nomeTr
     OrigemArquivo o;
     if (origem.empty() || origem[0] != '/' || TemElementoPai(origem)) return o;
     if (nomeTrabalho.empty() || nomeTrabalho[0] != '/' || TemElementoPai(nomeTrabalho)) return o;
-    o.caminho = fs::path(origem).lexically_normal().string();
-    // A path without wildcards that names a folder is that whole folder, whatever its name looks like.
-    if (!TemCuringa(o.caminho) && PastaExiste(o.caminho)) o.caminho = ComBarra(o.caminho) + "*.*";
-    const size_t barra = o.caminho.rfind('/');
-    o.pasta = o.caminho.substr(0, barra + 1);
-    const std::string ultimo = o.caminho.substr(barra + 1);
-    const size_t ponto = ultimo.rfind('.');
-    o.arquivo = ponto != std::string::npos && o.caminho.find("*.") == std::string::npos;
-    if (!o.arquivo) o.mascara = MascaraDoCaminho(o.caminho);
+    static_cast<LeituraOrigem&>(o) = LeOrigemArquivo(origem);
 
     const std::string trabalho = SemBarraFinal(fs::path(nomeTrabalho).lexically_normal().string());
     o.subpasta = trabalho + "/arquivos" + o.pasta;
@@ -334,7 +327,8 @@ int CopiarPastaFull(ContextoExecucao& contexto, const std::string& caminho, cons
     }
     CopiaFull copia(contexto, nomeTrabalho, compactacao);
     ListagemLocal lista;
-    const int erros = PercorrePasta(pasta, mascara, destino, nomeTrabalho, std::ref(lista), copia);
+    const int erros =
+        PercorrePasta(pasta, mascara, destino, nomeTrabalho, std::ref(lista), copia, &contexto.copiasEntregues);
     return erros + copia.Conclui();
 }
 
@@ -354,6 +348,7 @@ int CopiaArquivos(ContextoExecucao& contexto, DadosTarefa& dados, const CicloBac
         painel.BarraItem.maximo = static_cast<int64_t>(origens.size());
         painel.ProcessaMensagens();
 
+        contexto.copiasEntregues = CopiasLocaisRegistradas(contexto, dados);
         CopiaOrigem copia(contexto, ciclo, compactacao, dados.tarefa.id_tarefa);
         for (size_t i = 0; i < origens.size(); ++i) {
             erros += copia.Executa(tipo, origens[i]);

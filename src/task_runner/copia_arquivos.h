@@ -3,18 +3,15 @@
 // a file straight into the archive. The phase itself is CopiaArquivos (fases.h).
 #include <string>
 
+#include "shared/origem_arquivo.h"
 #include "task_runner/compactacao.h"
 #include "task_runner/contexto_execucao.h"
 
 namespace zel {
 
 // A source row as the phase reads it.
-struct OrigemArquivo {
+struct OrigemArquivo : LeituraOrigem {
     bool valida = false;    // absolute, without a ".." element, mapped below the work folder
-    bool arquivo = false;   // a single file; else a folder with a mask
-    std::string caminho;    // the source path, normalised
-    std::string pasta;      // its folder, ending in "/"
-    std::string mascara;    // folder sources: the file mask ("*.*" when none was given)
     std::string subpasta;   // the work subfolder: <work name>/arquivos + pasta, ending in "/"
 };
 

@@ -102,7 +102,8 @@ public:
                 return 1;
             }
             ListagemLocal lista;
-            erros = PercorrePasta(pasta, MascaraDoCaminho(origem), destino, nomeTrabalho_, std::ref(lista), *this);
+            erros = PercorrePasta(pasta, MascaraDoCaminho(origem), destino, nomeTrabalho_, std::ref(lista), *this,
+                                  &contexto_.copiasEntregues);
         } catch (const std::exception& e) {
             Inesperado(1, e.what());
         }

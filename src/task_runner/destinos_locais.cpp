@@ -10,6 +10,8 @@
 
 #include "platform/copia_arquivo.h"
 #include "platform/descritor.h"
+#include "platform/system.h"
+#include "shared/database.h"
 #include "shared/files.h"
 #include "shared/text.h"
 #include "task_runner/compactacao.h"
@@ -31,6 +33,30 @@ bool NomeSimples(const std::string& nome) {
 }
 
 }  // namespace
+
+std::string CaminhoCopiaLocal(const std::string& pasta, const std::string& nome) {
+    return NomeSimples(nome) ? pasta + "/" + nome : std::string();
+}
+
+ArquivosProprios CopiasLocaisRegistradas(const ContextoExecucao& contexto, const DadosTarefa& dados) {
+    ArquivosProprios copias;
+    try {
+        Conexao conexao;
+        conexao.Abre(contexto.pastaPrograma + kArquivoBancoPrincipal, contexto.senhaBanco);
+        const ResultadoConsulta linhas = conexao.Consulta(
+            "select d.destino, a.nomearquivobkp from tb_tarefas_arquivos a "
+            "join tb_tarefas_destinos_p d on d.id_tarefa_destino_p = a.id_tarefa_destino_p");
+        for (const auto& linha : linhas.linhas)
+            copias.Adiciona(CaminhoCopiaLocal(linha[0].AsString(), linha[1].AsString()));
+        return copias;
+    } catch (const std::exception&) {
+    }
+    for (const LinhaTarefaArquivo& arquivo : dados.tarefaArquivos)
+        for (const LinhaDestinoPasta& destino : dados.destinosPasta)
+            if (arquivo.id_tarefa_destino_p == destino.id_tarefa_destino_p)
+                copias.Adiciona(CaminhoCopiaLocal(destino.destino, arquivo.nomearquivobkp));
+    return copias;
+}
 
 bool TestaEspacoLivre(const std::string& pasta, const std::string& mountinfo) {
     return !EmMontagemDeRede(pasta, mountinfo);
@@ -76,7 +102,7 @@ bool DestinoPasta::Envia(ContextoExecucao& contexto, const std::string& arquivo)
     PainelExecucao& painel = contexto.painel;
     const std::string aspas = Aspas(linha_.destino);
     const std::string nomeArquivo = fs::path(arquivo).filename().string();
-    const std::string copia = linha_.destino + "/" + nomeArquivo;
+    const std::string copia = CaminhoCopiaLocal(linha_.destino, nomeArquivo);
 
     std::error_code ec;
     if (!fs::is_directory(linha_.destino, ec)) {
@@ -125,8 +151,8 @@ std::optional<std::set<std::string>> DestinoPasta::CopiasPresentes() {
 }
 
 Destino::Remocao DestinoPasta::Remove(const std::string& nome) {
-    const std::string caminho = linha_.destino + "/" + nome;
-    if (!NomeSimples(nome) || !ArquivoExiste(caminho)) return Remocao::Ausente;
+    const std::string caminho = CaminhoCopiaLocal(linha_.destino, nome);
+    if (caminho.empty() || !ArquivoExiste(caminho)) return Remocao::Ausente;
     return ::unlink(caminho.c_str()) == 0 ? Remocao::Removida : Remocao::Falhou;
 }
 

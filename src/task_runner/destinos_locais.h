@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "shared/arquivos_proprios.h"
 #include "shared/task_model.h"
 #include "task_runner/destino.h"
 
@@ -35,6 +36,14 @@ private:
     LinhaDestinoPasta linha_;
     std::string mountinfo_;
 };
+
+// Where a local destination keeps the copy of that name: directly inside its folder; empty for a name that is not
+// a plain file name (such a copy is never looked for).
+std::string CaminhoCopiaLocal(const std::string& pasta, const std::string& nome);
+
+// The copies that the kept-copy rows of every task name in local folders, as they are now; this task's rows as
+// loaded when the database cannot be read.
+ArquivosProprios CopiasLocaisRegistradas(const ContextoExecucao& contexto, const DadosTarefa& dados);
 
 // The free-space test applies: the folder is not on a network mount (a share may report little or no free space).
 bool TestaEspacoLivre(const std::string& pasta, const std::string& mountinfo);

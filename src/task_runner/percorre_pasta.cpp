@@ -18,7 +18,8 @@ namespace {
 
 
 int Percorre(const std::string& pasta, const std::string& mascara, const std::string& destino,
-             const std::string& pastaTrabalho, const FuncaoListagem& lista, VisitaPasta& visita) {
+             const std::string& pastaTrabalho, const ArquivosProprios* entregues, const FuncaoListagem& lista,
+             VisitaPasta& visita) {
     int erros = 0;
     try {
         ListagemPasta listagem = lista(pasta, mascara);
@@ -37,9 +38,10 @@ int Percorre(const std::string& pasta, const std::string& mascara, const std::st
                 const std::string item = pasta + nome;
                 // A folder that cannot be made shows in the copies below; nothing outside the work root is made.
                 if (espelha) CriaPastasAbaixo(destino + nome, PastaDoCaminho(pastaTrabalho));
-                erros += Percorre(item + "/", mascara, destino + nome + "/", pastaTrabalho, lista, visita);
+                erros += Percorre(item + "/", mascara, destino + nome + "/", pastaTrabalho, entregues, lista, visita);
             } else {
                 if (eh(nome, arquivoTrabalho)) continue;
+                if (entregues && entregues->Contem(entrada.dispositivo, entrada.inode)) continue;
                 erros += visita.ArquivoListado(pasta, entrada, destino);
             }
         }
@@ -50,11 +52,6 @@ int Percorre(const std::string& pasta, const std::string& mascara, const std::st
 }
 
 }  // namespace
-
-std::string MascaraDoCaminho(const std::string& caminho) {
-    const std::string mascara = caminho.substr(PastaDoCaminho(caminho).size());
-    return mascara.empty() ? "*.*" : mascara;
-}
 
 bool NomeAusente(const std::string& pasta, const std::string& mascara) {
     if (TemCuringa(mascara)) return false;
@@ -124,21 +121,24 @@ ListagemPasta ListagemLocal::operator()(const std::string& pasta, const std::str
         struct stat info {};
         if (tipo == DT_UNKNOWN && fstatat(dirfd(dir), entrada->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
             tipo = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
-        long long modificacao = EntradaPasta::kSemData;
+        EntradaPasta lida{nomeEntrada, tipo};
         if (tipo != DT_DIR && fstatat(dirfd(dir), entrada->d_name, &info, 0) == 0) {
             // Folders behind links are not entered (no loops), as the archiver does.
             if (tipo == DT_LNK && S_ISDIR(info.st_mode)) continue;
-            if (S_ISREG(info.st_mode)) modificacao = info.st_mtime;
+            if (S_ISREG(info.st_mode)) lida.modificacao = info.st_mtime;
+            lida.dispositivo = info.st_dev;
+            lida.inode = info.st_ino;
         }
-        listagem.entradas.push_back({nomeEntrada, tipo, modificacao});
+        listagem.entradas.push_back(std::move(lida));
     }
     closedir(dir);
     return listagem;
 }
 
 int PercorrePasta(const std::string& pasta, const std::string& mascara, const std::string& destino,
-                  const std::string& nomeTrabalho, const FuncaoListagem& lista, VisitaPasta& visita) {
-    return Percorre(pasta, mascara, destino, SemBarraFinal(SemBarrasDuplas(nomeTrabalho)), lista, visita);
+                  const std::string& nomeTrabalho, const FuncaoListagem& lista, VisitaPasta& visita,
+                  const ArquivosProprios* entregues) {
+    return Percorre(pasta, mascara, destino, SemBarraFinal(SemBarrasDuplas(nomeTrabalho)), entregues, lista, visita);
 }
 
 }  // namespace zel

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/descritor.h"
+#include "shared/arquivos_proprios.h"
 
 namespace zel {
 
@@ -16,6 +17,9 @@ struct EntradaPasta {
     unsigned char tipo;  // DT_DIR for a folder (never one behind a link); anything else is copied as a file
     // The modification time (seconds) of a regular file, read with the listing; kSemData when not known.
     long long modificacao = kSemData;
+    // What a file is (of what a link points to), read with the listing; 0 when not known.
+    dev_t dispositivo = 0;
+    ino_t inode = 0;
 };
 struct ListagemPasta {
     std::vector<EntradaPasta> entradas;
@@ -44,9 +48,6 @@ private:
     std::vector<Aberta> ramo_;  // the folders above the one being listed, the deepest last
 };
 
-// The mask of a "folder/mask" path: its last element, "*.*" when it has none.
-std::string MascaraDoCaminho(const std::string& caminho);
-
 // A mask without wildcards names one entry: true when pasta (ending in "/") was read whole and holds nothing it
 // matches. A mask with wildcards, or a folder that cannot be read, is never a missing name.
 bool NomeAusente(const std::string& pasta, const std::string& mascara);
@@ -71,9 +72,12 @@ public:
 };
 
 // Walks pasta (ending in "/") and the mask, recursively (only subfolders that match the mask are entered), and
-// mirrors its folders below destino (ending in "/") unless the visitor makes them itself. The run's own work folder and archive (nomeTrabalho) are
-// passed over. The names are read first, so no folder stays open while the ones below it are walked.
+// mirrors its folders below destino (ending in "/") unless the visitor makes them itself. What the program made is
+// passed over, without a line: the run's own work folder and archive (nomeTrabalho) and, when given, the archives
+// delivered to local folders (entregues). The names are read first, so no folder stays open while the ones below
+// it are walked.
 int PercorrePasta(const std::string& pasta, const std::string& mascara, const std::string& destino,
-                  const std::string& nomeTrabalho, const FuncaoListagem& lista, VisitaPasta& visita);
+                  const std::string& nomeTrabalho, const FuncaoListagem& lista, VisitaPasta& visita,
+                  const ArquivosProprios* entregues = nullptr);
 
 }  // namespace zel

@@ -193,6 +193,21 @@ TEST_F(Arquivador, LigacaoDePastaNaoESeguidaEDeArquivoGuardaOConteudo) {
     for (const std::string& nome : nomes) EXPECT_FALSE(Contem(nome, "laço")) << nome;
 }
 
+TEST_F(Arquivador, ExcluidoTambemPorLigacaoEPorOutroCaminho) {
+    fs::create_symlink("a.txt", Caminho("dados/atalho.txt"));
+    fs::create_directory_symlink("dados", Caminho("espelho"));
+
+    // The file named through a folder link is the same file: left out, and so is the link to it.
+    Execucao rar = Rar({"a", "-r", "-x" + Caminho("espelho/a.txt"), "arq/x.rar", Caminho("dados")});
+
+    EXPECT_EQ(rar.codigo, 0) << rar.saida;
+    const std::set<std::string> nomes = Nomes("arq/x.rar");
+    EXPECT_EQ(nomes.count("dados/a.txt"), 0u);
+    EXPECT_EQ(nomes.count("dados/atalho.txt"), 0u);
+    EXPECT_EQ(nomes.count("dados/README"), 1u);
+    EXPECT_EQ(nomes.size(), 7u);
+}
+
 TEST_F(Arquivador, MuitosArquivosNaoEsgotamOsDescritores) {
     fs::create_directories(Caminho("muitos/p"));
     for (int i = 0; i < 400; ++i) EscreveArquivo(Caminho("muitos/p/f" + std::to_string(i) + ".txt"), std::to_string(i));

@@ -30,7 +30,7 @@ class NomesGuardados : public ArquivadorTeste, public ::testing::WithParamInterf
 TEST_P(NomesGuardados, ListaExatamenteOsNomesEsperados) {
     const CasoNomes& caso = GetParam();
     std::vector<std::string> argumentos{"a"};
-    argumentos.insert(argumentos.end(), caso.chaves.begin(), caso.chaves.end());
+    for (const std::string& chave : caso.chaves) argumentos.push_back(Troca(chave, "{R}", Raiz()));
     argumentos.push_back(Caminho("arq/x.rar"));
     argumentos.push_back(Troca(caso.item, "{R}", Raiz()));
 
@@ -76,7 +76,12 @@ INSTANTIATE_TEST_SUITE_P(
         CasoNomes{"MascaraForaDaPastaAtual", {"-r"}, "{R}/dados/sub/*.*", "arq",
                   {"{r}/dados/sub/C.Txt", "{r}/dados/sub/dado1.db", "{r}/dados/sub/vazio/"}},
         CasoNomes{"ArquivoComCaminho", {"-r"}, "{R}/dados/sub/dado1.db", "", {"dados/sub/dado1.db"}},
-        CasoNomes{"ArquivoRelativoForaDaPastaAtual", {"-r"}, "../dados/a.txt", "arq", {"{r}/dados/a.txt"}}),
+        CasoNomes{"ArquivoRelativoForaDaPastaAtual", {"-r"}, "../dados/a.txt", "arq", {"{r}/dados/a.txt"}},
+        CasoNomes{"ExcluidoNaPasta", {"-r", "-x{R}/dados/sub/C.Txt"}, "{R}/dados", "",
+                  {"dados/", "dados/README", "dados/Relatório Ação.TXT", "dados/a.txt", "dados/sub/",
+                   "dados/sub/dado1.db", "dados/sub/vazio/"}},
+        CasoNomes{"ExcluidoPorOutroCaminhoNaMascara", {"-r", "-x{R}/dados/sub/../a.txt", "-x{R}/nao/existe"},
+                  "{R}/dados/*.txt", "", {"dados/Relatório Ação.TXT", "dados/sub/C.Txt"}}),
     [](const ::testing::TestParamInfo<CasoNomes>& caso) { return caso.param.titulo; });
 
 }  // namespace

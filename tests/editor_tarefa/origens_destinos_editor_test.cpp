@@ -13,6 +13,7 @@
 #include "apoio_editor.h"
 #include "config_app/pagina_destinos_ftp.h"
 #include "config_app/pagina_origens_ftp.h"
+#include "shared/caminhos.h"
 #include "shared/sobras_execucao.h"
 #include "shared_qt/campo_senha.h"
 #include "shared_qt/em_segundo_plano.h"
@@ -195,6 +196,54 @@ TEST_F(OrigensDestinosTeste, DestinosLocaisRecusadosComSuasMensagens) {
     pagina->ListaDestinosP();
     EXPECT_FALSE(Cor(*editor, "ListBoxTarefaSelecionarDestinoP", 0).isValid());
     EXPECT_EQ(Cor(*editor, "ListBoxTarefaSelecionarDestinoP", 1), QColor(Qt::red));
+}
+
+// A source line is read as the runner reads it: an existing folder typed without a mask is that folder (even with
+// "?" or "*" in a folder above it), in the destinations' and the sources' checks alike.
+TEST_F(OrigensDestinosTeste, UmaSoRegraDePastaNasDuasAbas) {
+    const std::string raiz = Pasta("casa"), docs = Pasta("casa/Documentos"), quem = Pasta("casa/Quem?/Docs");
+    const std::string outra = Pasta("casa/Quem?/Outra");
+    DadosTarefa d = TarefaValida();
+    d.origensArquivos = {NovaOrigem(docs), NovaOrigem(quem)};
+    auto editor = Abre(2, Semeia(d));
+    struct Caso {
+        std::string escolhido;
+        std::string mensagem;
+    };
+    auto* destinos = Pagina<PaginaDestinosLocais>(*editor, "PaginaDestinosLocais");
+    const std::vector<Caso> casosDestino = {
+        {docs, "A pasta já está definida como origem!"},
+        {quem + "/", "A pasta já está definida como origem!"},
+        {raiz, ""},  // only holds a source
+        {PastaDoCaminho(quem), ""},
+    };
+    for (const Caso& c : casosDestino) {
+        dialogos_.mensagens.clear();
+        destinos->escolheDestino = [&](const QString&) { return QString::fromStdString(c.escolhido); };
+        Clica(*editor, "SpeedButtonDestinosLocaisPasta");
+        EXPECT_EQ(dialogos_.mensagens, c.mensagem.empty() ? std::vector<std::string>{}
+                                                          : std::vector<std::string>{c.mensagem})
+            << c.escolhido;
+    }
+    EXPECT_EQ(Linhas(*editor, "ListBoxTarefaSelecionarDestinoP"),
+              (std::vector<std::string>{d.destinosPasta[0].destino, raiz, PastaDoCaminho(quem)}));
+
+    auto* origens = Pagina<PaginaOrigensArquivos>(*editor, "PaginaOrigensArquivos");
+    const std::vector<Caso> casosOrigem = {
+        {docs + "/*.*", "Pasta já está na lista!"},
+        {quem + "/*.*", "Pasta já está na lista!"},
+        {raiz, "A pasta já está definida como destino!"},  // itself, not the folder above it
+        {outra, ""},
+    };
+    for (const Caso& c : casosOrigem) {
+        dialogos_.mensagens.clear();
+        origens->escolhePasta = [&](const QString&) { return QString::fromStdString(c.escolhido); };
+        origens->IncluirPasta();
+        EXPECT_EQ(dialogos_.mensagens, c.mensagem.empty() ? std::vector<std::string>{}
+                                                          : std::vector<std::string>{c.mensagem})
+            << c.escolhido;
+    }
+    EXPECT_EQ(Linhas(*editor, "ListBoxTarefaSelecionarOrigem"), (std::vector<std::string>{docs, quem, outra}));
 }
 
 // Fills the FTP panel of a page; porta -1 leaves the field empty.

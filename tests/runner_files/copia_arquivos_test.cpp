@@ -43,6 +43,8 @@ TEST(AnalisaOrigem, ArquivoOuPastaComMascaraESubpastaDeTrabalho) {
         {"/home/ana/leiame", true, false, "/home/ana/", "leiame"},
         {"/home/ana/nota fiscal.txt", true, true, "/home/ana/", ""},
         {"/home/ana/.bashrc", true, true, "/home/ana/", ""},
+        {"/home/Todos*.x/nota.txt", true, true, "/home/Todos*.x/", ""},
+        {"/home/Quem?/nota?.txt", true, false, "/home/Quem?/", "nota?.txt"},
         {"/home//ana/./dados//*.*", true, false, "/home/ana/dados/", "*.*"},
         {"/home/ana/../../etc/*.*", false, false, "", ""},
         {"/home/ana/dados/..", false, false, "", ""},
@@ -280,17 +282,22 @@ TEST_F(CopiaTeste, NomeSemCuringaQueNadaCombinaEAusenteEmTodoTipo) {
 }
 
 // A path typed without wildcards that names a folder is the whole folder in every kind, whatever its name looks
-// like; a file keeps its own rule (without an extension, it is matched by name) and so does a mask.
+// like; a file keeps its own rule (without an extension, it is matched by name) and so does a mask. Only the last
+// element can be a mask: "?" and "*" in the names of the folders above it are plain characters.
 TEST_F(CopiaTeste, PastaSemMascaraEAPastaInteiraEmTodoTipo) {
     PastaProgramaTeste programa({"rar"});  // the index files of incremental and differential sources go here
     UsaPastaPrograma(programa.Caminho());
     const std::string documentos = fonte_ + "/Documentos";
     const std::string projeto = fonte_ + "/projeto.v2";
+    const std::string quem = fonte_ + "/Quem?/Docs", todos = fonte_ + "/Todos*.v1/Docs";
     EscreveArquivo(documentos + "/a.txt", "a");
     EscreveArquivo(documentos + "/Sub/leiame", "l");
     EscreveArquivo(projeto + "/main.cpp", "m");
     EscreveArquivo(fonte_ + "/leiame", "r");
     EscreveArquivo(fonte_ + "/fora.txt", "f");
+    EscreveArquivo(quem + "/nota1.txt", "q");
+    EscreveArquivo(quem + "/Sub/c.doc", "c");
+    EscreveArquivo(todos + "/t.txt", "t");
     struct Caso {
         std::string origem;
         std::vector<std::string> guardados;  // the source files the archive holds
@@ -301,6 +308,9 @@ TEST_F(CopiaTeste, PastaSemMascaraEAPastaInteiraEmTodoTipo) {
         {projeto, {projeto + "/main.cpp"}},
         {fonte_ + "/leiame", {fonte_ + "/leiame"}},
         {documentos + "/*.txt", {documentos + "/a.txt"}},
+        {quem, {quem + "/Sub/c.doc", quem + "/nota1.txt"}},
+        {quem + "/nota?.txt", {quem + "/nota1.txt"}},
+        {todos, {todos + "/t.txt"}},
     };
     for (const int tipo : {0, 1, 2, 3}) {
         for (const Caso& caso : casos) {
