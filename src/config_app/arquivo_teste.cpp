@@ -1,19 +1,43 @@
 #include "config_app/arquivo_teste.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/descritor.h"
+#include "platform/pasta_segura.h"
+
 namespace zel {
+
+namespace {
+
+constexpr const char* kPrefixo = "ZelBackupTeste";
+constexpr size_t kLetrasAleatorias = 6;  // mkdtemp's XXXXXX
+constexpr auto kIdadeSobra = std::chrono::hours(1);
+
+// A name mkdtemp made from the prefix.
+bool NomeDePastaTeste(const std::string& nome) {
+    const size_t prefixo = std::strlen(kPrefixo);
+    if (nome.size() != prefixo + kLetrasAleatorias || nome.compare(0, prefixo, kPrefixo) != 0) return false;
+    for (size_t i = prefixo; i < nome.size(); ++i) {
+        const char c = nome[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 ArquivoTeste::ArquivoTeste(const std::string& raiz) {
     std::error_code ec;
     std::filesystem::create_directories(raiz, ec);
-    std::string modelo = (std::filesystem::path(raiz) / "ZelBackupTesteXXXXXX").string();
+    std::string modelo = (std::filesystem::path(raiz) / (std::string(kPrefixo) + "XXXXXX")).string();
     if (::mkdtemp(modelo.data())) pasta_ = modelo;
 }
 
@@ -29,6 +53,22 @@ bool ArquivoTeste::Escreve(const std::string& nome, const std::string& texto) {
     arquivo_ = caminho;
     const bool escrito = ::write(fd, texto.data(), texto.size()) == static_cast<ssize_t>(texto.size());
     return ::close(fd) == 0 && escrito;
+}
+
+int RemovePastasTesteDeixadas(const std::string& raiz, std::chrono::system_clock::time_point agora) {
+    const Descritor pasta(::open(raiz.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!pasta.Aberto()) return 0;
+    const std::time_t limite = std::chrono::system_clock::to_time_t(agora - kIdadeSobra);
+    int removidas = 0;
+    for (const std::string& nome : NomesNaPasta(pasta.get())) {
+        if (!NomeDePastaTeste(nome)) continue;
+        // Another user's folder, or a link planted in a folder everyone writes into, stays as it is.
+        struct stat st {};
+        if (::fstatat(pasta.get(), nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const bool sobra = S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && st.st_mtime < limite;
+        if (sobra && RemoveEntrada(pasta.get(), nome)) ++removidas;
+    }
+    return removidas;
 }
 
 std::string AgoraFormatado(const char* formato) {

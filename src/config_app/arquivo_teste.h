@@ -2,6 +2,7 @@
 // The local file of the editor's connection tests: a folder of its own under the temporary root (random name, made
 // exclusively, mode 0700) holding the test file (made exclusively, no link followed, mode 0600); both go with the
 // object.
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -29,5 +30,12 @@ private:
 
 // The local time now in a strftime format.
 std::string AgoraFormatado(const char* formato);
+
+// Removes from the folder raiz the test folders that this user's earlier tests left there (a program ended during
+// its test): real folders of the effective user named as ArquivoTeste names them and unchanged for an hour at
+// agora (a test takes minutes; one of this user's program on another computer may share the root), nothing
+// followed through a link. The number removed.
+int RemovePastasTesteDeixadas(const std::string& raiz,
+                              std::chrono::system_clock::time_point agora = std::chrono::system_clock::now());
 
 }  // namespace zel

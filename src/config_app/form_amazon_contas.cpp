@@ -132,7 +132,8 @@ void TFormAmazonContas::SpeedButtonDestinoAmazonBuscarClick() {
             if (!b.ok) return DialogosAtuais().Mensagem(this, b.erro, TipoDialogo::Erro);
             for (const std::string& nome : b.nomes) ui_->ComboBoxBucket->addItem(ParaQString(nome));
             if (!b.nomes.empty()) ui_->ComboBoxBucket->setCurrentIndex(0);
-        });
+        },
+        AoSair::Abandona);
 }
 
 void TFormAmazonContas::SpeedButtonGravarClick() {

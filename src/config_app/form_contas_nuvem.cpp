@@ -142,7 +142,9 @@ void TFormContasNuvem::Sincroniza(bool mostra) {
         [banco, ajustes = ajustes_, nuvem = nuvem_, id = modulo_.IdComputador()] {
             if (!banco) return TextoSemConexao(nuvem);
             EsperaReal espera(ajustes.escalaEsperas);
-            return SincronizaContas(nuvem, ajustes, espera, *banco, id);
+            // Left at the program's end while it asks the site; waited for once it changes rows.
+            MudancaEmCurso gravacao;
+            return SincronizaContas(nuvem, ajustes, espera, *banco, id, [&gravacao] { return gravacao.Comeca(); });
         },
         [this, mostra](std::string texto) {
             sincronizando_ = false;
@@ -150,7 +152,8 @@ void TFormContasNuvem::Sincroniza(bool mostra) {
             ListaContas();
             aguarde_->Esconde();
             if (mostra && !texto.empty()) DialogosAtuais().Mensagem(this, texto);
-        });
+        },
+        AoSair::Abandona);
 }
 
 }  // namespace zel

@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QTimer>
 
+#include "config_app/arquivo_teste.h"
 #include "config_app/detalhes_tarefa.h"
 #include "config_app/form_contas_nuvem.h"
 #include "config_app/form_instala_servico.h"
@@ -13,6 +14,7 @@
 #include "config_app/form_opcoes.h"
 #include "config_app/form_tarefa.h"
 #include "config_app/form_tarefa_historico.h"
+#include "config_app/ftp_editor.h"
 #include "config_app/historico.h"
 #include "config_app/opcoes_computador.h"
 #include "config_app/status_servico.h"
@@ -235,7 +237,19 @@ void TForm_ZelBackupPrincipal::FormShow() {
     });
     ObtemInfo();
     if (encerrado_) return;
+    RemoveTestesDeixados();
     HabilitaBotoes();
+}
+
+void TForm_ZelBackupPrincipal::RemoveTestesDeixados() {
+    // Before any test of this run can start, so none of its folders is taken.
+    std::string dirtemp;
+    try {
+        dirtemp = LeOpcoesFtpEditor(*modulo_.FDConnection.NovaConexao(), modulo_.IdComputador()).dirtemp;
+    } catch (const std::exception&) {
+    }
+    for (const std::string& raiz : {PegaTempDir(), dirtemp})
+        if (!raiz.empty()) RemovePastasTesteDeixadas(raiz);
 }
 
 void TForm_ZelBackupPrincipal::ObtemInfo() {
@@ -296,7 +310,7 @@ void TForm_ZelBackupPrincipal::ObtemStatusSVC() {
         MenuItemInstalar->setVisible(e.instalar);
         ui_->LabelServico->setText(LegendaServico(e.texto));
         ColoreTexto(ui_->LabelServico, e.vermelho ? QColor(0xc0, 0, 0) : QColor());
-    });
+    }, AoSair::Abandona);
 }
 
 void TForm_ZelBackupPrincipal::ComandoServico(const char* comando) {
@@ -393,7 +407,7 @@ void TForm_ZelBackupPrincipal::ObtemDetalhesTarefa(int id_tarefa) {
             if (l.vermelho) item->setForeground(QColor(200, 0, 0));
         }
         if (r.falhou) DialogosAtuais().Mensagem(this, kErroDetalhes);
-    });
+    }, AoSair::Abandona);
 }
 
 void TForm_ZelBackupPrincipal::ListaHistoricoTarefa(int id_tarefa) {
@@ -435,7 +449,7 @@ void TForm_ZelBackupPrincipal::ListaHistoricoTarefa(int id_tarefa) {
             return;
         }
         MostraTotais(Totaliza(h.itens));
-    });
+    }, AoSair::Abandona);
 }
 
 void TForm_ZelBackupPrincipal::AbreEditor(int modo) {

@@ -101,6 +101,9 @@ private:
     // No task shown: both lists empty and the history totals back to zero.
     void LimpaTarefaMostrada();
     void AbreOpcoesPadrao();
+    // The folders of connection tests that an earlier run of the program left behind, in the options row's
+    // temporary root and the system's.
+    void RemoveTestesDeixados();
 
     std::unique_ptr<Ui::TForm_ZelBackupPrincipal> ui_;
     ModeloTarefas* modeloTarefas_ = nullptr;

@@ -105,7 +105,8 @@ void TForm_SelecionarDiretorioNuvem::ListaDiretorios(const std::string& caminho,
                 Mostra(pasta, r.listagem);
             else
                 Falha(r);
-        });
+        },
+        AoSair::Abandona);
 }
 
 void TForm_SelecionarDiretorioNuvem::Falha(const Resultado& r) {

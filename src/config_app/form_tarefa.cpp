@@ -148,7 +148,7 @@ void TForm_Tarefa::ObtemOpcoes() {
         contexto_.opcoes = std::move(opcoes);
         Termina();
         if (fechaPendente_ && !Ocupado()) QDialog::reject();
-    });
+    }, AoSair::Abandona);
 }
 
 void TForm_Tarefa::ObtemTarefa() {
@@ -184,7 +184,7 @@ void TForm_Tarefa::ObtemTarefa() {
             id_tarefa_ = 0;
         }
         MostraCopia();
-    });
+    }, AoSair::Abandona);
 }
 
 void TForm_Tarefa::SpeedButtonGravarClick() {

@@ -13,6 +13,7 @@
 #include "shared/database.h"
 #include "shared/files.h"
 #include "config_app/arquivo_teste.h"
+#include "shared_qt/em_segundo_plano.h"
 
 namespace zel {
 
@@ -100,6 +101,8 @@ std::vector<std::string> TestaOrigemFtp(const ConfiguracaoFtp& configuracao, con
 
 std::vector<std::string> TestaDestinoFtp(const ConfiguracaoFtp& configuracao, const std::string& diretorio,
                                          const std::string& dirtemp, const PassoTeste& passo) {
+    // From the upload on, the program's end waits until the file is gone from the server and from here.
+    MudancaEmCurso envio;
     ArquivoTeste teste(dirtemp.empty() ? PegaTempDir() : dirtemp);
     if (!teste.PastaCriada())
         return {"Erro ao criar o diretório temporário! Verifique as configurações e tente novamente."};
@@ -126,8 +129,19 @@ std::vector<std::string> TestaDestinoFtp(const ConfiguracaoFtp& configuracao, co
     };
     etapa("Estabelecendo conexão.", "Erro ao conectar-se ao FTP! ", [&] { cliente.Conecta(); });
     etapa("Abrindo diretório.", "Erro ao abrir o diretório FTP! ", [&] { cliente.MudaPasta(diretorio); });
+    // The program is ending: nothing is sent.
+    if (!falhou && !envio.Comeca()) falhou = true;
+    const bool enviando = !falhou;
     // The five leading blanks stay here: the server gets the file from its sixth byte.
     etapa("Enviando arquivo.", "Erro ao enviar o arquivo! ", [&] { cliente.Acrescenta(teste.Caminho(), nome, 5); });
+    if (enviando && falhou) {
+        // The server may have stored the file and answered too late: it goes all the same, when it can.
+        passo("Removendo arquivo.");
+        try {
+            cliente.Exclui(nome);
+        } catch (const std::exception&) {
+        }
+    }
     // A file that cannot be deleted means old copies could not be removed either.
     etapa("Removendo arquivo.", "Erro ao remover o arquivo! ", [&] { cliente.Exclui(nome); });
     passo("Fechando conexão.");

@@ -39,7 +39,8 @@ ConfiguracaoFtp ConfiguracaoFtpEditor(const std::string& host, int porta, const 
 std::vector<std::string> TestaOrigemFtp(const ConfiguracaoFtp& configuracao, const std::string& pasta,
                                         const PassoTeste& passo);
 // The FTP destination test: a test file written into a private folder of the temporary root (dirtemp, or the
-// system's temporary folder), appended to the remote folder from its sixth byte, deleted there, then removed here.
+// system's temporary folder), appended to the remote folder from its sixth byte, deleted there (after a failed
+// upload too, where it can), then removed here. From the upload until then the program's end waits for it.
 std::vector<std::string> TestaDestinoFtp(const ConfiguracaoFtp& configuracao, const std::string& diretorio,
                                          const std::string& dirtemp, const PassoTeste& passo);
 

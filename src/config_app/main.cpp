@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
     zel::AplicaVersaoPendente(argumentos);
     zel::UsaTelaInvisivelSemMonitor();
 
+    // The installation's settings and the data module: they outlive the application, whose end waits for the works
+    // that change something, and those may use the module.
+    zel::InicioPrograma inicio;
     zel::AplicacaoQt aplicacao(argc, argv);
     QApplication::setApplicationName("Zel Backup");
     zel::TTraducao::ChangeValues();
@@ -47,7 +50,6 @@ int main(int argc, char** argv) {
 
     // The installation settings, read once and handed down.
     const std::string pasta = zel::PastaPrograma();
-    zel::InicioPrograma inicio;
     if (!inicio.Carrega(pasta)) return 1;
     const zel::AcessoApi& api = inicio.api;
     const zel::AjustesInstalacao& ajustes = inicio.ajustes;
@@ -61,7 +63,8 @@ int main(int argc, char** argv) {
     {
         zel::TForm_ZelBackupPrincipal Form_ZelBackupPrincipal(zel::DMConexao(), zel::ControleServico(), pasta,
                                                               ajustes);
-        // The task summary goes to the vendor's service on a worker, over a connection of its own.
+        // The task summary goes to the vendor's service on a worker, over a connection of its own. It changes
+        // nothing here, and the service sends the whole summary again at its start: the program's end leaves it.
         Form_ZelBackupPrincipal.sincronizaTarefas = [pasta, senhaBanco, api] {
             zel::EmSegundoPlano<int>(qApp, [pasta, senhaBanco, api] {
                 try {
@@ -71,7 +74,7 @@ int main(int argc, char** argv) {
                 } catch (...) {
                 }
                 return 0;
-            }, [](int) {});
+            }, [](int) {}, zel::AoSair::Abandona);
         };
         aplicacao.aoExcecao = [&](const std::string& mensagem) { Form_ZelBackupPrincipal.OnException(mensagem); };
         QObject::connect(&canal, &zel::CanalLocal::mostrar, &Form_ZelBackupPrincipal, [&] {

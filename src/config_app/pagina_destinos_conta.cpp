@@ -147,8 +147,8 @@ void PaginaDestinosConta::Limpa() {
 void PaginaDestinosConta::SelecionaConta() {
     PainelAguarde* aguarde = contexto_.aguarde;
     if (nuvem_ != Nuvem::Dropbox || !aguarde) return EscolheConta();
-    // The Dropbox accounts linked on the site come into this computer's list first; the result is not shown. It
-    // writes rows, so the program's end waits for it.
+    // The Dropbox accounts linked on the site come into this computer's list first; the result is not shown. The
+    // program's end leaves it while it asks the site, and waits for it once it changes rows.
     std::shared_ptr<Conexao> banco;
     try {
         banco = contexto_.modulo.FDConnection.NovaConexao();
@@ -161,7 +161,9 @@ void PaginaDestinosConta::SelecionaConta() {
             if (!banco) return false;
             try {
                 EsperaReal espera(ajustes.escalaEsperas);
-                SincronizaContas(Nuvem::Dropbox, ajustes, espera, *banco, computador);
+                MudancaEmCurso gravacao;
+                SincronizaContas(Nuvem::Dropbox, ajustes, espera, *banco, computador,
+                                 [&gravacao] { return gravacao.Comeca(); });
             } catch (const std::exception&) {
                 return false;
             }
@@ -170,7 +172,8 @@ void PaginaDestinosConta::SelecionaConta() {
         [this, aguarde](bool) {
             aguarde->Esconde();
             EscolheConta();
-        });
+        },
+        AoSair::Abandona);
 }
 
 void PaginaDestinosConta::EscolheConta() {

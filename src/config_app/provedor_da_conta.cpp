@@ -5,6 +5,7 @@
 #include "shared/contas_nuvem.h"
 #include "shared/data_module.h"
 #include "shared/database.h"
+#include "shared_qt/em_segundo_plano.h"
 
 namespace zel {
 namespace {
@@ -53,7 +54,9 @@ ProvedorNuvem& ProvedorDaConta::Provedor() {
     if (const char* sql = SqlTokenRenovado(nuvem_)) {
         conta.aoRenovarToken = [banco = banco_, sql, computador = computador_,
                                 nome = conta.nome](const std::string& novo) {
-            if (!novo.empty()) banco->Executa(sql, {novo, computador, nome});
+            // The program's end waits for the row; once it has gone by, nothing is written.
+            MudancaEmCurso gravacao;
+            if (!novo.empty() && gravacao.Comeca()) banco->Executa(sql, {novo, computador, nome});
         };
     }
     espera_ = std::make_unique<EsperaReal>(ajustes_.escalaEsperas);

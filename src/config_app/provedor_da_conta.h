@@ -1,7 +1,8 @@
 #pragma once
 // The cloud provider of one stored account of this computer, for the configuration program's pickers and tests.
 // The account's credentials are read from the database by the account's key on the worker that uses the provider
-// (never from a widget), and a token the provider renews goes back into the account's row.
+// (never from a widget), and a token the provider renews goes back into the account's row (a change the program's
+// end waits for, even in a work it leaves).
 #include <memory>
 #include <string>
 

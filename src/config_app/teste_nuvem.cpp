@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "shared/files.h"
+#include "shared_qt/em_segundo_plano.h"
 
 namespace zel {
 
@@ -16,6 +17,8 @@ std::vector<std::string> TestaDestinoNuvem(ProvedorNuvem& provedor, const std::s
                                            const std::string& dirtemp, Espera& espera, const PassoTeste& passo,
                                            bool comMotivo) {
     using std::chrono::seconds;
+    // From the upload on, the program's end waits until the file is gone from the destination and from here.
+    MudancaEmCurso envio;
     ArquivoTeste teste(dirtemp.empty() ? PegaTempDir() : dirtemp);
     if (!teste.PastaCriada())
         return {"Erro ao criar o diretório temporário! Verifique as configurações e tente novamente."};
@@ -26,14 +29,21 @@ std::vector<std::string> TestaDestinoNuvem(ProvedorNuvem& provedor, const std::s
                                  " - Zel Backup: Arquivo de teste de conexão.\r\n"))
         return {"Erro ao criar arquivo temporário."};
     try {
+        // The program is ending: nothing is sent.
+        if (!envio.Comeca()) return {kErro};
         passo("Enviando arquivo (2 de 3).");
-        const ResultadoNuvem envio = provedor.Envia(teste.Caminho(), pasta);
-        if (!envio.ok) return {comMotivo ? kErro + envio.erro : std::string(kErro)};
+        const ResultadoNuvem enviado = provedor.Envia(teste.Caminho(), pasta);
+        if (!enviado.ok) {
+            // The service may have stored the file and answered too late: it goes all the same, when it can.
+            std::string erro;
+            provedor.Remove(CopiaNuvem{pasta, nome, enviado.info}, erro);
+            return {comMotivo ? kErro + enviado.erro : std::string(kErro)};
+        }
         passo("Arquivo Enviado (2 de 3).");
         espera.Dorme(seconds(5));
         passo("Removendo arquivo (3 de 3).");
         std::string erro;
-        if (provedor.Remove(CopiaNuvem{pasta, nome, envio.info}, erro) != RemocaoNuvem::Removida)
+        if (provedor.Remove(CopiaNuvem{pasta, nome, enviado.info}, erro) != RemocaoNuvem::Removida)
             return {comMotivo ? kErro + erro : std::string(kErro) + "\nO arquivo foi enviado mas não foi removido."};
         passo("Arquivo Removido (3 de 3).");
         espera.Dorme(seconds(1));

@@ -1,7 +1,8 @@
 #pragma once
 // The connection test of a cloud destination (run on a worker; no widget is touched): a test file written into a
 // private folder of the temporary root, sent into the destination's folder through the account's provider,
-// removed there after a pause, then removed here.
+// removed there after a pause (after a failed send too, where it can), then removed here. From the send until then
+// the program's end waits for it.
 #include <string>
 #include <vector>
 

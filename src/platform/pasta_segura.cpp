@@ -281,6 +281,24 @@ PastaAberta AbreAbaixo(int base, const std::string& relativo, bool criar) {
     return atual;
 }
 
+std::vector<std::string> NomesNaPasta(int pasta) {
+    std::vector<std::string> nomes;
+    const int copia = fcntl(pasta, F_DUPFD_CLOEXEC, 0);
+    if (copia < 0) return nomes;
+    DIR* lista = fdopendir(copia);
+    if (lista == nullptr) {
+        close(copia);
+        return nomes;
+    }
+    rewinddir(lista);  // the copy shares the position of pasta
+    while (const dirent* e = readdir(lista)) {
+        const std::string nome = e->d_name;
+        if (nome != "." && nome != "..") nomes.push_back(nome);
+    }
+    closedir(lista);
+    return nomes;
+}
+
 bool RemoveEntrada(int pasta, const std::string& nome) {
     if (nome.empty() || nome == "." || nome == ".." || nome.find('/') != std::string::npos) {
         errno = EINVAL;

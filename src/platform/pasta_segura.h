@@ -2,6 +2,7 @@
 // Folders reached through held descriptors: a private folder checked once when it is opened, and creation and
 // removal below a folder that never follow a symbolic link.
 #include <string>
+#include <vector>
 
 namespace zel {
 
@@ -33,6 +34,9 @@ PastaAberta AbrePastaPrivada(const std::string& caminho, std::string& erro);
 // refused). criar: missing elements are made (mode 0700). Not open (errno set) when any element is missing, a
 // link or not a folder.
 PastaAberta AbreAbaixo(int base, const std::string& relativo, bool criar);
+
+// The names in the open folder pasta, without "." and ".." (empty when it cannot be read).
+std::vector<std::string> NomesNaPasta(int pasta);
 
 // Removes the entry nome of the folder pasta without following links: a file or link is unlinked, a folder is
 // emptied and removed. False (errno set) when something could not be removed.

@@ -1,6 +1,5 @@
 #include "shared/atualizacao_instalador.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -148,26 +147,13 @@ void InstaladorAtualizacao::Apaga() {
 
 namespace {
 
-// The names in the folder fd (without "." and "..").
-std::vector<std::string> Entradas(int fd) {
-    std::vector<std::string> nomes;
-    DIR* lista = ::fdopendir(::dup(fd));
-    if (!lista) return nomes;
-    while (const dirent* e = ::readdir(lista)) {
-        const std::string nome = e->d_name;
-        if (nome != "." && nome != "..") nomes.push_back(nome);
-    }
-    ::closedir(lista);
-    return nomes;
-}
-
 // The entry and everything directly in it are older than limite (a download keeps its file's time fresh).
 bool SemUsoDesde(int pasta, const std::string& nome, std::time_t limite) {
     struct stat st {};
     if (::fstatat(pasta, nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_mtime >= limite) return false;
     Descritor dentro(::openat(pasta, nome.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dentro.Aberto()) return false;
-    for (const std::string& entrada : Entradas(dentro.get()))
+    for (const std::string& entrada : NomesNaPasta(dentro.get()))
         if (::fstatat(dentro.get(), entrada.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_mtime >= limite)
             return false;
     return true;
@@ -179,7 +165,7 @@ void ApagaInstaladoresAnteriores(std::chrono::system_clock::time_point agora) {
     Descritor temporaria(::open(PegaTempDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!temporaria.Aberto()) return;
     const std::time_t limite = std::chrono::system_clock::to_time_t(agora - kIdadeSobraInstalador);
-    for (const std::string& nome : Entradas(temporaria.get())) {
+    for (const std::string& nome : NomesNaPasta(temporaria.get())) {
         if (nome.rfind(kPrefixoPastaInstalador, 0) != 0) continue;
         struct stat st {};
         if (::fstatat(temporaria.get(), nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;

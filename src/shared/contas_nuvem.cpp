@@ -120,14 +120,15 @@ void DropboxGetCurrentAccount(const AjustesInstalacao& ajustes, const std::strin
 
 namespace {
 
-// Whether a Dropbox token belongs to an account: checked directly, else exchanged and the access token checked.
+// Whether a Dropbox token belongs to an account: checked directly, else exchanged and the access token checked (a
+// refresh token the exchange hands back is not kept: the account's row takes the site's token).
 bool TokenDropboxValido(const AjustesInstalacao& ajustes, Espera& espera, const std::string& conta,
-                        const std::string& token, const GravaToken& grava) {
+                        const std::string& token) {
     std::string erro, email;
     DropboxGetCurrentAccount(ajustes, token, erro, email);
     if (!email.empty()) return true;
     std::string refresh = token, acesso;
-    DropboxGetAccessToken(AcessoApiDe(ajustes), espera, conta, token, refresh, acesso, grava);
+    DropboxGetAccessToken(AcessoApiDe(ajustes), espera, conta, token, refresh, acesso, {});
     if (acesso.empty()) return false;
     DropboxGetCurrentAccount(ajustes, acesso, erro, email);
     return !email.empty();
@@ -221,7 +222,7 @@ const char* SqlTokenRenovado(Nuvem nuvem) {
 std::string TextoSemConexao(Nuvem nuvem) { return nuvem == Nuvem::Dropbox ? "Não conectado." : ""; }
 
 std::string SincronizaContas(Nuvem nuvem, const AjustesInstalacao& ajustes, Espera& espera, Conexao& banco,
-                             const std::string& idComputador) {
+                             const std::string& idComputador, const std::function<bool()>& antesDeMudar) {
     if (nuvem == Nuvem::AmazonS3) throw std::invalid_argument("contas S3 não vêm do site");
     const TabelaContas& t = TabelaDe(nuvem);
     const bool dropbox = nuvem == Nuvem::Dropbox;
@@ -264,23 +265,28 @@ std::string SincronizaContas(Nuvem nuvem, const AjustesInstalacao& ajustes, Espe
                     banco.Executa("delete from " + tabela + " where " + t.chave + " = ?", {linha[0]});
             }
         };
+        // Asked after the last call to the services, right before the first row changes.
+        const auto podeMudar = [&antesDeMudar] { return !antesDeMudar || antesDeMudar(); };
         if (contas->empty()) {
+            if (!podeMudar()) return "";
             retiraAsDemais({});
             return "Nenhuma conta encontrada...";
         }
 
-        std::vector<std::string> aceitas;
+        // The Dropbox tokens are checked first, so the rows change in one stretch after the last call.
+        std::vector<std::pair<std::string, std::string>> validas;
         for (const std::string& item : *contas) {
             std::string conta, token;
             GetJSONValue(item, "conta", conta);
             GetJSONValue(item, "token", token);
             if (conta.empty() || token.empty()) continue;
-            if (dropbox) {
-                const GravaToken grava = [&banco, &idComputador, &conta](const std::string& novo) {
-                    banco.Executa(SqlTokenRenovado(Nuvem::Dropbox), {novo, idComputador, conta});
-                };
-                if (!TokenDropboxValido(ajustes, espera, conta, token, grava)) continue;
-            }
+            if (dropbox && !TokenDropboxValido(ajustes, espera, conta, token)) continue;
+            validas.emplace_back(conta, token);
+        }
+        if (!podeMudar()) return "";
+
+        std::vector<std::string> aceitas;
+        for (const auto& [conta, token] : validas) {
             aceitas.push_back(conta);
             const bool existe = !banco
                                      .Escalar("select 1 from " + tabela + " where id_computador = ? and " +

@@ -47,9 +47,11 @@ void DropboxGetCurrentAccount(const AjustesInstalacao& ajustes, const std::strin
 std::string SincronizaContas(Nuvem nuvem, const AjustesInstalacao& ajustes, Espera& espera,
                              const std::string& arquivoBanco, const std::string& senhaBanco,
                              const std::string& idComputador);
-// The same on a connection already open.
+// The same on a connection already open. Every call to the services comes before the first row changes;
+// antesDeMudar, when given, is asked right then, and when it refuses (the program is ending) nothing changes and
+// the text is empty.
 std::string SincronizaContas(Nuvem nuvem, const AjustesInstalacao& ajustes, Espera& espera, Conexao& banco,
-                             const std::string& idComputador);
+                             const std::string& idComputador, const std::function<bool()>& antesDeMudar = {});
 // The result when the database cannot be opened.
 std::string TextoSemConexao(Nuvem nuvem);
 inline std::string DropboxSincroniza(const AjustesInstalacao& ajustes, Espera& espera, const std::string& arquivoBanco,

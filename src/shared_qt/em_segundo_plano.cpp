@@ -9,8 +9,9 @@ namespace {
 struct Contagem {
     std::mutex mutex;
     std::condition_variable mudou;
-    int espera = 0;
+    int espera = 0;    // works marked Espera and changes under way
     int abandona = 0;
+    bool fimPassou = false;  // the end waited for what it must: no change begins any more
 };
 
 // Never destroyed: a work left at the program's end may still count itself out.
@@ -70,10 +71,31 @@ RegistroTrabalho::~RegistroTrabalho() {
 
 }  // namespace detalhe
 
+MudancaEmCurso::~MudancaEmCurso() {
+    if (!comecou_) return;
+    Contagem& c = Contagens();
+    {
+        std::lock_guard<std::mutex> trava(c.mutex);
+        --c.espera;
+    }
+    c.mudou.notify_all();
+}
+
+bool MudancaEmCurso::Comeca() {
+    if (comecou_) return true;
+    Contagem& c = Contagens();
+    std::lock_guard<std::mutex> trava(c.mutex);
+    if (c.fimPassou) return false;
+    ++c.espera;
+    comecou_ = true;
+    return true;
+}
+
 bool EsperaTrabalhosAoSair() {
     Contagem& c = Contagens();
     std::unique_lock<std::mutex> trava(c.mutex);
     c.mudou.wait(trava, [&c] { return c.espera == 0; });
+    c.fimPassou = true;
     return c.abandona > 0;
 }
 

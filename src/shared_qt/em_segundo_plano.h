@@ -17,8 +17,26 @@ namespace zel {
 
 // What the program's end (AplicacaoQt, after its event loop) does with a work still running: it waits for one that
 // changes something (a service command, a save); it leaves one whose result only a window wanted (a connection
-// test, a listing, a state read), so a server that does not answer does not hold the program.
+// test, a listing, a state read), so a server that does not answer does not hold the program. A left work that
+// changes something on its way (a token it renews, a test file it sends) holds the end with a MudancaEmCurso.
 enum class AoSair { Espera, Abandona };
+
+// The part of a work that changes something: from Comeca until the object goes (declare it before what must be
+// undone in its stretch, such as a test file), the program's end waits for the work, whatever its AoSair. Once the
+// end has gone by, Comeca refuses: the work must then change nothing. Any thread; never copied.
+class MudancaEmCurso {
+public:
+    MudancaEmCurso() = default;
+    ~MudancaEmCurso();
+    MudancaEmCurso(const MudancaEmCurso&) = delete;
+    MudancaEmCurso& operator=(const MudancaEmCurso&) = delete;
+
+    // True when the change may go on (also when already begun); false when the program's end has gone by.
+    bool Comeca();
+
+private:
+    bool comecou_ = false;
+};
 
 namespace detalhe {
 
@@ -38,7 +56,8 @@ private:
 
 }  // namespace detalhe
 
-// Waits for the works that must end; true when works that may be left still run.
+// Waits for the works that must end and for every MudancaEmCurso begun; from then on none begins. True when works
+// that may be left still run.
 bool EsperaTrabalhosAoSair();
 // Waits until no work runs, up to `limite` (tests); false when some still run.
 bool EsperaTodosOsTrabalhos(std::chrono::milliseconds limite);

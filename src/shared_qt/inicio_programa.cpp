@@ -2,13 +2,15 @@
 
 #include "shared/data_module.h"
 #include "shared_qt/dialogos.h"
+#include "shared_qt/em_segundo_plano.h"
 
 namespace zel {
 
 InicioPrograma::InicioPrograma() = default;
 
 InicioPrograma::~InicioPrograma() {
-    DefineDMConexao(nullptr);
+    // A work the program's end left may still reach the data module: it stays until the process is gone.
+    if (EsperaTodosOsTrabalhos(std::chrono::milliseconds(0))) DefineDMConexao(nullptr);
     DefineDialogos(nullptr);
 }
 

@@ -13,8 +13,9 @@ class DialogosQt;
 
 class InicioPrograma {
 public:
+    // Declared before the application, so the data module outlives the works its end waits for.
     InicioPrograma();
-    // Lets the process's data module and dialogs go.
+    // Lets the process's data module (unless a work left at the end still runs) and dialogs go.
     ~InicioPrograma();
     InicioPrograma(const InicioPrograma&) = delete;
     InicioPrograma& operator=(const InicioPrograma&) = delete;

@@ -30,6 +30,9 @@
 int main(int argc, char** argv) {
     const std::vector<std::string> argumentos(argv, argv + argc);
     zel::UsaTelaInvisivelSemMonitor();
+    // The installation's settings and the data module: they outlive the application, whose end waits for the works
+    // that change something, and those may use the module.
+    zel::InicioPrograma inicio;
     zel::AplicacaoQt aplicacao(argc, argv);
 
     // One tray per user, decided before anything is touched: a second start ends here. Without a private folder
@@ -51,7 +54,6 @@ int main(int argc, char** argv) {
 
     // The installation settings, read once and handed down.
     const std::string pasta = zel::PastaPrograma();
-    zel::InicioPrograma inicio;
     if (!inicio.Carrega(pasta)) return 1;
     const zel::AcessoApi& api = inicio.api;
     const zel::AjustesInstalacao& ajustes = inicio.ajustes;

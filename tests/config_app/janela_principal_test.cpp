@@ -11,8 +11,10 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 
 #include "apoio_config.h"
@@ -238,6 +240,20 @@ TEST_F(JanelaPrincipalTest, FalhaDeComandoDoServicoEMostrada) {
     ASSERT_FALSE(dialogos_.mensagens.empty());
     EXPECT_NE(dialogos_.mensagens.back().find("not found"), std::string::npos) << dialogos_.mensagens.back();
     EXPECT_EQ(LegendaVisivel(janela->ui()->LabelServico->text()), "Status do serviço: Serviço não instalado!!!");
+}
+
+// The start removes the folders that connection tests left in the temporary root an hour ago or more; a fresh one
+// may belong to a test still under way and stays.
+TEST_F(JanelaPrincipalTest, InicioRemoveAsPastasDeTesteDeixadas) {
+    // The temporary root of the options row the first start makes.
+    const std::filesystem::path temp = inst_.Pasta() + "temp";
+    std::filesystem::create_directories(temp / "ZelBackupTesteAb12Cd");
+    std::filesystem::create_directories(temp / "ZelBackupTesteNovo01");
+    std::filesystem::last_write_time(temp / "ZelBackupTesteAb12Cd",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    auto janela = Abre();
+    EXPECT_FALSE(std::filesystem::exists(temp / "ZelBackupTesteAb12Cd"));
+    EXPECT_TRUE(std::filesystem::exists(temp / "ZelBackupTesteNovo01"));
 }
 
 TEST_F(JanelaPrincipalTest, BancoQueNaoAbreMostraAJanelaDeErroEContinua) {

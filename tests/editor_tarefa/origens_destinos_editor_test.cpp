@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "apoio_editor.h"
+#include "config_app/ftp_editor.h"
 #include "config_app/pagina_destinos_ftp.h"
 #include "config_app/pagina_origens_ftp.h"
 #include "shared/caminhos.h"
@@ -458,6 +459,32 @@ TEST_F(OrigensDestinosTeste, DestinoFtpGravaComZerosETesteEnviaEApaga) {
     EXPECT_EQ(t.destinosFtp[0].diretorio, "/copias/");
     EXPECT_EQ(t.destinosFtp[0].tentativas, 0);
     EXPECT_EQ(t.destinosFtp[0].intervalo_tentativas, 0);
+}
+
+// The server stores the test file whole but answers past the client's time limit: the test fails with the upload's
+// error, and the file goes from the server all the same, and from the temporary root.
+TEST(TesteDestinoFtp, EnvioRespondidoForaDoPrazoApagaOArquivoMesmoAssim) {
+    ServidorFtpTeste ftp;
+    FalhasFtp falhas;
+    falhas.segundosRespostaEnvio = 3;
+    ftp.DefineFalhas(falhas);
+    PastaTemporaria temp("zel_teste_ftp_");
+    ConfiguracaoFtp c = ConfiguracaoFtpEditor("127.0.0.1", ftp.Porta(), ServidorFtpTeste::kUsuario,
+                                              ServidorFtpTeste::kSenha, true, {});
+    c.tempoTransferenciaMs = 1000;
+    const std::vector<std::string> mensagens = TestaDestinoFtp(c, "/", temp.Caminho(), [](const std::string&) {});
+    ASSERT_EQ(mensagens.size(), 2u);
+    EXPECT_EQ(mensagens[0].rfind("Erro ao enviar o arquivo! \"", 0), 0u) << mensagens[0];
+    EXPECT_EQ(mensagens[1], "Erro ao realizar o teste!");
+    bool enviou = false, apagou = false;
+    for (const std::string& comando : ftp.Comandos()) {
+        enviou = enviou || comando.rfind("APPE ", 0) == 0;
+        apagou = apagou || comando.rfind("DELE ", 0) == 0;
+    }
+    EXPECT_TRUE(enviou);
+    EXPECT_TRUE(apagou);
+    EXPECT_TRUE(fs::is_empty(ftp.Raiz())) << "the file the server stored is gone";
+    EXPECT_TRUE(fs::is_empty(temp.Raiz()));
 }
 
 }  // namespace

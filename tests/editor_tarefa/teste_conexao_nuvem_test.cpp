@@ -210,16 +210,18 @@ TEST_F(TesteConexaoNuvem, AmazonSoTrueContaComoSucesso) {
     Seleciona(*editor, "ListBoxDestinoAmazon", 0);
     Clica(*editor, "SpeedButtonDestinoAmazonEditar");
 
+    // Upload, then delete: also after a failed upload, as the service may have stored the file.
     struct Caso {
-        std::vector<std::u16string> respostas;  // upload, then delete
+        std::vector<std::u16string> respostas;
         const char* mensagem;
-        size_t chamadas;
     };
     const Caso casos[] = {
-        {{u"{\"success\":\"true\",\"error\":\"\"}", u"{\"success\":\"true\",\"error\":\"\"}"}, "Sucesso no teste!", 2},
-        {{u"{\"success\":\"sim\",\"error\":\"resposta estranha\"}"}, "Erro no teste!resposta estranha", 1},
-        {{u"{\"success\":\"false\",\"error\":\"AccessDenied\"}"}, "Erro no teste!AccessDenied", 1},
-        {{u"{\"success\":\"true\",\"error\":\"\"}", u"{\"error\":\"NoSuchBucket\"}"}, "Erro no teste!NoSuchBucket", 2},
+        {{u"{\"success\":\"true\",\"error\":\"\"}", u"{\"success\":\"true\",\"error\":\"\"}"}, "Sucesso no teste!"},
+        {{u"{\"success\":\"sim\",\"error\":\"resposta estranha\"}", u"{\"success\":\"true\"}"},
+         "Erro no teste!resposta estranha"},
+        {{u"{\"success\":\"false\",\"error\":\"AccessDenied\"}", u"{\"success\":\"false\"}"},
+         "Erro no teste!AccessDenied"},
+        {{u"{\"success\":\"true\",\"error\":\"\"}", u"{\"error\":\"NoSuchBucket\"}"}, "Erro no teste!NoSuchBucket"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.mensagem);
@@ -227,11 +229,9 @@ TEST_F(TesteConexaoNuvem, AmazonSoTrueContaComoSucesso) {
         chamadasS3.clear();
         Testa(*editor, "SpeedButtonDestinoAmazonTestar");
         EXPECT_EQ(dialogos_.mensagens, std::vector<std::string>{c.mensagem});
-        ASSERT_EQ(chamadasS3.size(), c.chamadas);
+        ASSERT_EQ(chamadasS3.size(), 2u);
         EXPECT_EQ(chamadasS3[0].rfind("backup-escritorio|dados/x/|Zel Backup_", 0), 0u) << chamadasS3[0];
-        if (c.chamadas == 2) {
-            EXPECT_EQ(chamadasS3[1], chamadasS3[0]) << "the same file in the same folder";
-        }
+        EXPECT_EQ(chamadasS3[1], chamadasS3[0]) << "the same file in the same folder";
         EXPECT_TRUE(TemporariaVazia());
     }
     EXPECT_EQ(contas_.front(), "AKIA|segredo|sa-east-1|backup-escritorio") << "the keys read by the account's key";

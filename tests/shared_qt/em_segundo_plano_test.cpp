@@ -88,7 +88,8 @@ TEST(EmSegundoPlano, EntregaNoContextoSoEnquantoEleVive) {
 }
 
 // The program's end: a work that changes something is waited for, one left by a closed window that waits on a
-// server is not; the process ends with main's code.
+// server is not, unless it has begun a change, which holds the end until it is over; after the end no change
+// begins. The process ends with main's code.
 TEST(EmSegundoPlano, FimDoProgramaEsperaSoOQueMuda) {
     PastaTemporaria pasta("zel_fim_");
     const std::string marca = pasta / "gravado";
@@ -102,6 +103,8 @@ TEST(EmSegundoPlano, FimDoProgramaEsperaSoOQueMuda) {
     EXPECT_FALSE(r.prazoEsgotado);
     EXPECT_EQ(r.codigoSaida, 7) << r.saida;
     EXPECT_TRUE(ArquivoExiste(marca)) << "the work that writes ended before the process";
+    EXPECT_TRUE(ArquivoExiste(marca + ".mudanca")) << "the change begun by a left work ended before the process";
+    EXPECT_FALSE(ArquivoExiste(marca + ".tarde")) << "no change begins after the end";
 }
 
 }  // namespace

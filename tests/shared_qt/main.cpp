@@ -1,18 +1,21 @@
 // The shared window pieces on the offscreen platform: one application for the whole program, made as the programs
 // make it (AplicacaoQt), with the Portuguese dialog captions on top.
 //
-// Started as "<program> --zel-filho-qt fim-do-programa FILE", it plays a program that ends while two background
-// works of its window still run: one writes FILE after a moment, the other waits 20 s on nothing; it ends with
-// code 7.
+// Started as "<program> --zel-filho-qt fim-do-programa FILE", it plays a program that ends while three background
+// works of its window still run: one writes FILE after a moment, one left at the end waits 20 s on nothing, and one
+// left at the end writes FILE.mudanca within a change it has begun; after the end it tries to begin a change and
+// writes FILE.tarde if it may. It ends with code 7.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -23,22 +26,35 @@
 namespace {
 
 int FimDoPrograma(int& argc, char** argv, const std::string& arquivo) {
-    zel::AplicacaoQt aplicacao(argc, argv);
+    using namespace std::chrono_literals;
     int codigo = 0;
     {
+        zel::AplicacaoQt aplicacao(argc, argv);
         QWidget janela;
         zel::EmSegundoPlano<int>(&janela, [] {
-            std::this_thread::sleep_for(std::chrono::seconds(20));
+            std::this_thread::sleep_for(20s);
             return 0;
         }, [](int) {}, zel::AoSair::Abandona);
-        zel::EmSegundoPlano<int>(&janela, [arquivo] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // The work that is waited for ends only once the change has begun, so the end cannot pass before it.
+        auto comecou = std::make_shared<std::atomic<bool>>(false);
+        zel::EmSegundoPlano<int>(&janela, [arquivo, comecou] {
+            for (int i = 0; i < 500 && !*comecou; ++i) std::this_thread::sleep_for(10ms);
             std::ofstream(arquivo) << "ok";
             return 0;
         }, [](int) {});
+        zel::EmSegundoPlano<int>(&janela, [arquivo, comecou] {
+            zel::MudancaEmCurso mudanca;
+            if (!mudanca.Comeca()) return 0;
+            *comecou = true;
+            std::this_thread::sleep_for(500ms);
+            std::ofstream(arquivo + ".mudanca") << "ok";
+            return 0;
+        }, [](int) {}, zel::AoSair::Abandona);
         QTimer::singleShot(0, [] { QCoreApplication::exit(7); });
         codigo = aplicacao.exec();
     }
+    zel::MudancaEmCurso tarde;
+    if (tarde.Comeca()) std::ofstream(arquivo + ".tarde") << "x";
     return codigo;
 }
 

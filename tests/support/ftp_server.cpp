@@ -43,6 +43,8 @@ void ServidorFtpTeste::DefineFalhas(const FalhasFtp& f) {
     if (f.recusaRenomear) j["recusa_renomear"] = true;
     if (f.recusaListaAposRenomear) j["lista_apos_renomear"] = true;
     if (!f.comandoLento.empty()) j["resposta_lenta"] = {{"comando", f.comandoLento}, {"segundos", f.segundosResposta}};
+    if (f.segundosRespostaEnvio > 0)
+        j["resposta_envio_lenta"] = {{"segundos", f.segundosRespostaEnvio}, {"vezes", 1}};
     // Renamed into place, so the server never reads half a file.
     EscreveArquivo(pasta_ / "falhas.json.novo", j.dump());
     fs::rename(pasta_ / "falhas.json.novo", pasta_ / "falhas.json");

@@ -24,6 +24,7 @@ struct FalhasFtp {
     bool recusaListaAposRenomear = false;  // listings on a connection that sent RNTO answered with 451
     std::string comandoLento{};        // this command (after the login) is answered only ...
     int segundosResposta = 0;          // ... this many seconds later
+    int segundosRespostaEnvio = 0;     // the next STOR/APPE stores the file whole but answers this many seconds later
 };
 
 class ServidorFtpTeste {

@@ -20,6 +20,8 @@ to --pasta/comandos.log (the argument of PASS is never written). Faults are read
   "lista_apos_renomear": true LIST, MLSD and NLST answered with 451 on a connection that has sent RNTO
   "resposta_lenta": {"comando": "CWD", "segundos": N}
                               that command is answered only N seconds later
+  "resposta_envio_lenta": {"segundos": N, "vezes": 1}
+                              STOR and APPE store the file whole but answer only N seconds later, that many times
 Counted faults are decremented in the file as they are used. Stops on SIGTERM or when its parent goes away.
 """
 import argparse
@@ -125,6 +127,20 @@ class Atendente(FTPHandler):
     dtp_handler = CanalDados
     abstracted_fs = Sistema
     renomeou = False  # this connection has sent RNTO
+    enviando = False  # the transfer under way is a STOR or APPE
+
+    def respond(self, resp, *args, **kwargs):
+        if self.enviando and resp.startswith("226"):
+            self.enviando = False
+            falha = consome("resposta_envio_lenta")
+            if falha:
+                self.ioloop.call_later(float(falha["segundos"]), self._responde_se_aberto, resp, args, kwargs)
+                return
+        super().respond(resp, *args, **kwargs)
+
+    def _responde_se_aberto(self, resp, args, kwargs):
+        if self.connected:
+            super().respond(resp, *args, **kwargs)
 
     def ftp_RETR(self, file):
         if le_falhas().get("retr_sem_fim"):
@@ -162,6 +178,7 @@ class Atendente(FTPHandler):
             lentos = int(falhas.get("dados_lentos", 0))
             self.dtp_handler = canal_lento(lentos) if lentos else CanalDados
         if cmd in ("STOR", "APPE") and self.authenticated:
+            self.enviando = True
             falha = consome("resposta_envio")
             if falha:
                 codigo = int(falha["codigo"])
