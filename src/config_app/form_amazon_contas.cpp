@@ -46,7 +46,8 @@ TFormAmazonContas::TFormAmazonContas(TDMConexao& modulo, QWidget* pai, ListaBuck
     DicaParaTextoCortado(ui_->ListBox);
     ui_->ListBox->setSpacing(2);
     for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
-    aguarde_ = new PainelAguarde(this);
+    // The panel covers the entry only: its "Cancelar" stays reachable while the buckets are searched.
+    aguarde_ = new PainelAguarde(ui_->PanelConta);
 
     connect(ui_->SpeedButtonIncluir, &QPushButton::clicked, this, &TFormAmazonContas::SpeedButtonIncluirClick);
     connect(ui_->SpeedButtonExcluir, &QPushButton::clicked, this, &TFormAmazonContas::SpeedButtonExcluirClick);
@@ -76,7 +77,6 @@ void TFormAmazonContas::showEvent(QShowEvent* evento) {
 }
 
 void TFormAmazonContas::reject() {
-    if (ocupado_) return;
     if (ui_->PanelConta->isVisible()) return SpeedButtonCancelarClick();
     QDialog::reject();
 }
@@ -107,16 +107,24 @@ void TFormAmazonContas::SpeedButtonIncluirClick() {
 }
 
 void TFormAmazonContas::SpeedButtonCancelarClick() {
+    if (ocupado_) {
+        // The search under way is left to end on its own; its buckets or its error are dropped.
+        ++busca_;
+        ocupado_ = false;
+        aguarde_->Esconde();
+    }
     MostraPainel(false);
     ui_->ListBox->setFocus();
 }
 
 void TFormAmazonContas::SpeedButtonDestinoAmazonBuscarClick() {
+    if (ocupado_) return;
     const std::string chave = ParaString(ui_->Editaccesskeyid->text());
     const std::string segredo = ParaString(ui_->Editsecretaccesskey->text());
     if (chave.empty()) return DialogosAtuais().Mensagem(this, "Informe o ID");
     if (segredo.empty()) return DialogosAtuais().Mensagem(this, "Informe a Chave");
     ocupado_ = true;
+    const int busca = ++busca_;
     aguarde_->Mostra("Buscando buckets...");
     EmSegundoPlano<Buckets>(
         this,
@@ -125,7 +133,8 @@ void TFormAmazonContas::SpeedButtonDestinoAmazonBuscarClick() {
             b.ok = LeBuckets(lista(chave, segredo, regiao), b.nomes, b.erro);
             return b;
         },
-        [this](Buckets b) {
+        [this, busca](Buckets b) {
+            if (busca != busca_) return;
             ocupado_ = false;
             aguarde_->Esconde();
             ui_->ComboBoxBucket->clear();
@@ -137,6 +146,7 @@ void TFormAmazonContas::SpeedButtonDestinoAmazonBuscarClick() {
 }
 
 void TFormAmazonContas::SpeedButtonGravarClick() {
+    if (ocupado_) return;
     NovaContaS3 conta;
     conta.chaveId = ParaString(ui_->Editaccesskeyid->text());
     conta.segredo = ParaString(ui_->Editsecretaccesskey->text());

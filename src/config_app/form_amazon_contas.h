@@ -33,7 +33,7 @@ public:
     void SpeedButtonGravarClick();
     void SpeedButtonExcluirClick();
 
-    // Escape closes the entry panel first, then the window.
+    // Escape and the close box close the entry panel first (also during a bucket search), then the window.
     void reject() override;
 
 protected:
@@ -47,7 +47,8 @@ private:
     ListaBucketsS3 listaBuckets_;
     PainelAguarde* aguarde_ = nullptr;
     int selecionada_ = 0;
-    bool ocupado_ = false;
+    bool ocupado_ = false;  // a bucket search runs
+    int busca_ = 0;         // the search whose result the entry waits for
     bool mostrado_ = false;
 };
 

@@ -59,7 +59,7 @@ TFormContasNuvem::TFormContasNuvem(TDMConexao& modulo, AjustesInstalacao ajustes
     EntradasNaLarguraDaLista(ui_->ListBox);
     DicaParaTextoCortado(ui_->ListBox);
     ui_->ListBox->setSpacing(2);
-    aguarde_ = new PainelAguarde(this);
+    aguarde_ = new PainelAguarde(ui_->ListBox);
 
     TimerSincroniza = new QTimer(this);
     TimerSincroniza->setObjectName("TimerSincroniza");
@@ -124,19 +124,21 @@ void TFormContasNuvem::SpeedButtonRefreshClick() {
     Sincroniza(true);
 }
 
-void TFormContasNuvem::TimerSincronizaTimer() {
-    // A tick while a sync still runs waits for the next one.
-    if (!sincronizando_) Sincroniza(false);
-}
+void TFormContasNuvem::TimerSincronizaTimer() { Sincroniza(false); }
 
 void TFormContasNuvem::Sincroniza(bool mostra) {
+    if (mostra) {
+        mostraResultado_ = true;
+        aguarde_->Mostra("Sincronizando contas...");
+    }
+    // One sync at a time: asked while one runs, the window shows that one's result.
+    if (sincronizando_) return;
     std::shared_ptr<Conexao> banco;
     try {
         banco = modulo_.FDConnection.NovaConexao();
     } catch (const std::exception&) {
     }
     sincronizando_ = true;
-    if (mostra) aguarde_->Mostra("Sincronizando contas...");
     EmSegundoPlano<std::string>(
         this,
         [banco, ajustes = ajustes_, nuvem = nuvem_, id = modulo_.IdComputador()] {
@@ -146,12 +148,14 @@ void TFormContasNuvem::Sincroniza(bool mostra) {
             MudancaEmCurso gravacao;
             return SincronizaContas(nuvem, ajustes, espera, *banco, id, [&gravacao] { return gravacao.Comeca(); });
         },
-        [this, mostra](std::string texto) {
+        [this](std::string texto) {
             sincronizando_ = false;
+            const bool mostraTexto = mostraResultado_;
+            mostraResultado_ = false;
             if (!texto.empty()) ui_->LabelInfo->setText(ParaQString(texto));
             ListaContas();
             aguarde_->Esconde();
-            if (mostra && !texto.empty()) DialogosAtuais().Mensagem(this, texto);
+            if (mostraTexto && !texto.empty()) DialogosAtuais().Mensagem(this, texto);
         },
         AoSair::Abandona);
 }

@@ -53,6 +53,7 @@ private:
     Nuvem nuvem_;
     PainelAguarde* aguarde_ = nullptr;
     bool sincronizando_ = false;
+    bool mostraResultado_ = false;  // the sync under way ends with its message
     bool mostrado_ = false;
 };
 

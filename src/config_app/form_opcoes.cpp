@@ -47,7 +47,8 @@ TForm_Opcoes::TForm_Opcoes(TDMConexao& modulo, ServiceControl& servico, const Aj
                            ui_->SpeedButtonServicoRemover})
         b->setVisible(false);
 
-    aguarde_ = new PainelAguarde(this);
+    // The panel covers the page only: "Cancelar" stays reachable while a work runs.
+    aguarde_ = new PainelAguarde(ui_->ScrollBoxOpcoes);
     Destaca(ui_->LabelTituloOpcoes, 1.3);
 
     ui_->ImageInfoServico->setToolTip(
@@ -175,6 +176,8 @@ void TForm_Opcoes::ListaOpcoes() {
 }
 
 void TForm_Opcoes::GravaOpcoes() {
+    // The page is not read under a work (the service would be restarted while a command of it runs).
+    if (aguarde_->Mostrando()) return;
     DadosOpcoes d;
     d.atualizacao = ui_->ComboBoxAtualizacaoVerificarAuto->currentIndex();
     d.audio = ui_->ComboBoxAudio->currentIndex();

@@ -291,7 +291,7 @@ void TForm_ZelBackupPrincipal::HabilitaBotoes() {
                                                       ui_->TabControlTarefas, ui_->ListBoxTarefaHistorico,
                                                       ui_->ListBoxTarefasDetalhe, ui_->ListBoxTarefas})
         w->setVisible(true);
-    ui_->ListBoxTarefas->setFocus();
+    aguarde_->Foca(ui_->ListBoxTarefas);
 }
 
 void TForm_ZelBackupPrincipal::ObtemStatusSVC() {

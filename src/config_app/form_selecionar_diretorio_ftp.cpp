@@ -104,7 +104,7 @@ void TForm_SelecionarDiretorioFtp::Conecta() {
         return l;
     }, [this](Listagem l) {
         conectado_ = l.conectou;
-        if (Termina()) return;
+        Termina();
         if (l.conexao) {
             ui_->LabelStatus->setText("Status: Erro ao conectar-se ao FTP.");
             DialogosAtuais().Mensagem(this, "Erro ao conectar-se ao FTP!\n" + l.erro);
@@ -121,6 +121,8 @@ void TForm_SelecionarDiretorioFtp::Conecta() {
 }
 
 void TForm_SelecionarDiretorioFtp::ListaDiretorios(const std::string& pasta) {
+    // One client, one work at a time: a click that comes while the server is asked starts nothing.
+    if (Ocupado()) return;
     if (!conectado_) {
         ui_->LabelStatus->setText("Status: Não conectado.");
         DialogosAtuais().Mensagem(this, "Não conectado ao FTP! Tente novamente.");
@@ -139,7 +141,7 @@ void TForm_SelecionarDiretorioFtp::ListaDiretorios(const std::string& pasta) {
         }
         return l;
     }, [this](Listagem l) {
-        if (Termina()) return;
+        Termina();
         Mostra(l);
     }, AoSair::Abandona);
 }
@@ -186,13 +188,9 @@ void TForm_SelecionarDiretorioFtp::DuploClique(QListWidgetItem* item) {
     ListaDiretorios(ParaString(item->data(kPapelTag).toString()));
 }
 
-bool TForm_SelecionarDiretorioFtp::Termina() {
+void TForm_SelecionarDiretorioFtp::Termina() {
     --trabalhos_;
     aguarde_->Esconde();
-    if (!fechado_) return false;
-    // The window was closed while the server was asked: the connection goes now.
-    Desconecta();
-    return true;
 }
 
 void TForm_SelecionarDiretorioFtp::Desconecta() {
@@ -219,7 +217,7 @@ void TForm_SelecionarDiretorioFtp::SpeedButtonOkClick() {
 void TForm_SelecionarDiretorioFtp::SpeedButtonCancelarClick() { reject(); }
 
 void TForm_SelecionarDiretorioFtp::reject() {
-    fechado_ = true;
+    // While the server is asked the client stays with the work, which drops it at its end.
     Desconecta();
     diretorio.clear();
     QDialog::reject();

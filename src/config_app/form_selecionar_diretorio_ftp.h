@@ -58,8 +58,8 @@ private:
     void Clique(QListWidgetItem* item);
     void DuploClique(QListWidgetItem* item);
     void Desconecta();
-    // A worker ended: false when the window goes on with its result.
-    bool Termina();
+    // A worker ended (its result comes only while the window is open).
+    void Termina();
 
     std::unique_ptr<Ui::TForm_SelecionarDiretorioFtp> ui_;
     std::shared_ptr<ClienteFtp> cliente_;
@@ -68,7 +68,6 @@ private:
     std::string pastaAtual_;  // the folder listed, ending in "/"
     bool conectado_ = false;
     bool mostrado_ = false;
-    bool fechado_ = false;
     int trabalhos_ = 0;
 };
 

@@ -47,7 +47,8 @@ TForm_SelecionarDiretorioNuvem::TForm_SelecionarDiretorioNuvem(TDMConexao& modul
     const Seletor s = SeletorDe(nuvem_);
     setObjectName(s.janela);
     setWindowTitle(s.titulo);
-    aguarde_ = new PainelAguarde(this);
+    // The panel covers the list only: "Cancelar" stays reachable while the cloud is asked.
+    aguarde_ = new PainelAguarde(ui_->ListBoxDiretorios);
     ui_->ListBoxDiretorios->setIconSize(QSize(24, 24));
     EntradasNaLarguraDaLista(ui_->ListBoxDiretorios);
     DicaParaTextoCortado(ui_->ListBoxDiretorios);

@@ -83,15 +83,17 @@ TForm_Tarefa::TForm_Tarefa(TDMConexao& modulo, ServiceControl& servico, std::str
     ui_->TabControlOrigens->setCurrentIndex(0);
     ui_->TabControlDestinos->setCurrentIndex(0);
 
-    contexto_.aguarde = new PainelAguarde(this);
+    // The wait panel covers the page only: "Cancelar" stays reachable while a work runs.
+    contexto_.aguarde = new PainelAguarde(ui_->ScrollBoxTarefa);
     connect(ui_->SpeedButtonGravar, &QAbstractButton::clicked, this, &TForm_Tarefa::SpeedButtonGravarClick);
     connect(ui_->SpeedButtonCancelar, &QAbstractButton::clicked, this, &TForm_Tarefa::reject);
-    // Escape cancels an open item panel first; only with none open it closes the editor.
+    // Escape cancels an open item panel first; only with none open it closes the editor. While a work runs under
+    // the wait panel it closes the editor, as "Cancelar" does.
     TeclasDeGravacao(this, ui_->SpeedButtonGravar, ui_->SpeedButtonCancelar, [this] {
+        if (contexto_.aguarde->Mostrando()) return false;
         EditorItens* aberto = ItemAberto(this);
         if (!aberto) return false;
-        // Under the wait panel a page's work may be using the open panel: it stays.
-        if (!contexto_.aguarde->Mostrando()) aberto->Cancelar();
+        aberto->Cancelar();
         return true;
     });
     ProtegeRodaDoMouse(ui_->PanelPagina);
@@ -147,7 +149,6 @@ void TForm_Tarefa::ObtemOpcoes() {
     }, [this](OpcoesFtpEditor opcoes) {
         contexto_.opcoes = std::move(opcoes);
         Termina();
-        if (fechaPendente_ && !Ocupado()) QDialog::reject();
     }, AoSair::Abandona);
 }
 
@@ -168,10 +169,6 @@ void TForm_Tarefa::ObtemTarefa() {
         return r;
     }, [this](ResultadoCarga r) {
         Termina();
-        if (fechaPendente_) {
-            QDialog::reject();
-            return;
-        }
         if (r.falhou || !r.dados) {
             DialogosAtuais().Mensagem(this, r.falhou ? "Não foi possível obter as informações da tarefa, tente novamente."
                                                      : "Não foi possível localizar a tarefa.");
@@ -188,7 +185,7 @@ void TForm_Tarefa::ObtemTarefa() {
 }
 
 void TForm_Tarefa::SpeedButtonGravarClick() {
-    if (Ocupado()) return;
+    if (Ocupado() || contexto_.aguarde->Mostrando()) return;
     bool itemAberto = false;
     for (PaginaTarefa* pagina : paginas_) {
         pagina->Recolhe(copia_);
@@ -204,6 +201,7 @@ void TForm_Tarefa::SpeedButtonGravarClick() {
 
 void TForm_Tarefa::GravaTarefa() {
     ++trabalhos_;
+    gravando_ = true;
     contexto_.aguarde->Mostra("Aguarde");
     copia_.tarefa.id_tarefa = id_tarefa_;
     ConexaoBanco* banco = &contexto_.modulo.FDConnection;
@@ -226,6 +224,7 @@ void TForm_Tarefa::GravaTarefa() {
         r.dados = std::move(dados);
         return r;
     }, [this](ResultadoGravacao r) {
+        gravando_ = false;
         Termina();
         if (!r.mensagem.empty()) {
             // Nothing was written: the editor stays open with every edit.
@@ -242,9 +241,16 @@ void TForm_Tarefa::GravaTarefa() {
     });
 }
 
+void TForm_Tarefa::done(int resultado) {
+    // What still runs comes back to nobody once the window has ended: it is no longer busy.
+    trabalhos_ = 0;
+    contexto_.aguarde->Esconde();
+    QDialog::done(resultado);
+}
+
 void TForm_Tarefa::reject() {
-    // Closing waits for the load or the save under way.
-    if (Ocupado()) {
+    // Closing waits for a save under way, which has written or will write; any other work's result is dropped.
+    if (gravando_) {
         fechaPendente_ = true;
         return;
     }

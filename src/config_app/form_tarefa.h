@@ -1,7 +1,9 @@
 #pragma once
 // "Informações da Tarefa" (TForm_Tarefa): the modal task editor. It loads one task (mode 2), a copy of it (mode 3)
 // or nothing (mode 1) into its working copy, one DadosTarefa, which its pages show and edit; OK checks the copy and
-// saves it through the task repository in one transaction. Loading and saving run on a worker under the wait panel.
+// saves it through the task repository in one transaction. Loading, saving and the pages' long steps run on a worker
+// under the wait panel, which covers the page: "Cancelar", Escape and the close box close the window at once then,
+// except during a save, which the window waits for.
 #include <QDialog>
 #include <memory>
 #include <string>
@@ -43,6 +45,7 @@ public:
 protected:
     void showEvent(QShowEvent* evento) override;
     void reject() override;
+    void done(int resultado) override;
 
 private:
     void ObtemTarefa();
@@ -59,7 +62,8 @@ private:
     int trabalhos_ = 0;
     bool mostrado_ = false;
     bool mostrada_ = false;  // the copy reached the pages
-    bool fechaPendente_ = false;
+    bool gravando_ = false;
+    bool fechaPendente_ = false;  // closed during the save: the window goes once it ended
 };
 
 }  // namespace zel

@@ -1,5 +1,6 @@
 #include "shared_qt/em_segundo_plano.h"
 
+#include <QDialog>
 #include <condition_variable>
 #include <mutex>
 
@@ -42,6 +43,16 @@ private:
 }  // namespace
 
 namespace detalhe {
+
+void DescartaAoFimDoDialogo(QObject* contexto, QObject* observador) {
+    auto* widget = qobject_cast<QWidget*>(contexto);
+    auto* dialogo = widget ? qobject_cast<QDialog*>(widget->window()) : nullptr;
+    if (!dialogo) return;
+    QObject::connect(dialogo, &QDialog::finished, observador, [observador] {
+        observador->disconnect();
+        observador->deleteLater();
+    });
+}
 
 QThreadPool& PoolTrabalhos() {
     // Works wait on servers, and one left by a closed window keeps its thread until its time-out: room for many,

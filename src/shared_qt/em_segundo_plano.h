@@ -1,9 +1,10 @@
 #pragma once
 // Long work off the GUI thread: the work runs on a thread pool of its own, its result comes back to the window
 // through a queued signal. A window closed while its work runs goes at once: the work runs on to its end and its
-// result is dropped (the handler never runs). So the work owns everything it uses (copies, shared pointers, objects
-// that live as long as the program), never the window, a widget or a reference into the window; what it holds (a
-// connection, a process) ends with it. Whatever is written for the window (a row, a file, a widget) is written by
+// result is dropped (the handler never runs), also when the window is a dialog that ended (Ok, Cancelar, Escape,
+// the close box) and still exists. So the work owns everything it uses (copies, shared pointers, objects that live
+// as long as the program), never the window, a widget or a reference into the window; what it holds (a connection,
+// a process) ends with it. Whatever is written for the window (a row, a file, a widget) is written by
 // the handler, on the window's thread, only while the window lives.
 #include <QFutureWatcher>
 #include <QObject>
@@ -42,6 +43,9 @@ namespace detalhe {
 
 QThreadPool& PoolTrabalhos();
 
+// When contexto lies in a dialog: the watcher goes, and the result with it, as soon as that dialog ends.
+void DescartaAoFimDoDialogo(QObject* contexto, QObject* observador);
+
 // Counts a work from its start until it and what it holds are gone.
 class RegistroTrabalho {
 public:
@@ -77,6 +81,7 @@ void EmSegundoPlano(QObject* contexto, std::function<R()> trabalho, std::functio
         observador->deleteLater();
         aoTerminar(std::move(resultado));
     });
+    detalhe::DescartaAoFimDoDialogo(contexto, observador);
     auto registro = std::make_shared<detalhe::RegistroTrabalho>(aoSair);
     observador->setFuture(QtConcurrent::run(&detalhe::PoolTrabalhos(),
                                             [trabalho = std::move(trabalho), registro = std::move(registro)]() mutable {

@@ -1,16 +1,25 @@
 #include "shared_qt/painel_aguarde.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 #include "shared_qt/estilo.h"
 
 namespace zel {
+namespace {
 
-PainelAguarde::PainelAguarde(QWidget* coberto) : QWidget(coberto) {
+// The panel lies beside the part it covers, over it: so that part can be disabled without the panel.
+QWidget* PaiDoCoberto(QWidget* coberto) {
+    if (!coberto || !coberto->parentWidget()) throw std::invalid_argument("PainelAguarde cobre uma parte da janela");
+    return coberto->parentWidget();
+}
+
+}  // namespace
+
+PainelAguarde::PainelAguarde(QWidget* coberto) : QWidget(PaiDoCoberto(coberto)), coberto_(coberto) {
     setObjectName("CoberturaAguarde");
     setFocusPolicy(Qt::StrongFocus);
     auto* fora = new QVBoxLayout(this);
@@ -33,11 +42,11 @@ PainelAguarde::PainelAguarde(QWidget* coberto) : QWidget(coberto) {
 }
 
 void PainelAguarde::Cobre() {
-    if (parentWidget()) setGeometry(parentWidget()->rect());
+    if (coberto_) setGeometry(coberto_->geometry());
 }
 
 bool PainelAguarde::eventFilter(QObject* objeto, QEvent* evento) {
-    if (objeto == parentWidget() && evento->type() == QEvent::Resize) Cobre();
+    if (objeto == coberto_ && (evento->type() == QEvent::Resize || evento->type() == QEvent::Move)) Cobre();
     return QWidget::eventFilter(objeto, evento);
 }
 
@@ -48,7 +57,12 @@ void PainelAguarde::Mostra(const QString& texto) {
     focoAnterior_ = window()->focusWidget();
     show();
     raise();
+    // The focus leaves the covered part before it is disabled, so it does not wander to the window's buttons.
     setFocus();
+    if (coberto_) {
+        cobertoDesabilitado_ = !coberto_->isEnabledTo(coberto_->parentWidget());
+        coberto_->setEnabled(false);
+    }
 }
 
 void PainelAguarde::DefineTexto(const QString& texto) { LabelAguarde->setText(texto); }
@@ -57,12 +71,21 @@ void PainelAguarde::Esconde() {
     if (!isVisible()) return;
     // The focus goes back only when the panel still has it: the window may have moved it meanwhile.
     const bool tinhaFoco = window()->focusWidget() == this || !window()->focusWidget();
+    if (coberto_ && !cobertoDesabilitado_) coberto_->setEnabled(true);
     hide();
     if (tinhaFoco && focoAnterior_) focoAnterior_->setFocus();
 }
 
+void PainelAguarde::Foca(QWidget* alvo) {
+    if (isVisible() && coberto_ && (alvo == coberto_ || coberto_->isAncestorOf(alvo)))
+        focoAnterior_ = alvo;
+    else
+        alvo->setFocus();
+}
+
 void PainelAguarde::keyPressEvent(QKeyEvent* evento) {
-    // Escape still reaches the window (its close or cancel); every other key stops here.
+    // Escape still reaches the window (its close or cancel), and Tab moves on to the window's buttons before it gets
+    // here; every other key stops here.
     if (evento->key() == Qt::Key_Escape) {
         evento->ignore();
         return;

@@ -1,7 +1,8 @@
 #pragma once
 // The wait panel of a window whose work runs on a worker: a centred panel "PanelAguarde" with its label
-// "LabelAguarde" over the window's content. While it shows, clicks and keys stop at it, so the window stays
-// responsive (it repaints, moves, can be closed) but cannot be edited under the work.
+// "LabelAguarde" over the part of the window the work uses. While it shows, that part is disabled under it (no
+// click, double click, key or focus reaches it, so nothing there starts a second work), and the rest of the window
+// stays as it is: "Cancelar", Escape and the close box act at once, and Tab goes from the panel to them.
 #include <QLabel>
 #include <QPointer>
 #include <QString>
@@ -11,8 +12,8 @@ namespace zel {
 
 class PainelAguarde : public QWidget {
 public:
-    // Covers `coberto` (the window, its central widget, or only the part the work changes, so that the window's
-    // "Cancelar" stays reachable) and follows its size.
+    // Covers `coberto`, a part of a window (never the whole window, and never a direct child of a splitter, which
+    // would take the panel as a pane) and never the window's "Cancelar"; follows its place and size.
     explicit PainelAguarde(QWidget* coberto);
 
     void Mostra(const QString& texto = "Aguarde");
@@ -20,6 +21,8 @@ public:
     void DefineTexto(const QString& texto);
     void Esconde();
     bool Mostrando() const { return isVisible(); }
+    // Gives `alvo` the focus now, or, when it lies under the panel (where setFocus does nothing), once it hides.
+    void Foca(QWidget* alvo);
 
     QWidget* PanelAguarde = nullptr;
     QLabel* LabelAguarde = nullptr;
@@ -28,11 +31,12 @@ protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
     void keyPressEvent(QKeyEvent* evento) override;
     void mousePressEvent(QMouseEvent* evento) override;
-    bool focusNextPrevChild(bool) override { return false; }
 
 private:
     void Cobre();
+    QPointer<QWidget> coberto_;
     QPointer<QWidget> focoAnterior_;
+    bool cobertoDesabilitado_ = false;  // disabled by its window before the panel showed
 };
 
 }  // namespace zel

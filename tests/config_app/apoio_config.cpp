@@ -54,6 +54,21 @@ bool EsperaAte(const std::function<bool()>& condicao, int milissegundos) {
     return true;
 }
 
+void TabEClicaCancelar(QWidget& janela, QWidget* coberto, QWidget* cancelar) {
+    ASSERT_TRUE(coberto && cancelar);
+    for (int i = 0; i < 10 && QApplication::focusWidget() != cancelar; ++i) {
+        ASSERT_TRUE(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* foco = QApplication::focusWidget();
+        EXPECT_FALSE(foco == coberto || coberto->isAncestorOf(foco)) << "Tab into " << foco->objectName().toStdString();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), cancelar) << "Tab does not reach it";
+    const QPoint centro = cancelar->mapTo(&janela, cancelar->rect().center());
+    QWidget* sobCursor = janela.childAt(centro);
+    ASSERT_EQ(sobCursor, cancelar) << "covered by " << (sobCursor ? sobCursor->objectName().toStdString() : "");
+    QTest::mouseClick(sobCursor, Qt::LeftButton, {}, sobCursor->mapFrom(&janela, centro));
+}
+
 namespace {
 // The updater makes the two databases once per test program; each installation copies them.
 const PastaTemporaria& BancosModelo() {

@@ -37,6 +37,10 @@ void EsperaTrabalhosDasJanelas();
 // Processes events until the condition holds or the time runs out; returns the condition.
 bool EsperaAte(const std::function<bool()>& condicao, int milissegundos = 10000);
 
+// While a window's work runs under its wait panel: Tab from the focus reaches `cancelar` without the focus entering
+// `coberto` (the part under the panel), and a click where the button shows (what lies there is the button) presses it.
+void TabEClicaCancelar(QWidget& janela, QWidget* coberto, QWidget* cancelar);
+
 // Dialogs that answer from a script and keep what they were asked.
 class DialogosRoteiro : public Dialogos {
 public:

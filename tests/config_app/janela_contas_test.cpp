@@ -1,8 +1,13 @@
 // The cloud account windows offscreen: the three site-linked ones against the vendor's account lists served by the
 // cloud peer (which also answers the Dropbox token checks), and the Amazon S3 one with a scripted bucket listing.
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -14,10 +19,12 @@
 #include "config_app/form_seleciona_conta.h"
 #include "config_app/lista_contas.h"
 #include "shared/contas_nuvem.h"
+#include "shared_qt/em_segundo_plano.h"
 #include "shared_qt/navegador.h"
 #include "support/cloud_peers.h"
 #include "support/keyboard_check.h"
 #include "support/ports.h"
+#include "support/qt_wait.h"
 #include "ui_form_amazon_contas.h"
 #include "ui_form_contas_nuvem.h"
 #include "ui_form_principal_config.h"
@@ -308,6 +315,40 @@ TEST_F(ContasTest, SiteForaDeAlcanceMostraOMotivoNaMensagemENoStatus) {
     }
 }
 
+// While a sync waits on a site that does not answer (one asked for by "Atualizar", or the minute timer's), neither
+// "Atualizar" nor the timer starts a second one: the panel shows and that one sync's result is shown once.
+TEST_F(ContasTest, AtualizarDuranteASincronizacaoNaoComecaOutra) {
+    using namespace std::chrono_literals;
+    for (const bool peloTimer : {false, true}) {
+        SCOPED_TRACE(peloTimer ? "started by the timer" : "started by Atualizar");
+        dialogos_.mensagens.clear();
+        PortaEscuta mudo;
+        AjustesInstalacao ajustes = Ajustes();
+        ajustes.urlsApi = {"https://127.0.0.1:" + std::to_string(mudo.Porta()) + "/"};
+        TFormContasNuvem janela(inst_.Modulo(), ajustes, Nuvem::GoogleDrive);
+        janela.show();
+        if (peloTimer)
+            janela.TimerSincronizaTimer();
+        else
+            janela.ui()->SpeedButtonRefresh->click();
+        ASSERT_TRUE(EsperaAte([&] { return mudo.RecebeuConexao(); }));
+        ASSERT_TRUE(janela.Sincronizando());
+        janela.ui()->SpeedButtonRefresh->click();
+        janela.TimerSincronizaTimer();
+        janela.ui()->SpeedButtonRefresh->click();
+        QWidget* aguarde = janela.findChild<QWidget*>("CoberturaAguarde");
+        ASSERT_TRUE(aguarde);
+        EXPECT_TRUE(aguarde->isVisible());
+        mudo.Fecha();
+        ASSERT_TRUE(EsperaAte([&] { return !janela.Sincronizando(); }));
+        ASSERT_TRUE(EsperaTodosOsTrabalhos(10s));
+        QTest::qWait(100);
+        ASSERT_EQ(dialogos_.mensagens.size(), 1u) << "one sync, one result";
+        EXPECT_EQ(dialogos_.mensagens[0].rfind("Erro de conexão: ", 0), 0u) << dialogos_.mensagens[0];
+        EXPECT_FALSE(aguarde->isVisible());
+    }
+}
+
 // ---- Amazon S3 ----
 
 class AmazonContasTest : public ContasTest {
@@ -414,6 +455,57 @@ TEST_F(AmazonContasTest, ErroDaListagemEMostradoENaoViraBucket) {
     janela->ui()->SpeedButtonGravar->click();
     EXPECT_EQ(dialogos_.mensagens.back(), "Informe o Bucket");
     EXPECT_TRUE(ContasS3().empty());
+}
+
+// A bucket search that does not answer: the entry's "Cancelar" (reached by Tab, clicked where it shows), Escape and
+// the close box close the entry at once, as they do when no search runs; what the search brings afterwards is
+// dropped (no bucket, no message) and the next entry starts empty.
+TEST_F(AmazonContasTest, BuscaSemRespostaNaoSeguraOCancelar) {
+    using namespace std::chrono_literals;
+    enum class Como { Cancelar, Escape, Fechar };
+    for (const Como como : {Como::Cancelar, Como::Escape, Como::Fechar}) {
+        SCOPED_TRACE(como == Como::Cancelar ? "Cancelar" : como == Como::Escape ? "Escape" : "close box");
+        dialogos_.mensagens.clear();
+        std::promise<void> solta;
+        std::shared_future<void> soltou = solta.get_future().share();
+        auto comecou = std::make_shared<std::atomic<bool>>(false);
+        TFormAmazonContas janela(inst_.Modulo(), nullptr,
+                                 [soltou, comecou](const std::string&, const std::string&, const std::string&) {
+                                     *comecou = true;
+                                     soltou.wait_for(5s);
+                                     return std::string("backup-escritorio");
+                                 });
+        janela.show();
+        QApplication::setActiveWindow(&janela);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&janela));
+        auto* ui = janela.ui();
+        ui->SpeedButtonIncluir->click();
+        ui->Editaccesskeyid->setText("AKIA");
+        ui->Editsecretaccesskey->setText("segredo");
+        ui->SpeedButtonDestinoAmazonBuscar->click();
+        ASSERT_TRUE(EsperaAte([&] { return comecou->load(); }));
+        ASSERT_TRUE(janela.Ocupado());
+        QElapsedTimer relogio;
+        relogio.start();
+        if (como == Como::Cancelar)
+            TabEClicaCancelar(janela, ui->PanelConta, ui->SpeedButtonCancelar);
+        else if (como == Como::Escape)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            janela.close();
+        EXPECT_FALSE(ui->PanelConta->isVisible());
+        EXPECT_TRUE(ui->ListBox->isVisible());
+        EXPECT_TRUE(janela.isVisible()) << "only the entry closes";
+        EXPECT_FALSE(janela.Ocupado());
+        EXPECT_TRUE(RespondeAntesDe(relogio, std::chrono::seconds(1)));
+        solta.set_value();
+        ASSERT_TRUE(EsperaTodosOsTrabalhos(10s));
+        QTest::qWait(100);
+        EXPECT_TRUE(dialogos_.mensagens.empty()) << dialogos_.mensagens.front();
+        ui->SpeedButtonIncluir->click();
+        EXPECT_EQ(ui->ComboBoxBucket->count(), 0) << "the dropped search fills nothing";
+        EXPECT_TRUE(ContasS3().empty());
+    }
 }
 
 // A database error while saving is shown and the entry stays open with what was typed.

@@ -226,16 +226,20 @@ TEST_F(JanelaOpcoesTest, ReinicioAoGravarDizQualComandoFalhou) {
 }
 
 // The window closed while its work blocks (the restart after "Gravar", the e-mail test against a server that never
-// answers) goes at once and the program answers; the work runs on to its end (the restart starts the service) and
-// what it ends with is not shown for the closed window.
+// answers) by Escape, the close box or "Cancelar" (reached by Tab, clicked where it shows) goes at once and the
+// program answers; the work runs on to its end (the restart starts the service) and what it ends with is not shown
+// for the closed window.
 TEST_F(JanelaOpcoesTest, FechadaDuranteTrabalhoVaiNaHora) {
     using namespace std::chrono_literals;
+    enum class Como { Escape, Fechar, Cancelar };
     struct Caso {
         const char* trabalho;
-        bool escape;  // else the close box
-    } casos[] = {{"restart", true}, {"restart", false}, {"e-mail", true}, {"e-mail", false}};
+        Como como;
+    } casos[] = {{"restart", Como::Escape}, {"restart", Como::Fechar}, {"restart", Como::Cancelar},
+                 {"e-mail", Como::Escape},  {"e-mail", Como::Fechar},  {"e-mail", Como::Cancelar}};
     for (const Caso& c : casos) {
-        SCOPED_TRACE(std::string(c.trabalho) + (c.escape ? " / Escape" : " / close box"));
+        SCOPED_TRACE(std::string(c.trabalho) +
+                     (c.como == Como::Escape ? " / Escape" : c.como == Como::Fechar ? " / close box" : " / Cancelar"));
         const bool reinicio = std::string(c.trabalho) == "restart";
         dialogos_.mensagens.clear();
         ServicoFalso servico;
@@ -269,10 +273,12 @@ TEST_F(JanelaOpcoesTest, FechadaDuranteTrabalhoVaiNaHora) {
         ASSERT_TRUE(janela->Ocupado());
         QElapsedTimer relogio;
         relogio.start();
-        if (c.escape)
+        if (c.como == Como::Escape)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        else
+        else if (c.como == Como::Fechar)
             janela->close();
+        else
+            TabEClicaCancelar(*janela, ui->ScrollBoxOpcoes, ui->SpeedButtonCancelar);
         EXPECT_FALSE(janela->isVisible());
         janela.reset();
         EXPECT_TRUE(RespondeAntesDe(relogio, std::chrono::seconds(1)));

@@ -20,6 +20,7 @@
 #include <QWindow>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "apoio_config.h"
@@ -325,6 +326,18 @@ TEST_F(TelasTest, Opcoes) {
     EXPECT_EQ(FaltasDeTeclado(&janela), std::vector<std::string>{});
     janela.resize(520, 420);
     EXPECT_EQ(Captura(janela, "opcoes_pequena"), std::vector<std::string>{});
+    // Testing the e-mail on a server that does not answer: the panel covers the page, the toolbar stays usable.
+    PortaEscuta mudo;
+    janela.ui()->EditOpcoesEmailServidor->setText("127.0.0.1");
+    janela.ui()->NumberBoxOpcoesEmailPorta->setValue(mudo.Porta());
+    janela.ui()->EditOpcoesEmailSenha->setText("x");
+    janela.ui()->ComboBoxOpcoesEmailSSL->setCurrentText("Sem SSL");
+    janela.ui()->SpeedButtonEmailTestar->click();
+    ASSERT_TRUE(EsperaAte([&] { return mudo.RecebeuConexao() && janela.Ocupado(); }));
+    EXPECT_EQ(Captura(janela, "opcoes_testando_email"), std::vector<std::string>{});
+    QPushButton* cancelar = janela.ui()->SpeedButtonCancelar;
+    EXPECT_EQ(janela.childAt(cancelar->mapTo(&janela, cancelar->rect().center())), cancelar);
+    janela.close();
 }
 
 // With large fonts on a 1024x768 screen the window fits the screen and its page scrolls up and down inside it.
@@ -404,6 +417,18 @@ TEST_F(TelasTest, JanelasPequenas) {
             verifica(janela, "contas_dropbox_vazia");
         }
         {
+            // "Atualizar" while the site does not answer: the panel covers the list.
+            PortaEscuta mudo;
+            AjustesInstalacao ajustes = inst_.Ajustes();
+            ajustes.urlsApi = {"https://127.0.0.1:" + std::to_string(mudo.Porta()) + "/"};
+            TFormContasNuvem janela(inst_.Modulo(), ajustes, Nuvem::GoogleDrive);
+            MostraDialogo(janela);
+            janela.ui()->SpeedButtonRefresh->click();
+            ASSERT_TRUE(EsperaAte([&] { return mudo.RecebeuConexao() && janela.Sincronizando(); }));
+            verifica(janela, "contas_google_sincronizando");
+            janela.close();
+        }
+        {
             TForm_TarefaSelecionaConta janela(inst_.Modulo(), inst_.Ajustes(), Nuvem::GoogleDrive);
             verifica(janela, "seleciona_conta_google");
         }
@@ -421,6 +446,30 @@ TEST_F(TelasTest, JanelasPequenas) {
             janela.ui()->Editsecretaccesskey->setText("segredo");
             janela.ui()->ComboBoxBucket->addItem("backup-escritorio-contabilidade");
             verifica(janela, "contas_amazon_inclusao");
+        }
+        {
+            // Searching the buckets (a listing that waits until the picture is taken): the panel covers the entry,
+            // whose "Cancelar" stays usable.
+            std::promise<void> solta;
+            std::shared_future<void> soltou = solta.get_future().share();
+            struct Solta {
+                std::promise<void>& p;
+                ~Solta() { p.set_value(); }
+            } soltaNoFim{solta};
+            TFormAmazonContas janela(inst_.Modulo(), nullptr,
+                                     [soltou](const std::string&, const std::string&, const std::string&) {
+                                         soltou.wait_for(std::chrono::seconds(20));
+                                         return std::string("backup-escritorio");
+                                     });
+            MostraDialogo(janela);
+            janela.SpeedButtonIncluirClick();
+            janela.ui()->Editaccesskeyid->setText("AKIAIOSFODNN7EXEMPLO");
+            janela.ui()->Editsecretaccesskey->setText("segredo");
+            janela.SpeedButtonDestinoAmazonBuscarClick();
+            ASSERT_TRUE(janela.Ocupado());
+            verifica(janela, "contas_amazon_buscando");
+            QPushButton* cancelar = janela.ui()->SpeedButtonCancelar;
+            EXPECT_EQ(janela.childAt(cancelar->mapTo(&janela, cancelar->rect().center())), cancelar);
         }
         {
             // The Google Drive folder picker inside a folder, and the OneDrive one after a failed listing.
@@ -454,6 +503,23 @@ TEST_F(TelasTest, JanelasPequenas) {
             MostraDialogo(dropbox);
             ASSERT_TRUE(EsperaAte([&] { return dropbox.ui()->ListBoxDiretorios->count() == 3 && !dropbox.Ocupado(); }));
             verifica(dropbox, "selecionar_diretorio_dropbox");
+        }
+        {
+            // The Dropbox picker listing while Dropbox does not answer: the panel covers the list only.
+            PortaEscuta mudo;
+            AjustesInstalacao ajustes = inst_.Ajustes();
+            ajustes.nuvem.dropboxApi = "https://127.0.0.1:" + std::to_string(mudo.Porta());
+            banco.Executa("insert into tb_dropbox_contas (id_computador, dropbox_token, dropbox_conta, dropbox_app) "
+                          "values (?, 't', 'financeiro@exemplo.com.br', 1)",
+                          {InstalacaoTeste::kId});
+            TForm_SelecionarDiretorioNuvem janela(inst_.Modulo(), ajustes, inst_.Pasta(), Nuvem::Dropbox,
+                                                  static_cast<int>(banco.UltimoId()));
+            MostraDialogo(janela);
+            ASSERT_TRUE(EsperaAte([&] { return mudo.RecebeuConexao() && janela.Ocupado(); }));
+            verifica(janela, "selecionar_diretorio_dropbox_listando");
+            QPushButton* cancelar = janela.ui()->SpeedButtonCancelar;
+            EXPECT_EQ(janela.childAt(cancelar->mapTo(&janela, cancelar->rect().center())), cancelar);
+            janela.close();
         }
     }
 }
@@ -583,11 +649,14 @@ TEST_F(TelasTest, EditorDeTarefa) {
             editor.resize(640, 480);
             EXPECT_EQ(Captura(editor, "editor_tarefa_pequena"), std::vector<std::string>{});
         }
-        // The wait panel over the window.
+        // The wait panel over the page; the toolbar's "Cancelar" stays uncovered and usable.
         auto* aguarde = dynamic_cast<PainelAguarde*>(editor.findChild<QWidget*>("CoberturaAguarde"));
         ASSERT_TRUE(aguarde);
         aguarde->Mostra("Aguarde");
         EXPECT_EQ(Captura(editor, "editor_tarefa_aguarde" + sufixo), std::vector<std::string>{});
+        auto* cancelar = editor.findChild<QWidget*>("SpeedButtonCancelar");
+        EXPECT_EQ(editor.childAt(cancelar->mapTo(&editor, cancelar->rect().center())), cancelar);
+        EXPECT_TRUE(cancelar->isEnabled());
         aguarde->Esconde();
     });
 }

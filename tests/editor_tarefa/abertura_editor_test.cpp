@@ -35,6 +35,8 @@ protected:
             naJanela(*editor);
         });
         espera.start(20);
+        // After an editor the window reads the task's details again under its wait panel, which disables the button.
+        EXPECT_TRUE(EsperaAte([&] { return botao->isEnabled(); }));
         botao->click();  // returns when the editor has closed
         espera.stop();
         EXPECT_TRUE(visto);

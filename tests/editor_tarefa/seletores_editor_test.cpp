@@ -1,6 +1,5 @@
 // The task editor's pickers offscreen: the folder pickers, the FTP folder picker against a real FTP server and the
 // database picker.
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -9,7 +8,6 @@
 #include <QStyleOptionViewItem>
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -18,10 +16,7 @@
 #include "config_app/form_selecionar_diretorio.h"
 #include "config_app/form_selecionar_diretorio_ftp.h"
 #include "config_app/form_tarefa_seleciona_banco.h"
-#include "shared_qt/em_segundo_plano.h"
 #include "support/ftp_server.h"
-#include "support/ports.h"
-#include "support/qt_wait.h"
 #include "support/test_files.h"
 #include "ui_form_selecionar_diretorio.h"
 #include "ui_form_selecionar_diretorio_ftp.h"
@@ -209,62 +204,6 @@ TEST_F(SeletoresTeste, PastaFtpDistingueFalhaDoServidorDeErroInesperado) {
         // Not connected: a listing is refused.
         picker.ListaDiretorios("/");
         EXPECT_EQ(dialogos_.mensagens.back(), "Não conectado ao FTP! Tente novamente.");
-    }
-}
-
-// A server that takes the connection and never answers: however the picker is closed while it connects (Escape,
-// the close box, a click on "Cancelar", which the wait panel leaves uncovered), it goes at once, the program
-// answers, and nothing is told for it when the connection fails afterwards.
-TEST_F(SeletoresTeste, PastaFtpFechadaEnquantoConectaVaiNaHora) {
-    struct Caso {
-        const char* como;
-        std::function<void(TForm_SelecionarDiretorioFtp&)> fecha;
-    };
-    const Caso casos[] = {
-        {"Escape",
-         [](TForm_SelecionarDiretorioFtp& picker) {
-             QWidget* foco = QApplication::focusWidget();
-             ASSERT_TRUE(foco);
-             EXPECT_EQ(foco->objectName(), "CoberturaAguarde");
-             QTest::keyClick(foco, Qt::Key_Escape);
-             (void)picker;
-         }},
-        {"close box", [](TForm_SelecionarDiretorioFtp& picker) { picker.close(); }},
-        {"Cancelar",
-         [](TForm_SelecionarDiretorioFtp& picker) {
-             QPushButton* cancelar = picker.ui()->SpeedButtonCancelar;
-             const QPoint centro = cancelar->mapTo(&picker, cancelar->rect().center());
-             QWidget* sobCursor = picker.childAt(centro);
-             ASSERT_EQ(sobCursor, cancelar)
-                 << "covered by " << (sobCursor ? sobCursor->objectName().toStdString() : "");
-             QTest::mouseClick(sobCursor, Qt::LeftButton, {}, sobCursor->mapFrom(&picker, centro));
-         }},
-    };
-    for (const Caso& c : casos) {
-        SCOPED_TRACE(c.como);
-        PortaEscuta servidor;
-        auto picker = std::make_unique<TForm_SelecionarDiretorioFtp>(nullptr, "127.0.0.1", servidor.Porta(), true,
-                                                                     "ana", "x", true);
-        picker->show();
-        QApplication::setActiveWindow(picker.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(picker.get()));
-        ASSERT_TRUE(EsperaAte([&] { return servidor.RecebeuConexao(); }));
-        ASSERT_TRUE(picker->Ocupado());
-        ASSERT_TRUE(picker->findChild<QWidget*>("CoberturaAguarde")->isVisible());
-        QElapsedTimer relogio;
-        relogio.start();
-        c.fecha(*picker);
-        EXPECT_FALSE(picker->isVisible());
-        EXPECT_EQ(picker->result(), QDialog::Rejected);
-        EXPECT_EQ(picker->diretorio, "");
-        picker.reset();
-        EXPECT_TRUE(RespondeAntesDe(relogio, std::chrono::seconds(1)));
-        // The server goes: the hung connection fails now, on the work's own client.
-        servidor.Fecha();
-        ASSERT_TRUE(EsperaTodosOsTrabalhos(std::chrono::seconds(10)));
-        QTest::qWait(100);
-        EXPECT_TRUE(dialogos_.mensagens.empty()) << dialogos_.mensagens.front();
-        EXPECT_TRUE(dialogos_.erros.empty());
     }
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -14,53 +16,109 @@
 namespace zel::teste {
 namespace {
 
-TEST(PainelAguarde, CobreAJanelaSegueSeuTamanhoESeguraCliquesETeclas) {
-    QWidget janela;
-    auto* layout = new QVBoxLayout(&janela);
-    auto* campo = new QLineEdit(&janela);
-    auto* botao = new QPushButton("Gravar", &janela);
-    layout->addWidget(campo);
-    layout->addWidget(botao);
-    int cliques = 0;
-    QObject::connect(botao, &QPushButton::clicked, [&] { ++cliques; });
-    PainelAguarde aguarde(&janela);
-    janela.resize(400, 300);
-    janela.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&janela));
-    campo->setFocus();
+// A dialog whose work uses one part of it (a field and a button) and whose "Cancelar" lies outside that part.
+struct JanelaComTrabalho {
+    QDialog janela;
+    QLabel* topo = new QLabel("Conectando", &janela);
+    QWidget* parte = new QWidget(&janela);
+    QLineEdit* campo = new QLineEdit(parte);
+    QPushButton* botao = new QPushButton("Gravar", parte);
+    QPushButton* cancelar = new QPushButton("Cancelar", &janela);
+    JanelaComTrabalho() {
+        auto* layout = new QVBoxLayout(&janela);
+        layout->addWidget(topo);
+        layout->addWidget(parte);
+        layout->addWidget(cancelar);
+        auto* dentro = new QVBoxLayout(parte);
+        dentro->addWidget(campo);
+        dentro->addWidget(botao);
+        topo->hide();
+    }
+};
+
+// The panel covers the part the work uses and follows its place and size; that part takes no click, key or focus
+// while it shows; "Cancelar" is reached by Tab and by a click, and Escape reaches the window.
+TEST(PainelAguarde, CobreAParteDoTrabalhoEDeixaOCancelarAoAlcance) {
+    JanelaComTrabalho j;
+    int cliques = 0, cancelados = 0;
+    QObject::connect(j.botao, &QPushButton::clicked, [&] { ++cliques; });
+    QObject::connect(j.cancelar, &QPushButton::clicked, [&] { ++cancelados; });
+    PainelAguarde aguarde(j.parte);
+    j.janela.resize(400, 300);
+    j.janela.show();
+    QApplication::setActiveWindow(&j.janela);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&j.janela));
+    j.campo->setFocus();
     EXPECT_FALSE(aguarde.Mostrando());
 
     aguarde.Mostra("Testando conexão");
     EXPECT_TRUE(aguarde.Mostrando());
     EXPECT_EQ(aguarde.LabelAguarde->text(), "Testando conexão");
-    EXPECT_EQ(aguarde.geometry(), janela.rect());
-    janela.resize(500, 420);
-    ProcessaPor(std::chrono::milliseconds(50));
-    EXPECT_EQ(aguarde.geometry(), janela.rect());
-    EXPECT_TRUE(aguarde.geometry().contains(aguarde.PanelAguarde->geometry().center()));
+    EXPECT_EQ(aguarde.geometry(), j.parte->geometry());
+    j.janela.resize(500, 420);
+    j.topo->show();  // the part moves down
+    ASSERT_TRUE(AguardaAte([&] { return aguarde.geometry() == j.parte->geometry(); }));
+    EXPECT_GT(aguarde.y(), j.topo->y());
+    EXPECT_TRUE(aguarde.rect().contains(aguarde.PanelAguarde->geometry().center()));
 
-    // Under the panel the window is not edited: what lies at the button's place is the panel, and keys stop at it.
-    const QPoint sobreOBotao = botao->mapTo(&janela, botao->rect().center());
-    QWidget* alvo = janela.childAt(sobreOBotao);
+    // Under the panel the part is not edited: what lies at the button's place is the panel, keys stop at it, and
+    // the part cannot take the focus.
+    const QPoint sobreOBotao = j.botao->mapTo(&j.janela, j.botao->rect().center());
+    QWidget* alvo = j.janela.childAt(sobreOBotao);
     ASSERT_TRUE(alvo == &aguarde || aguarde.isAncestorOf(alvo)) << alvo->objectName().toStdString();
-    QTest::mouseClick(alvo, Qt::LeftButton, {}, alvo->mapFrom(&janela, sobreOBotao));
+    QTest::mouseClick(alvo, Qt::LeftButton, {}, alvo->mapFrom(&j.janela, sobreOBotao));
+    QTest::mouseDClick(alvo, Qt::LeftButton, {}, alvo->mapFrom(&j.janela, sobreOBotao));
+    EXPECT_EQ(QApplication::focusWidget(), &aguarde);
     QTest::keyClicks(QApplication::focusWidget(), "abc");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    j.campo->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), &aguarde);
     EXPECT_EQ(cliques, 0);
-    EXPECT_TRUE(campo->text().isEmpty());
+    EXPECT_TRUE(j.campo->text().isEmpty());
+
+    // Tab goes on to "Cancelar" and back, never into the part; a click on "Cancelar" reaches it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), j.cancelar);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &aguarde);
+    const QPoint sobreOCancelar = j.cancelar->mapTo(&j.janela, j.cancelar->rect().center());
+    ASSERT_EQ(j.janela.childAt(sobreOCancelar), j.cancelar);
+    QTest::mouseClick(j.cancelar, Qt::LeftButton);
+    EXPECT_EQ(cancelados, 1);
 
     aguarde.DefineTexto("Aguarde");
     EXPECT_EQ(aguarde.LabelAguarde->text(), "Aguarde");
     aguarde.Esconde();
     EXPECT_FALSE(aguarde.Mostrando());
-    EXPECT_EQ(QApplication::focusWidget(), campo) << "the focus goes back where it was";
-    QTest::keyClicks(campo, "abc");
-    EXPECT_EQ(campo->text(), "abc");
+    EXPECT_TRUE(j.campo->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), j.cancelar) << "a focus moved meanwhile (by the click) stays there";
 
-    // A focus the window moved meanwhile stays where it was put.
+    // Shown from the field, the panel gives the focus back to it; a focus the window gives under the panel arrives
+    // when it hides; a part its window disabled stays disabled.
+    j.campo->setFocus();
     aguarde.Mostra();
-    botao->setFocus();
     aguarde.Esconde();
-    EXPECT_EQ(QApplication::focusWidget(), botao);
+    EXPECT_EQ(QApplication::focusWidget(), j.campo) << "the focus goes back where it was";
+    j.cancelar->setFocus();
+    aguarde.Mostra();
+    aguarde.Foca(j.campo);
+    EXPECT_EQ(QApplication::focusWidget(), &aguarde);
+    aguarde.Esconde();
+    EXPECT_EQ(QApplication::focusWidget(), j.campo) << "a focus given under the panel arrives when it hides";
+    QTest::keyClicks(j.campo, "abc");
+    EXPECT_EQ(j.campo->text(), "abc");
+    j.parte->setEnabled(false);
+    aguarde.Mostra();
+    aguarde.Esconde();
+    EXPECT_FALSE(j.parte->isEnabled());
+    j.parte->setEnabled(true);
+
+    // Escape from the panel reaches the window, which closes.
+    aguarde.Mostra();
+    ASSERT_EQ(QApplication::focusWidget(), &aguarde);
+    QTest::keyClick(&aguarde, Qt::Key_Escape);
+    EXPECT_FALSE(j.janela.isVisible());
+    EXPECT_EQ(j.janela.result(), QDialog::Rejected);
 }
 
 TEST(CampoSenha, GravadaNuncaVoltaAoCampoEFicaSeNaoForTocada) {

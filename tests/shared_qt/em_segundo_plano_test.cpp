@@ -2,6 +2,7 @@
 // handed to a window arrive only while it lives; the program's end waits only for the works that change something.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
@@ -25,19 +26,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A window closed while its work blocks is destroyed at once and the event loop answers; once released, the work
-// ends and lets go of what it holds, and its result reaches the window only when the window is still there.
+// A window closed while its work blocks goes at once (destroyed, or a dialog that ended and still exists) and the
+// event loop answers; once released, the work ends and lets go of what it holds, and its result reaches the window
+// only when the window is still open.
 TEST(EmSegundoPlano, JanelaFechadaDuranteOTrabalhoVaiNaHoraEOResultadoEDescartado) {
-    for (const bool fecha : {false, true}) {
-        SCOPED_TRACE(fecha ? "closed" : "open");
+    enum class Fim { Aberta, Destruida, DialogoTerminado };
+    for (const Fim fim : {Fim::Aberta, Fim::Destruida, Fim::DialogoTerminado}) {
+        SCOPED_TRACE(fim == Fim::Aberta ? "open" : fim == Fim::Destruida ? "destroyed" : "dialog ended");
+        const bool fecha = fim != Fim::Aberta;
         std::promise<void> solta;
         std::shared_future<void> soltou = solta.get_future().share();
         auto guardado = std::make_shared<int>(41);
         const std::weak_ptr<int> observado = guardado;
-        auto janela = std::make_unique<QWidget>();
+        auto janela = std::make_unique<QDialog>();
+        // The work's context is a widget inside the window, as a page of it.
+        auto* pagina = new QWidget(janela.get());
         janela->show();
         std::optional<int> resultado;
-        EmSegundoPlano<int>(janela.get(), [soltou, guardado = std::move(guardado)] {
+        EmSegundoPlano<int>(pagina, [soltou, guardado = std::move(guardado)] {
             // A wait for the whole test would hang a helper that waits for its work; this one fails it instead.
             soltou.wait_for(5s);
             return *guardado + 1;
@@ -46,7 +52,10 @@ TEST(EmSegundoPlano, JanelaFechadaDuranteOTrabalhoVaiNaHoraEOResultadoEDescartad
         if (fecha) {
             QElapsedTimer relogio;
             relogio.start();
-            janela.reset();
+            if (fim == Fim::Destruida)
+                janela.reset();
+            else
+                janela->reject();
             EXPECT_TRUE(RespondeAntesDe(relogio, std::chrono::seconds(1)));
             EXPECT_FALSE(observado.expired()) << "the work still runs, with what it holds";
         }

@@ -19,6 +19,7 @@ struct RoteiroNuvem {
     RemocaoNuvem remocao = RemocaoNuvem::Removida;
     std::string erroRemocao;
     std::string tokenRenovado;  // not empty: the account check hands it back as the provider's exchange would
+    std::function<void()> aoListar;  // set: runs first in every listing, on its worker (a test may hold it there)
 
     std::vector<std::string> listagens;  // the parents listed
     int verificacoes = 0;
@@ -37,6 +38,7 @@ public:
         : nuvem_(nuvem), r_(roteiro), renova_(std::move(renova)) {}
     Nuvem Tipo() const override { return nuvem_; }
     ListagemPastas ListaPastas(const std::string& pai) override {
+        if (r_.aoListar) r_.aoListar();
         r_.listagens.push_back(pai);
         ListagemPastas l;
         const auto it = r_.arvore.find(pai);
