@@ -77,6 +77,9 @@ void TerminaDuranteOTrabalho(const std::function<void(QWidget&)>& inicia, const 
     std::cout << "fim_ms=" << relogio.elapsed() << std::endl;
 }
 
+// A wait panel over a part of the window, as the pages have.
+PainelAguarde* PainelNaJanela(QWidget& janela) { return new PainelAguarde(new QWidget(&janela)); }
+
 // A server that takes connections and never answers, open until the process ends: a work left waiting on it stays
 // blocked, whatever the child does after its end.
 PortaEscuta& ServidorMudo() {
@@ -89,7 +92,7 @@ void TestaETermina(const TesteConexao& teste, const std::string& etapa) {
     auto chegou = std::make_shared<std::atomic<bool>>(false);
     TerminaDuranteOTrabalho(
         [&](QWidget& janela) {
-            TestaNaPagina(&janela, new PainelAguarde(&janela), "Aguarde.",
+            TestaNaPagina(&janela, PainelNaJanela(janela), "Aguarde.",
                           [teste, etapa, chegou](const PassoTeste& passo) {
                               return teste([&passo, etapa, chegou](const std::string& texto) {
                                   passo(texto);
@@ -142,7 +145,7 @@ void TesteFtpMudo(const std::vector<std::string>& a) {
     const std::string dirtemp = a.at(1);
     TerminaDuranteOTrabalho(
         [&](QWidget& janela) {
-            TestaNaPagina(&janela, new PainelAguarde(&janela), "Aguarde.", [c, dirtemp](const PassoTeste& passo) {
+            TestaNaPagina(&janela, PainelNaJanela(janela), "Aguarde.", [c, dirtemp](const PassoTeste& passo) {
                 return TestaDestinoFtp(c, "/", dirtemp, passo);
             });
         },
