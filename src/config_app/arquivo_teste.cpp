@@ -1,6 +1,7 @@
 #include "config_app/arquivo_teste.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/descritor.h"
 #include "platform/pasta_segura.h"
+#include "shared/folders.h"
 
 namespace zel {
 
@@ -19,7 +20,8 @@ namespace {
 
 constexpr const char* kPrefixo = "ZelBackupTeste";
 constexpr size_t kLetrasAleatorias = 6;  // mkdtemp's XXXXXX
-constexpr auto kIdadeSobra = std::chrono::hours(1);
+// Between mkdtemp and the lock a new folder stands unlocked; no test's folder is younger than this unlocked.
+constexpr auto kIdadeMinima = std::chrono::seconds(2);
 
 // A name mkdtemp made from the prefix.
 bool NomeDePastaTeste(const std::string& nome) {
@@ -38,10 +40,15 @@ ArquivoTeste::ArquivoTeste(const std::string& raiz) {
     std::error_code ec;
     std::filesystem::create_directories(raiz, ec);
     std::string modelo = (std::filesystem::path(raiz) / (std::string(kPrefixo) + "XXXXXX")).string();
-    if (::mkdtemp(modelo.data())) pasta_ = modelo;
+    if (!::mkdtemp(modelo.data())) return;
+    pasta_ = modelo;
+    trava_ = Descritor(::open(pasta_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (trava_.Aberto()) ::flock(trava_.get(), LOCK_EX | LOCK_NB);
+    sobra_ = std::make_unique<SobraAoSair>([pasta = pasta_] { DeleteFolder(pasta); });
 }
 
 ArquivoTeste::~ArquivoTeste() {
+    sobra_.reset();
     if (!arquivo_.empty()) ::unlink(arquivo_.c_str());
     if (!pasta_.empty()) ::rmdir(pasta_.c_str());
 }
@@ -58,15 +65,18 @@ bool ArquivoTeste::Escreve(const std::string& nome, const std::string& texto) {
 int RemovePastasTesteDeixadas(const std::string& raiz, std::chrono::system_clock::time_point agora) {
     const Descritor pasta(::open(raiz.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!pasta.Aberto()) return 0;
-    const std::time_t limite = std::chrono::system_clock::to_time_t(agora - kIdadeSobra);
+    const std::time_t limite = std::chrono::system_clock::to_time_t(agora - kIdadeMinima);
     int removidas = 0;
     for (const std::string& nome : NomesNaPasta(pasta.get())) {
         if (!NomeDePastaTeste(nome)) continue;
         // Another user's folder, or a link planted in a folder everyone writes into, stays as it is.
+        const Descritor teste(::openat(pasta.get(), nome.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
-        if (::fstatat(pasta.get(), nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        const bool sobra = S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && st.st_mtime < limite;
-        if (sobra && RemoveEntrada(pasta.get(), nome)) ++removidas;
+        if (!teste.Aberto() || ::fstat(teste.get(), &st) != 0 || st.st_uid != ::geteuid() || st.st_mtime > limite)
+            continue;
+        // A live test holds its folder locked; this lock is held while the folder goes.
+        if (::flock(teste.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        if (RemoveEntrada(pasta.get(), nome)) ++removidas;
     }
     return removidas;
 }

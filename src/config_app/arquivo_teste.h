@@ -1,10 +1,14 @@
 #pragma once
 // The local file of the editor's connection tests: a folder of its own under the temporary root (random name, made
-// exclusively, mode 0700) holding the test file (made exclusively, no link followed, mode 0600); both go with the
-// object.
+// exclusively, mode 0700, locked while the test lives) holding the test file (made exclusively, no link followed,
+// mode 0600); both go with the object, or at the program's end when the test was left before its upload.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "platform/descritor.h"
+#include "shared_qt/em_segundo_plano.h"
 
 namespace zel {
 
@@ -26,15 +30,17 @@ public:
 private:
     std::string pasta_;
     std::string arquivo_;
+    Descritor trava_;  // the folder, locked: a start-up clean-up leaves it
+    std::unique_ptr<SobraAoSair> sobra_;
 };
 
 // The local time now in a strftime format.
 std::string AgoraFormatado(const char* formato);
 
-// Removes from the folder raiz the test folders that this user's earlier tests left there (a program ended during
-// its test): real folders of the effective user named as ArquivoTeste names them and unchanged for an hour at
-// agora (a test takes minutes; one of this user's program on another computer may share the root), nothing
-// followed through a link. The number removed.
+// Removes from the folder raiz the test folders that this user's earlier tests left there (a program killed during
+// its test): real folders of the effective user named as ArquivoTeste names them, that no live test holds locked and
+// made at least a few seconds before agora (a new folder is locked right after it is made), nothing followed
+// through a link. The number removed.
 int RemovePastasTesteDeixadas(const std::string& raiz,
                               std::chrono::system_clock::time_point agora = std::chrono::system_clock::now());
 

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 
 namespace zel {
@@ -13,6 +14,7 @@ struct Contagem {
     int espera = 0;    // works marked Espera and changes under way
     int abandona = 0;
     bool fimPassou = false;  // the end waited for what it must: no change begins any more
+    std::map<const SobraAoSair*, std::function<void()>> sobras;
 };
 
 // Never destroyed: a work left at the program's end may still count itself out.
@@ -102,11 +104,31 @@ bool MudancaEmCurso::Comeca() {
     return true;
 }
 
+SobraAoSair::SobraAoSair(std::function<void()> remove) {
+    Contagem& c = Contagens();
+    std::lock_guard<std::mutex> trava(c.mutex);
+    c.sobras.emplace(this, std::move(remove));
+}
+
+SobraAoSair::~SobraAoSair() {
+    Contagem& c = Contagens();
+    std::lock_guard<std::mutex> trava(c.mutex);
+    c.sobras.erase(this);
+}
+
 bool EsperaTrabalhosAoSair() {
     Contagem& c = Contagens();
     std::unique_lock<std::mutex> trava(c.mutex);
     c.mudou.wait(trava, [&c] { return c.espera == 0; });
     c.fimPassou = true;
+    // Their works can no longer begin a change; the lock keeps each removal before its owner's end.
+    for (auto& sobra : c.sobras) {
+        try {
+            sobra.second();
+        } catch (...) {
+        }
+    }
+    c.sobras.clear();
     return c.abandona > 0;
 }
 

@@ -39,6 +39,17 @@ private:
     bool comecou_ = false;
 };
 
+// What a left work made before its change began (the local file of a connection test): from the constructor until
+// the object goes, the program's end removes it with `remove` (which must own what it uses) when the work has not
+// begun its change by then. Declare it after the work's MudancaEmCurso. Any thread; never copied.
+class SobraAoSair {
+public:
+    explicit SobraAoSair(std::function<void()> remove);
+    ~SobraAoSair();
+    SobraAoSair(const SobraAoSair&) = delete;
+    SobraAoSair& operator=(const SobraAoSair&) = delete;
+};
+
 namespace detalhe {
 
 QThreadPool& PoolTrabalhos();
@@ -60,8 +71,8 @@ private:
 
 }  // namespace detalhe
 
-// Waits for the works that must end and for every MudancaEmCurso begun; from then on none begins. True when works
-// that may be left still run.
+// Waits for the works that must end and for every MudancaEmCurso begun; from then on none begins, and what the
+// SobraAoSair still standing name is removed. True when works that may be left still run.
 bool EsperaTrabalhosAoSair();
 // Waits until no work runs, up to `limite` (tests); false when some still run.
 bool EsperaTodosOsTrabalhos(std::chrono::milliseconds limite);

@@ -19,6 +19,7 @@
 
 #include "apoio_config.h"
 #include "support/keyboard_check.h"
+#include "config_app/arquivo_teste.h"
 #include "config_app/form_principal_config.h"
 #include "config_app/form_tarefa_historico.h"
 #include "config_app/status_servico.h"
@@ -248,12 +249,16 @@ TEST_F(JanelaPrincipalTest, InicioRemoveAsPastasDeTesteDeixadas) {
     // The temporary root of the options row the first start makes.
     const std::filesystem::path temp = inst_.Pasta() + "temp";
     std::filesystem::create_directories(temp / "ZelBackupTesteAb12Cd");
-    std::filesystem::create_directories(temp / "ZelBackupTesteNovo01");
     std::filesystem::last_write_time(temp / "ZelBackupTesteAb12Cd",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+    // A test under way, of another program of this user.
+    ArquivoTeste vivo(temp.string());
+    ASSERT_TRUE(vivo.Escreve("teste.rar", "x"));
+    std::filesystem::last_write_time(std::filesystem::path(vivo.Caminho()).parent_path(),
                                      std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
     auto janela = Abre();
     EXPECT_FALSE(std::filesystem::exists(temp / "ZelBackupTesteAb12Cd"));
-    EXPECT_TRUE(std::filesystem::exists(temp / "ZelBackupTesteNovo01"));
+    EXPECT_TRUE(std::filesystem::exists(vivo.Caminho()));
 }
 
 TEST_F(JanelaPrincipalTest, BancoQueNaoAbreMostraAJanelaDeErroEContinua) {

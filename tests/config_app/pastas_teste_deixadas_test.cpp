@@ -1,6 +1,7 @@
 // The start's clean-up of the folders that connection tests left in a temporary root that other users may write
-// into: only this user's real folders named as the tests name them, and unchanged for an hour, go; links, other
-// names, files, fresh folders and other users' folders stay, and nothing is followed through a link.
+// into: only this user's real folders named as the tests name them, that no live test holds, go; links, other
+// names, files, just-made folders, a live test's folder and other users' folders stay, and nothing is followed
+// through a link.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,6 +34,11 @@ TEST(PastasTesteDeixadas, SoAsPastasAntigasDoUsuarioComONomeDosTestes) {
     EscreveArquivo((r / "ZelBackupTesteArq123").string(), "arquivo");
     std::set<std::string> ficam{"ZelBackupTesteLink01", "ZelBackupTesteCurto", "ZelBackupTeste1234567",
                                 "ZelBackupTeste-a_b.c", "OutraPasta", "ZelBackupTesteArq123"};
+    // A test under way in this or another program.
+    ArquivoTeste vivo(raiz.Raiz());
+    ASSERT_TRUE(vivo.PastaCriada());
+    ASSERT_TRUE(vivo.Escreve("05032024140710.rar", "teste"));
+    ficam.insert(fs::path(vivo.Caminho()).parent_path().filename().string());
     // Another user's folder (root can make one).
     if (::geteuid() == 0) {
         fs::create_directories(r / "ZelBackupTesteOutro1");
@@ -45,13 +51,14 @@ TEST(PastasTesteDeixadas, SoAsPastasAntigasDoUsuarioComONomeDosTestes) {
         return nomes;
     };
 
-    // Folders of a test that may still be under way (another computer sharing the root) stay.
+    // Folders made a moment ago (a test's, before it locks it) stay.
     const auto agora = std::chrono::system_clock::now();
     EXPECT_EQ(RemovePastasTesteDeixadas(raiz.Raiz(), agora), 0);
     EXPECT_EQ(restantes().size(), ficam.size() + 2);
 
     EXPECT_EQ(RemovePastasTesteDeixadas(raiz.Raiz(), agora + std::chrono::hours(2)), 2);
     EXPECT_EQ(restantes(), ficam);
+    EXPECT_EQ(LeArquivo(vivo.Caminho()), "teste");
     EXPECT_TRUE(fs::is_symlink(r / "ZelBackupTesteLink01"));
     EXPECT_EQ(LeArquivo(fora / "alvo.txt"), "de outro") << "nothing followed through the link";
     EXPECT_EQ(RemovePastasTesteDeixadas(raiz / "nao-existe"), 0);

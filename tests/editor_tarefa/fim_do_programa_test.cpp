@@ -238,7 +238,7 @@ TEST(FimDoPrograma, NaoEsperaOQueSoLeDeUmServidorMudo) {
         EXPECT_GE(fim, 0) << r.saida;
         EXPECT_LT(fim, 5000) << r.saida;
     }
-    EXPECT_EQ(RemovePastasTesteDeixadas(dirtemp.Raiz(), std::chrono::system_clock::now() + std::chrono::hours(2)), 1);
+    // The FTP test, left before its upload, had made its local file: the end removed it.
     EXPECT_TRUE(fs::is_empty(dirtemp.Raiz()));
 }
 
