@@ -25,13 +25,9 @@ public:
 
     ListagemPastas ListaPastas(const std::string& pai) override {
         ListagemPastas listagem;
-        if (!fs::is_regular_file(CaminhoProgramaNuvem(ambiente_.pastaPrograma))) {
-            listagem.semPrograma = true;
-            listagem.erro = kProgramaNuvemAusente;
-            return listagem;
-        }
         const SaidaProgramaNuvem saida = Executa({"gdrive", "L", IdOuRaiz(pai)});
         if (saida.sucesso != "true") {
+            listagem.semPrograma = saida.semPrograma;
             listagem.semMotivo = VazioOuNulo(saida.erro);
             listagem.erro = MotivoFalhaNuvem(saida);
             return listagem;
@@ -57,11 +53,6 @@ public:
 
     ResultadoNuvem Envia(const std::string& arquivo, const std::string& pasta) override {
         ResultadoNuvem r;
-        if (!fs::is_regular_file(CaminhoProgramaNuvem(ambiente_.pastaPrograma))) {
-            r.falha = FalhaNuvem::Operacao;
-            r.erro = kProgramaNuvemAusente;
-            return r;
-        }
         const SaidaProgramaNuvem saida =
             Executa({"gdrive", "U", fs::path(arquivo).filename().string(), arquivo, IdOuRaiz(pasta)});
         if (saida.sucesso != "true") {

@@ -201,6 +201,7 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
     };
     loginUsuario = [this] { return LoginUsuario(modulo_, this); };
     runnerEmExecucao = [] { return RunnerEmExecucao(); };
+    encerraPrograma = [] { QCoreApplication::exit(0); };
     abreEditor = [this](int modo, int id_tarefa) {
         TForm_Tarefa editor(modulo_, servico_, pasta_, modo, id_tarefa, this, ajustes_);
         editor.setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -267,7 +268,7 @@ void TForm_ZelBackupPrincipal::ObtemInfo() {
                 if (usuarioLogado_.empty()) {
                     encerrado_ = true;
                     close();
-                    QCoreApplication::exit(0);
+                    if (encerraPrograma) encerraPrograma();
                     return;
                 }
             }

@@ -54,6 +54,8 @@ public:
     std::function<void()> sincronizaTarefas;
     // A runner process exists (RunnerEmExecucao unless replaced).
     std::function<bool()> runnerEmExecucao;
+    // Ends the program when the login is cancelled (QCoreApplication::exit unless replaced: a test program goes on).
+    std::function<void()> encerraPrograma;
     // The reads of the selected task, run on a worker with a connection of their own (to the main database for the
     // report, to the log database for the history). Each throws on a failure, keeping what it read before.
     std::function<void(Conexao&, int id_tarefa, const std::string& contaServico, std::vector<LinhaRelatorio>&)>

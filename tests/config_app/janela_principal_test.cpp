@@ -45,6 +45,9 @@ protected:
             return login;
         };
         janela->sincronizaTarefas = [this] { ++sincronizacoes_; };
+        // The program's end is counted, not done: an application asked to quit leaves every later modal loop of the
+        // test program at once.
+        janela->encerraPrograma = [this] { ++encerramentos_; };
         janela->show();
         EXPECT_TRUE(EsperaAte([&] { return janela->Encerrado() || (janela->ui()->PanelTarefas->isVisible() && !janela->Ocupado()); }));
         return janela;
@@ -63,6 +66,7 @@ protected:
     DialogosRoteiro dialogos_;
     int logins_ = 0;
     int sincronizacoes_ = 0;
+    int encerramentos_ = 0;
 };
 
 TEST_F(JanelaPrincipalTest, PrimeiroInicioDaBoasVindasListaVaziaEServicoNaoInstalado) {
@@ -166,6 +170,7 @@ TEST_F(JanelaPrincipalTest, LoginCanceladoEncerraSemListar) {
     auto janela = Abre("");
     EXPECT_EQ(logins_, 1);
     EXPECT_TRUE(janela->Encerrado());
+    EXPECT_EQ(encerramentos_, 1);
     EXPECT_EQ(Linhas(janela->ui()->ListBoxTarefas), 0);
 }
 
@@ -174,6 +179,7 @@ TEST_F(JanelaPrincipalTest, LoginAceitoListaENaoPedeDeNovo) {
     inst_.InsereTarefa("A");
     auto janela = Abre("admin");
     EXPECT_FALSE(janela->Encerrado());
+    EXPECT_EQ(encerramentos_, 0);
     EXPECT_EQ(janela->UsuarioLogado(), "admin");
     EXPECT_EQ(Linhas(janela->ui()->ListBoxTarefas), 1);
     janela->ObtemInfo();
@@ -191,21 +197,24 @@ TEST_F(JanelaPrincipalTest, FocoNaListaEEnterNoHistoricoAbreOLog) {
     auto janela = Abre();
     EXPECT_EQ(janela->focusWidget(), janela->ui()->ListBoxTarefas);
     janela->ui()->TabControlTarefas->setCurrentIndex(1);
-    ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }));
-    EXPECT_EQ(janela->focusWidget(), janela->ui()->ListBoxTarefas);
+    // The history's two runs, read on a worker; the focus is back on the list once the wait panel has gone.
     QListWidget* historico = janela->ui()->ListBoxTarefaHistorico;
-    ASSERT_EQ(historico->count(), 2);
+    ASSERT_TRUE(EsperaAte([&] { return historico->count() == 2 && !janela->Ocupado(); })) << historico->count();
+    EXPECT_EQ(janela->focusWidget(), janela->ui()->ListBoxTarefas);
     historico->setCurrentRow(1);
+    // Enter opens the run's log in a modal window: once it shows a run, its date is read and it is closed.
     std::string aberto;
     QTimer fecha;
     QObject::connect(&fecha, &QTimer::timeout, [&] {
-        if (auto* log = qobject_cast<TForm_TarefaHistorico*>(QApplication::activeModalWidget())) {
-            aberto = log->ui()->EditData->text().toStdString();
-            log->reject();
-        }
+        auto* log = qobject_cast<TForm_TarefaHistorico*>(QApplication::activeModalWidget());
+        if (!log) return;
+        fecha.stop();
+        EXPECT_TRUE(EsperaAte([&] { return log->isVisible() && !log->ui()->EditData->text().isEmpty(); }));
+        aberto = log->ui()->EditData->text().toStdString();
+        log->reject();
     });
     fecha.start(20);
-    QTest::keyClick(historico, Qt::Key_Return);
+    QTest::keyClick(historico, Qt::Key_Return);  // returns once the log window has closed
     fecha.stop();
     EXPECT_EQ(aberto, "01/03/2024 08:00:00");  // newest first: the second entry is the older run
 }

@@ -400,5 +400,56 @@ TEST_F(DropboxDriveTeste, ProgramaQueFalhaAntesDaRespostaDaOMotivoNaLinha) {
     }
 }
 
+// Lines the cloud program (or a library it loads) writes after its reply share the pipe with it: the uploads and
+// the removal are done, so both copies are recorded (the Google Drive one with its file id), the old one goes and
+// the run counts no error.
+TEST_F(DropboxDriveTeste, LinhaDepoisDaRespostaNaoDesfazOEnvio) {
+    const std::string programa = Programa() + "zelbackupcloud";
+    std::filesystem::rename(programa, programa + "-real");
+    EscreveArquivo(programa, "#!/bin/sh\n\"$0-real\" \"$@\"\ncodigo=$?\necho 'aviso: sessão encerrada }'\n"
+                             "echo 'aviso: biblioteca descarregada' >&2\nexit $codigo\n");
+    std::filesystem::permissions(programa, std::filesystem::perms::owner_all);
+    Nuvem().AcrescentaArquivoDrive("g-depois", "velho.rar");
+    const int tarefa = CriaTarefa(1);
+    const int dropbox = InsereDropbox(tarefa, "/Depois/", kConta, kDireto);
+    const int drive = InsereGoogle(tarefa, "Depois/", "ana.drive", kTokenGoogle, "pasta-depois");
+    InsereCopia(tarefa, drive, "velho.rar", "g-depois");
+
+    ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+    EXPECT_TRUE(Nuvem().ArquivosDropbox().count("/Depois/" + Ultimo() + ".rar"));
+    EXPECT_EQ(CopiasRegistradas(dropbox), std::vector<std::string>{Ultimo() + ".rar"});
+    EXPECT_EQ(CopiasRegistradas(drive), std::vector<std::string>{Ultimo() + ".rar"});
+    std::string id;
+    for (const auto& [chave, arquivo] : Nuvem().ArquivosDrive())
+        if (arquivo.nome == Ultimo() + ".rar" && arquivo.pais == std::vector<std::string>{"pasta-depois"}) id = chave;
+    ASSERT_FALSE(id.empty()) << Painel().TextoLog();
+    EXPECT_EQ(banco_.Escalar("select google_file_id from tb_tarefas_arquivos where id_tarefa_destino_nuvem = ?",
+                             {drive})
+                  .AsString(),
+              id);
+    EXPECT_FALSE(Nuvem().ArquivosDrive().count("g-depois"));
+    EXPECT_TRUE(TemLinha(" - Arquivo antigo removido do Google Drive: \"velho.rar\"")) << Painel().TextoLog();
+    EXPECT_TRUE(TemLinha("Fim das cópias em nuvem: 0 erros.")) << Painel().TextoLog();
+    SemSegredos();
+}
+
+// Without the cloud program both destinations say so with the same text: one error each, no copy recorded.
+TEST_F(DropboxDriveTeste, SemProgramaNuvemOsDoisDestinosDizemOMesmo) {
+    std::filesystem::remove(Programa() + "zelbackupcloud");
+    const int tarefa = CriaTarefa(0);
+    const int dropbox = InsereDropbox(tarefa, "/Sem/", kConta, kDireto);
+    const int drive = InsereGoogle(tarefa, "Sem/", "ana.drive", kTokenGoogle, "pasta-sem");
+
+    EXPECT_EQ(Roda(tarefa), 2) << Painel().TextoLog();
+    EXPECT_TRUE(TemLinha(" - Erro no envio ao Dropbox para o destino: \"ana@exemplo.com.br/Sem/\": Executável "
+                         "zelbackupcloud não encontrado."))
+        << Painel().TextoLog();
+    EXPECT_TRUE(TemLinha(" - Erro no envio ao Google Drive para o destino: \"ana.driveSem/\" Executável "
+                         "zelbackupcloud não encontrado."))
+        << Painel().TextoLog();
+    EXPECT_TRUE(CopiasRegistradas(dropbox).empty());
+    EXPECT_TRUE(CopiasRegistradas(drive).empty());
+}
+
 }  // namespace
 }  // namespace zel::teste
