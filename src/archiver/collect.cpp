@@ -10,6 +10,9 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string_view>
 
 #include "shared/arquivos_proprios.h"
 #include "shared/mask.h"
@@ -27,8 +30,20 @@ std::string Junta(const std::string& pasta, const std::string& nome) {
 class Coleta {
 public:
     Coleta(const Opcoes& opcoes, Saida& saida)
-        : opcoes_(opcoes), saida_(saida), atual_(fs::current_path().string()), arquivo_(Absoluto(opcoes.arquivo)) {
-        for (const std::string& excluido : opcoes.excluidos) excluidos_.Adiciona(Absoluto(excluido).string());
+        : opcoes_(opcoes),
+          saida_(saida),
+          atual_(fs::current_path().string()),
+          arquivo_(Absoluto(opcoes.arquivo)),
+          excluidos_(opcoes.consulta) {
+        for (const std::string& excluido : opcoes.excluidos) {
+            const std::string caminho = Absoluto(excluido).string();
+            struct stat info {};
+            if (lstat(caminho.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+                excluidos_.AdicionaPasta(caminho);
+            else
+                excluidos_.AdicionaArquivo(caminho);
+        }
+        for (const std::string& lista : opcoes.listas) LeLista(Absoluto(lista).string());
     }
 
     void Item(const std::string& item) {
@@ -36,6 +51,8 @@ public:
         struct stat info {};
         if (lstat(caminho.c_str(), &info) == 0) {
             if (stat(caminho.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+                // A folder that the program works in holds nothing to save.
+                if (excluidos_.DentroDePastaPropria(caminho)) return;
                 AdicionaPasta(NomeDoCaminho(caminho), info);
                 Percorre(caminho, NomeDoCaminho(caminho), "", opcoes_.recursivo);
             } else {
@@ -46,6 +63,7 @@ public:
         const int erro = errno;
         const fs::path pasta = caminho.parent_path();
         if (TemCuringa(caminho.filename().string()) && stat(pasta.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            if (excluidos_.DentroDePastaPropria(pasta)) return;
             Percorre(pasta, NomeDoCaminho(pasta), caminho.filename().string(), opcoes_.recursivo);
             return;
         }
@@ -55,6 +73,14 @@ public:
     ListaEntradas entradas;
 
 private:
+    // A list that cannot be read leaves nothing out and stops the run: the archive would hold delivered archives.
+    void LeLista(const std::string& lista) {
+        std::ifstream arquivo(lista, std::ios::binary);
+        if (!arquivo.is_open()) throw ErroFatal("Cannot open the list " + lista + ": " + std::strerror(errno));
+        const std::string texto{std::istreambuf_iterator<char>(arquivo), std::istreambuf_iterator<char>()};
+        if (arquivo.bad() || !excluidos_.LeListaCopias(texto)) throw ErroFatal("Cannot read the list " + lista);
+    }
+
     fs::path Absoluto(const std::string& texto) const {
         fs::path caminho = (fs::path(atual_) / texto).lexically_normal();
         if (!caminho.has_filename() && caminho.has_relative_path()) caminho = caminho.parent_path();
@@ -82,12 +108,17 @@ private:
             saida_.Aviso(caminho.string(), std::strerror(errno));
             return;
         }
-        AdicionaRegular(caminho.string(), nome, info);
+        AdicionaRegular(caminho.string(), nome, info, false);
     }
 
-    void AdicionaRegular(const std::string& caminho, const std::string& nome, const struct stat& info) {
+    // ligacao: reached through a symbolic link.
+    void AdicionaRegular(const std::string& caminho, const std::string& nome, const struct stat& info, bool ligacao) {
         // The archive being written, and the files left out by -x.
-        if (caminho == arquivo_.native() || excluidos_.Contem(info.st_dev, info.st_ino)) return;
+        if (caminho == arquivo_.native()) return;
+        const std::string_view proprio = std::string_view(caminho).substr(caminho.rfind('/') + 1);
+        if (excluidos_.ArquivoProprio({proprio, info.st_dev, info.st_ino, static_cast<int64_t>(info.st_size),
+                                       ligacao || info.st_nlink > 1}))
+            return;
         if (!S_ISREG(info.st_mode)) {
             saida_.Aviso(caminho, "Not a regular file");
             return;
@@ -149,7 +180,7 @@ private:
             if (caminho.size() >= PATH_MAX) continue;
             const bool combina = mascara.empty() || CorrespondeMascara(mascara, item.nome);
             if (!item.ligacao && S_ISDIR(item.info.st_mode)) {
-                if (!recursivo) continue;
+                if (!recursivo || excluidos_.PastaPropria(item.info.st_dev, item.info.st_ino)) continue;
                 if (combina) AdicionaPasta(Junta(nomePasta, item.nome), item.info);
                 Percorre(caminho, Junta(nomePasta, item.nome), mascara, true);
             } else if (!combina) {
@@ -157,7 +188,7 @@ private:
             } else if (item.erro != 0) {
                 saida_.Aviso(caminho, std::strerror(item.erro));
             } else if (S_ISREG(item.info.st_mode)) {
-                AdicionaRegular(caminho, Junta(nomePasta, item.nome), item.info);
+                AdicionaRegular(caminho, Junta(nomePasta, item.nome), item.info, item.ligacao);
             }
         }
     }

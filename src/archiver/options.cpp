@@ -32,6 +32,8 @@ void LeChave(const std::string& arg, Opcoes& opcoes) {
         opcoes.prefixo = LimpaPrefixo(arg.substr(3));
     } else if (arg.size() == 3 && ComecaCom(arg, "-m") && arg[2] >= '0' && arg[2] <= '5') {
         opcoes.nivel = arg[2] - '0';
+    } else if (ComecaCom(arg, "-x@") && arg.size() > 3) {
+        opcoes.listas.push_back(arg.substr(3));
     } else if (ComecaCom(arg, "-x") && arg.size() > 2) {
         opcoes.excluidos.push_back(arg.substr(2));
     } else if (ComecaCom(arg, "-logF=") && arg.size() > 6) {
@@ -45,8 +47,8 @@ void LeChave(const std::string& arg, Opcoes& opcoes) {
 
 Opcoes LeOpcoes(const std::vector<std::string>& argumentos) {
     if (argumentos.empty() || (argumentos[0] != "a" && argumentos[0] != "t"))
-        throw ErroFatal("usage: rar a [-r] [-ep] [-p] [-ap<prefix>] [-m0..-m5] [-x<file>]... <archive> <item>..."
-                        " [-logF=<file>] | rar t <archive>");
+        throw ErroFatal("usage: rar a [-r] [-ep] [-p] [-ap<prefix>] [-m0..-m5] [-x<path>]... [-x@<list>]... "
+                        "<archive> <item>... [-logF=<file>] | rar t <archive>");
     Opcoes opcoes;
     if (argumentos[0] == "t") {
         if (argumentos.size() == 2 && !argumentos[1].empty() && argumentos[1][0] != '-') {

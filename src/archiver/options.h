@@ -1,9 +1,13 @@
 #pragma once
 // Command line: rar a [switches] <archive> <item>... [-logF=<file>], or rar t <archive> (test).
-// -x<file>: that file is left out wherever the items reach it (also through a link or another path).
+// -x<path>: that file, or that folder with everything in it, is left out wherever the items reach it (also through
+// a link or another path). -x@<list>: the delivered archives of the list (ArquivosProprios::ListaCopias) are left
+// out too; each is looked up only when the walk meets a file that can be it.
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "shared/arquivos_proprios.h"
 
 namespace zel::arquivador {
 
@@ -18,7 +22,10 @@ struct Opcoes {
     std::string arquivo;
     std::vector<std::string> itens;
     std::string log;            // -logF=<file>
-    std::vector<std::string> excluidos;  // -x<file>
+    std::vector<std::string> excluidos;  // -x<path>
+    std::vector<std::string> listas;     // -x@<list>
+    // The look-up of a listed archive on disk; empty: stat (tests see which paths are looked up).
+    ConsultaCaminho consulta;
     // ZEL_RAR_TRANSITORIO=1: the archive is a work file that is copied elsewhere and deleted (a run's archive): a
     // new one is not flushed to disk, since a copy of it is what must last.
     bool transitorio = false;

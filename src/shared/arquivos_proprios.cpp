@@ -1,27 +1,125 @@
 #include "shared/arquivos_proprios.h"
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstdlib>
 
 namespace zel {
 
-void ArquivosProprios::Adiciona(const std::string& caminho) {
-    if (caminho.empty() || caminho[0] != '/') return;
-    struct stat info {};
-    if (stat(caminho.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-    if (!identidades_.insert({info.st_dev, info.st_ino}).second) return;
-    char real[PATH_MAX];
-    if (realpath(caminho.c_str(), real) != nullptr) reais_.emplace_back(real);
+namespace {
+
+std::string NomeNoCaminho(const std::string& caminho) {
+    const size_t barra = caminho.rfind('/');
+    return barra == std::string::npos ? caminho : caminho.substr(barra + 1);
 }
 
-std::vector<std::string> ArquivosProprios::Abaixo(const std::string& pastaReal) const {
-    std::vector<std::string> abaixo;
-    for (const std::string& real : reais_)
-        if (real.size() > pastaReal.size() && real.compare(0, pastaReal.size(), pastaReal) == 0)
-            abaixo.push_back(real);
-    return abaixo;
+}  // namespace
+
+ArquivosProprios::ArquivosProprios(ConsultaCaminho consulta) : consulta_(std::move(consulta)) {}
+
+bool ArquivosProprios::Identidade(const std::string& caminho, struct stat& info) const {
+    if (caminho.empty() || caminho[0] != '/') return false;
+    return (consulta_ ? consulta_(caminho, info) : stat(caminho.c_str(), &info)) == 0;
+}
+
+void ArquivosProprios::AdicionaPasta(const std::string& caminho) {
+    struct stat info {};
+    if (caminho.empty() || caminho[0] != '/' || lstat(caminho.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+    if (!pastas_.insert({info.st_dev, info.st_ino}).second) return;
+    pastasDadas_.push_back(caminho);
+    char real[PATH_MAX];
+    if (realpath(caminho.c_str(), real) == nullptr) return;
+    std::string pasta = real;
+    if (pasta.back() != '/') pasta += '/';
+    pastasReais_.push_back(std::move(pasta));
+}
+
+void ArquivosProprios::AdicionaArquivo(const std::string& caminho) {
+    struct stat info {};
+    if (Identidade(caminho, info) && S_ISREG(info.st_mode)) arquivos_.insert({info.st_dev, info.st_ino});
+}
+
+void ArquivosProprios::AdicionaCopia(const std::string& caminho, int64_t tamanho) {
+    if (caminho.empty() || caminho[0] != '/' || caminho.back() == '/') return;
+    const size_t indice = copias_.size();
+    copias_.emplace_back(caminho, tamanho);
+    porNome_.emplace(NomeNoCaminho(caminho), indice);
+    if (tamanho > 0) porTamanho_.emplace(tamanho, indice);
+}
+
+std::string ArquivosProprios::ListaCopias() const {
+    std::string lista;
+    for (const auto& [caminho, tamanho] : copias_) {
+        lista += std::to_string(tamanho) + " " + caminho;
+        lista += '\0';
+    }
+    return lista;
+}
+
+bool ArquivosProprios::LeListaCopias(const std::string& texto) {
+    std::vector<std::pair<std::string, int64_t>> lidas;
+    size_t inicio = 0;
+    while (inicio < texto.size()) {
+        const size_t fim = texto.find('\0', inicio);
+        const size_t espaco = texto.find(' ', inicio);
+        if (fim == std::string::npos || espaco == std::string::npos || espaco >= fim || espaco == inicio) return false;
+        int64_t tamanho = 0;
+        bool negativo = false;
+        for (size_t i = inicio; i < espaco; ++i) {
+            const char c = texto[i];
+            if (c == '-' && i == inicio && espaco > inicio + 1) {
+                negativo = true;
+            } else if (c >= '0' && c <= '9' && tamanho < INT64_MAX / 10) {
+                tamanho = tamanho * 10 + (c - '0');
+            } else {
+                return false;
+            }
+        }
+        lidas.emplace_back(texto.substr(espaco + 1, fim - espaco - 1), negativo ? -tamanho : tamanho);
+        inicio = fim + 1;
+    }
+    for (const auto& [caminho, tamanho] : lidas) AdicionaCopia(caminho, tamanho);
+    return true;
+}
+
+bool ArquivosProprios::PastaPropria(dev_t dispositivo, ino_t inode) const {
+    return inode != 0 && !pastas_.empty() && pastas_.count({dispositivo, inode}) != 0;
+}
+
+bool ArquivosProprios::DentroDePastaPropria(const std::string& pasta) const {
+    if (pastas_.empty()) return false;
+    char real[PATH_MAX];
+    if (realpath(pasta.c_str(), real) == nullptr) return false;
+    std::string caminho = real;
+    if (caminho.back() != '/') caminho += '/';
+    for (const std::string& propria : pastasReais_)
+        if (caminho.compare(0, propria.size(), propria) == 0) return true;
+    return false;
+}
+
+bool ArquivosProprios::EhCopia(size_t indice, dev_t dispositivo, ino_t inode) const {
+    auto vista = vistas_.find(indice);
+    if (vista == vistas_.end()) {
+        struct stat info {};
+        std::optional<std::pair<dev_t, ino_t>> identidade;
+        if (Identidade(copias_[indice].first, info) && S_ISREG(info.st_mode))
+            identidade = std::make_pair(info.st_dev, info.st_ino);
+        vista = vistas_.emplace(indice, identidade).first;
+    }
+    return vista->second && *vista->second == std::make_pair(dispositivo, inode);
+}
+
+bool ArquivosProprios::ArquivoProprio(const ArquivoVisto& visto) const {
+    if (visto.inode == 0 || (arquivos_.empty() && copias_.empty())) return false;
+    if (arquivos_.count({visto.dispositivo, visto.inode}) != 0) return true;
+    const auto [nomeInicio, nomeFim] = porNome_.equal_range(visto.nome);
+    for (auto it = nomeInicio; it != nomeFim; ++it)
+        if (EhCopia(it->second, visto.dispositivo, visto.inode)) return true;
+    // Under another name an archive is reached only through a link.
+    if (!visto.ligacao || visto.tamanho <= 0) return false;
+    const auto [tamanhoInicio, tamanhoFim] = porTamanho_.equal_range(visto.tamanho);
+    for (auto it = tamanhoInicio; it != tamanhoFim; ++it)
+        if (EhCopia(it->second, visto.dispositivo, visto.inode)) return true;
+    return false;
 }
 
 }  // namespace zel

@@ -55,7 +55,7 @@ bool EntradaDeExecucao(const std::string& entrada, EntradaExecucao& execucao) {
     // ".remover<n>".
     static const std::regex kNome(
         "((.+?)_(?:FULL_|(?:INC|DIF)_[0-9]+_)?[0-9]{14})"
-        "(\\.rar(?:\\.[A-Za-z0-9]{6}|\\.diario)?|rar\\.log|\\.log|\\.lock|\\.remover[0-9]+)?");
+        "(\\.rar(?:\\.[A-Za-z0-9]{6}|\\.diario)?|rar\\.log|\\.log|\\.lock|\\.entregues|\\.remover[0-9]+)?");
     std::smatch partes;
     if (!std::regex_match(entrada, partes, kNome)) return false;
     execucao.nomeTrabalho = partes[1].str();
@@ -149,6 +149,23 @@ std::string RaizTrabalhoDoServico(const std::string& dirtemp) {
     std::string raiz = dirtemp;
     while (raiz.size() > 1 && raiz.back() == '/') raiz.pop_back();
     return (raiz == "/" ? std::string() : raiz) + "/ZelBackup";
+}
+
+std::vector<std::string> RaizesTrabalho(const std::string& dirtemp) {
+    if (dirtemp.empty()) return {};
+    const std::string servico = RaizTrabalhoDoServico(dirtemp);
+    const std::string pasta = servico.substr(0, servico.rfind('/') + 1);
+    const std::string nome = servico.substr(pasta.size());
+    std::vector<std::string> raizes;
+    DIR* dir = opendir(pasta.c_str());
+    if (dir == nullptr) return raizes;
+    while (const dirent* e = readdir(dir)) {
+        const std::string entrada = e->d_name;
+        if (entrada == nome || (entrada.size() > nome.size() + 1 && entrada.compare(0, nome.size() + 1, nome + "-") == 0))
+            raizes.push_back(pasta + entrada);
+    }
+    closedir(dir);
+    return raizes;
 }
 
 std::string RaizTrabalho(const std::string& dirtemp) {

@@ -3,6 +3,7 @@
 // name, and the lock by which a live run is told from one that ended without cleaning up (a killed runner).
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zel {
 
@@ -11,6 +12,8 @@ namespace zel {
 std::string RaizTrabalho(const std::string& dirtemp);
 // The work root of the service's runs (root's): dirtemp + "/ZelBackup".
 std::string RaizTrabalhoDoServico(const std::string& dirtemp);
+// Every work root that dirtemp holds now, the service's and each user's, by name ("ZelBackup", "ZelBackup-*").
+std::vector<std::string> RaizesTrabalho(const std::string& dirtemp);
 
 // The clean-up at the start of the service and of the tray (DeletaTempFolder): the work root is opened, and made
 // when missing, only when it is a private folder of this user; then, when no runner process exists, what runs
@@ -19,6 +22,8 @@ bool PreparaRaizTrabalho(const std::string& dirtemp, bool runnerExiste, std::str
 
 // The archiver's journal of an update of an archive in place: the archive's name + this suffix.
 inline constexpr const char* kSufixoDiario = ".diario";
+// The list of delivered archives that a direct compression hands its archiver: the work name + this suffix.
+inline constexpr const char* kSufixoListaEntregues = ".entregues";
 
 // The line that refuses the work root raiz for motivo; it names the setting that moves it.
 std::string ErroRaizTrabalho(const std::string& raiz, const std::string& motivo);
@@ -30,8 +35,8 @@ struct EntradaExecucao {
 };
 
 // The run an entry belongs to: the work folder itself, or the work name + ".rar" (also while the archiver writes it
-// as ".rar.XXXXXX", and its journal ".rar.diario"), "rar.log", ".log", ".lock", or a work folder being removed
-// (".remover<n>").
+// as ".rar.XXXXXX", and its journal ".rar.diario"), "rar.log", ".log", ".lock", the archiver's list of delivered
+// archives (kSufixoListaEntregues), or a work folder being removed (".remover<n>").
 // False for any other entry.
 bool EntradaDeExecucao(const std::string& entrada, EntradaExecucao& execucao);
 

@@ -139,20 +139,6 @@ bool PastaJaNoArquivo(const ContextoExecucao& contexto, const std::string& pasta
     return true;
 }
 
-// The delivered archives below the folder that the archiver walks for item (a folder, or a folder and a mask);
-// none for a single file, which is added because the task names it.
-std::vector<std::string> EntreguesNoPercurso(const ContextoExecucao& contexto, const std::string& item) {
-    if (contexto.copiasEntregues.Vazio()) return {};
-    std::string pasta = item;
-    if (!PastaExiste(pasta)) {
-        if (!TemCuringa(MascaraDoCaminho(item))) return {};
-        pasta = PastaDoCaminho(item);
-    }
-    char real[PATH_MAX];
-    if (realpath(pasta.c_str(), real) == nullptr) return {};
-    return contexto.copiasEntregues.Abaixo(ComBarra(real));
-}
-
 }  // namespace
 
 void RegistraPastasNoArquivo(const ContextoExecucao& contexto, const std::string& nomeTrabalho) {
@@ -297,15 +283,15 @@ int CompactacaoRAR(ContextoExecucao& contexto, const std::string& caminhoBase, c
     return erros;
 }
 
-bool CompactacaoRARIndividual(const ContextoExecucao& contexto, const std::string& item,
-                              const std::string& arquivoBase, bool mantemCaminhos, bool logRar,
-                              const Compactacao& compactacao, std::string& saida) {
+namespace {
+
+bool CompactacaoIndividual(const ContextoExecucao& contexto, const std::string& item, const std::string& arquivoBase,
+                           bool mantemCaminhos, bool logRar, const Compactacao& compactacao,
+                           const std::vector<std::string>& excluidos, std::string& saida) {
     try {
-        const ResultadoProcesso resultado = ExecutaRar(
-            contexto,
-            ArgumentosCompactacaoRAR(item, arquivoBase, mantemCaminhos, logRar, compactacao,
-                                     EntreguesNoPercurso(contexto, item)),
-            kPastaCompactacao, compactacao.senha, arquivoBase + ".rar");
+        const ResultadoProcesso resultado =
+            ExecutaRar(contexto, ArgumentosCompactacaoRAR(item, arquivoBase, mantemCaminhos, logRar, compactacao, excluidos),
+                       kPastaCompactacao, compactacao.senha, arquivoBase + ".rar");
         if (!resultado.iniciado) {
             saida = TextoFalhaInicio(resultado.erro);
             return false;
@@ -317,6 +303,21 @@ bool CompactacaoRARIndividual(const ContextoExecucao& contexto, const std::strin
         FuncaoOnException(e, "CompactacaoRARIndividual");
         return false;
     }
+}
+
+}  // namespace
+
+bool CompactacaoRARIndividual(const ContextoExecucao& contexto, const std::string& item,
+                              const std::string& arquivoBase, bool mantemCaminhos, bool logRar,
+                              const Compactacao& compactacao, std::string& saida) {
+    return CompactacaoIndividual(contexto, item, arquivoBase, mantemCaminhos, logRar, compactacao, {}, saida);
+}
+
+bool CompactacaoOrigemDireta(const ContextoExecucao& contexto, const std::string& item, const std::string& nomeTrabalho,
+                             const Compactacao& compactacao, std::string& saida) {
+    std::vector<std::string> excluidos = contexto.proprios.Pastas();
+    if (!contexto.listaEntregues.empty()) excluidos.push_back("@" + contexto.listaEntregues);
+    return CompactacaoIndividual(contexto, item, nomeTrabalho, true, false, compactacao, excluidos, saida);
 }
 
 bool VerificaArquivoRar(const ContextoExecucao& contexto, const std::string& arquivo, std::string& defeito) {

@@ -42,11 +42,14 @@ bool CompactaRAR(ContextoExecucao& contexto, const std::string& caminhoBase, con
                  const Compactacao& compactacao);
 int CompactacaoRAR(ContextoExecucao& contexto, const std::string& caminhoBase, const std::vector<std::string>& itens,
                    const std::string& arquivoBase, bool mantemCaminhos, bool logRar, const Compactacao& compactacao);
-// When the item is a folder, or a folder and a mask, the archives delivered to local folders below it
-// (contexto.copiasEntregues) are left out.
 bool CompactacaoRARIndividual(const ContextoExecucao& contexto, const std::string& item,
                               const std::string& arquivoBase, bool mantemCaminhos, bool logRar,
                               const Compactacao& compactacao, std::string& saida);
+// The same for a source folder (with its mask) that a direct compression adds, keeping paths: the archiver's walk
+// leaves out what contexto.proprios notes (the work folders, and the delivered archives through the list
+// contexto.listaEntregues).
+bool CompactacaoOrigemDireta(const ContextoExecucao& contexto, const std::string& item, const std::string& nomeTrabalho,
+                             const Compactacao& compactacao, std::string& saida);
 
 // The check of the run's archive before it goes anywhere: the archiver's test of it (every central directory record
 // against its local header, no interrupted update) passes and its entry count is what the archiver's last run on it
@@ -57,7 +60,8 @@ bool VerificaArquivoRar(const ContextoExecucao& contexto, const std::string& arq
 std::vector<std::string> ArgumentosCompactaRAR(const std::string& item, const std::string& arquivoBase,
                                                const std::string& prefixo, bool recursivo, bool logRar,
                                                const Compactacao& compactacao);
-// excluidos: files the archiver leaves out ("-x").
+// excluidos: what the archiver leaves out, each passed as "-x" + it: a file or folder, or "@" + a list of
+// delivered archives (ArquivosProprios::ListaCopias).
 std::vector<std::string> ArgumentosCompactacaoRAR(const std::string& item, const std::string& arquivoBase,
                                                   bool mantemCaminhos, bool logRar, const Compactacao& compactacao,
                                                   const std::vector<std::string>& excluidos = {});

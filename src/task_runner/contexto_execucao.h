@@ -55,9 +55,14 @@ struct ContextoExecucao {
     const FabricaNuvem* fabricaNuvem = nullptr;
     // Filled by the file phase, read by the final compression (both take the context as it comes).
     mutable PastasNoArquivo pastasNoArquivo{};
-    // Read at the start of the file phase: the archives delivered to local folders, which the walks of the file
-    // sources pass over.
-    ArquivosProprios copiasEntregues{};
+    // Noted at the start of the file phase: the work folders of the temporary root and the archives delivered to
+    // local folders, which the walks of the file sources pass over.
+    ArquivosProprios proprios{};
+    // The look-up of a delivered archive on disk; empty: stat.
+    ConsultaCaminho consultaCopias{};
+    // While the file phase of a direct compression runs: the file that hands the delivered archives to the
+    // archiver (empty: none).
+    std::string listaEntregues{};
     // Removes the work folders the run no longer needs in the background; null: they are removed at once.
     RemocaoAdiada* remocao = nullptr;
     // Filled by every archiver run, read by the check of the archive before it is delivered.

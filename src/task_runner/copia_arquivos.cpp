@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/descritor.h"
 #include "shared/caminhos.h"
 #include "shared/files.h"
 #include "shared/folders.h"
 #include "shared/mask.h"
+#include "shared/sobras_execucao.h"
 #include "shared/text.h"
 #include "shared/web_api.h"
 #include "task_runner/compactacao.h"
@@ -109,6 +111,50 @@ public:
 private:
     ContextoExecucao& contexto_;
     CopiasParalelas copias_;
+};
+
+// What the walks of the run's sources leave out: every work folder of the temporary root, and the archives that
+// the kept-copy rows name in local folders (looked up only when a walk meets one they can be).
+ArquivosProprios ArquivosDaExecucao(const ContextoExecucao& contexto, const DadosTarefa& dados) {
+    ArquivosProprios proprios(contexto.consultaCopias);
+    for (const std::string& raiz : RaizesTrabalho(dados.opcoes.dirtemp)) proprios.AdicionaPasta(raiz);
+    NotaCopiasLocais(contexto, dados, proprios);
+    return proprios;
+}
+
+// The delivered archives handed to the archiver of a direct compression, in a private file beside the run's work
+// folder, for as long as the file phase runs.
+class ListaParaArquivador {
+public:
+    // nomeTrabalho empty: no list. A list that cannot be written is not there: the archiver then stops with its
+    // reason, rather than archive without it.
+    ListaParaArquivador(ContextoExecucao& contexto, const std::string& nomeTrabalho) : contexto_(contexto) {
+        if (nomeTrabalho.empty() || !contexto.proprios.TemCopias()) return;
+        arquivo_ = SemBarraFinal(nomeTrabalho) + kSufixoListaEntregues;
+        contexto.listaEntregues = arquivo_;
+        unlink(arquivo_.c_str());  // left by a killed run of this same work name
+        const std::string texto = contexto.proprios.ListaCopias();
+        Descritor fd(open(arquivo_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.Aberto()) return;
+        bool escrito = true;
+        for (size_t feito = 0; escrito && feito < texto.size();) {
+            const ssize_t n = write(fd.get(), texto.data() + feito, texto.size() - feito);
+            if (n < 0 && errno == EINTR) continue;
+            escrito = n > 0;
+            if (escrito) feito += static_cast<size_t>(n);
+        }
+        if (!escrito || fd.Fecha() != 0) unlink(arquivo_.c_str());
+    }
+    ~ListaParaArquivador() {
+        contexto_.listaEntregues.clear();
+        if (!arquivo_.empty()) unlink(arquivo_.c_str());
+    }
+    ListaParaArquivador(const ListaParaArquivador&) = delete;
+    ListaParaArquivador& operator=(const ListaParaArquivador&) = delete;
+
+private:
+    ContextoExecucao& contexto_;
+    std::string arquivo_;
 };
 
 // Counts and lines of one source row.
@@ -245,14 +291,18 @@ private:
 
     int PastaDireta(const std::string& origem, const OrigemArquivo& o) {
         painel_.AdicionaLinhaFase("Copiando pasta: " + Aspas(origem));
+        // A folder that the program works in holds nothing to save, as in the walks of the other kinds.
+        if (contexto_.proprios.DentroDePastaPropria(o.pasta)) {
+            painel_.AdicionaLinhaFase("Pasta copiada: " + Aspas(origem));
+            return 0;
+        }
         // A name without wildcards that matches nothing is missing; a missing folder is the archiver's to report.
         if (NomeAusente(o.pasta, o.mascara)) {
             painel_.AdicionaLinhaFase("Diretório não encontrado " + Aspas(o.pasta + o.mascara) + "!");
             return 1;
         }
         std::string texto;
-        if (CompactacaoRARIndividual(contexto_, o.pasta + o.mascara, nomeTrabalho_, true, false, compactacao_,
-                                     texto)) {
+        if (CompactacaoOrigemDireta(contexto_, o.pasta + o.mascara, nomeTrabalho_, compactacao_, texto)) {
             painel_.AdicionaLinhaFase("Pasta copiada: " + Aspas(origem));
             return 0;
         }
@@ -328,7 +378,7 @@ int CopiarPastaFull(ContextoExecucao& contexto, const std::string& caminho, cons
     CopiaFull copia(contexto, nomeTrabalho, compactacao);
     ListagemLocal lista;
     const int erros =
-        PercorrePasta(pasta, mascara, destino, nomeTrabalho, std::ref(lista), copia, &contexto.copiasEntregues);
+        PercorrePasta(pasta, mascara, destino, nomeTrabalho, std::ref(lista), copia, &contexto.proprios);
     return erros + copia.Conclui();
 }
 
@@ -348,7 +398,8 @@ int CopiaArquivos(ContextoExecucao& contexto, DadosTarefa& dados, const CicloBac
         painel.BarraItem.maximo = static_cast<int64_t>(origens.size());
         painel.ProcessaMensagens();
 
-        contexto.copiasEntregues = CopiasLocaisRegistradas(contexto, dados);
+        contexto.proprios = ArquivosDaExecucao(contexto, dados);
+        const ListaParaArquivador lista(contexto, tipo == 3 ? ciclo.nomeTrabalho : std::string());
         CopiaOrigem copia(contexto, ciclo, compactacao, dados.tarefa.id_tarefa);
         for (size_t i = 0; i < origens.size(); ++i) {
             erros += copia.Executa(tipo, origens[i]);

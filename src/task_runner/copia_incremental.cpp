@@ -103,7 +103,7 @@ public:
             }
             ListagemLocal lista;
             erros = PercorrePasta(pasta, MascaraDoCaminho(origem), destino, nomeTrabalho_, std::ref(lista), *this,
-                                  &contexto_.copiasEntregues);
+                                  &contexto_.proprios);
         } catch (const std::exception& e) {
             Inesperado(1, e.what());
         }

@@ -38,24 +38,22 @@ std::string CaminhoCopiaLocal(const std::string& pasta, const std::string& nome)
     return NomeSimples(nome) ? pasta + "/" + nome : std::string();
 }
 
-ArquivosProprios CopiasLocaisRegistradas(const ContextoExecucao& contexto, const DadosTarefa& dados) {
-    ArquivosProprios copias;
+void NotaCopiasLocais(const ContextoExecucao& contexto, const DadosTarefa& dados, ArquivosProprios& proprios) {
     try {
         Conexao conexao;
         conexao.Abre(contexto.pastaPrograma + kArquivoBancoPrincipal, contexto.senhaBanco);
         const ResultadoConsulta linhas = conexao.Consulta(
-            "select d.destino, a.nomearquivobkp from tb_tarefas_arquivos a "
+            "select d.destino, a.nomearquivobkp, a.tamanho from tb_tarefas_arquivos a "
             "join tb_tarefas_destinos_p d on d.id_tarefa_destino_p = a.id_tarefa_destino_p");
         for (const auto& linha : linhas.linhas)
-            copias.Adiciona(CaminhoCopiaLocal(linha[0].AsString(), linha[1].AsString()));
-        return copias;
+            proprios.AdicionaCopia(CaminhoCopiaLocal(linha[0].AsString(), linha[1].AsString()), linha[2].AsInteger());
+        return;
     } catch (const std::exception&) {
     }
     for (const LinhaTarefaArquivo& arquivo : dados.tarefaArquivos)
         for (const LinhaDestinoPasta& destino : dados.destinosPasta)
             if (arquivo.id_tarefa_destino_p == destino.id_tarefa_destino_p)
-                copias.Adiciona(CaminhoCopiaLocal(destino.destino, arquivo.nomearquivobkp));
-    return copias;
+                proprios.AdicionaCopia(CaminhoCopiaLocal(destino.destino, arquivo.nomearquivobkp), -1);
 }
 
 bool TestaEspacoLivre(const std::string& pasta, const std::string& mountinfo) {

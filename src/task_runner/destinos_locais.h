@@ -41,9 +41,9 @@ private:
 // a plain file name (such a copy is never looked for).
 std::string CaminhoCopiaLocal(const std::string& pasta, const std::string& nome);
 
-// The copies that the kept-copy rows of every task name in local folders, as they are now; this task's rows as
-// loaded when the database cannot be read.
-ArquivosProprios CopiasLocaisRegistradas(const ContextoExecucao& contexto, const DadosTarefa& dados);
+// Notes the copies that the kept-copy rows of every task name in local folders, with their recorded sizes,
+// without looking at any of them; this task's rows as loaded (sizes unknown) when the database cannot be read.
+void NotaCopiasLocais(const ContextoExecucao& contexto, const DadosTarefa& dados, ArquivosProprios& proprios);
 
 // The free-space test applies: the folder is not on a network mount (a share may report little or no free space).
 bool TestaEspacoLivre(const std::string& pasta, const std::string& mountinfo);

@@ -18,7 +18,7 @@ namespace {
 
 
 int Percorre(const std::string& pasta, const std::string& mascara, const std::string& destino,
-             const std::string& pastaTrabalho, const ArquivosProprios* entregues, const FuncaoListagem& lista,
+             const std::string& pastaTrabalho, const ArquivosProprios* proprios, const FuncaoListagem& lista,
              VisitaPasta& visita) {
     int erros = 0;
     try {
@@ -35,13 +35,16 @@ int Percorre(const std::string& pasta, const std::string& mascara, const std::st
             const std::string& nome = entrada.nome;
             if (entrada.tipo == DT_DIR) {
                 if (eh(nome, pastaTrabalho)) continue;
+                if (proprios && proprios->PastaPropria(entrada.dispositivo, entrada.inode)) continue;
                 const std::string item = pasta + nome;
                 // A folder that cannot be made shows in the copies below; nothing outside the work root is made.
                 if (espelha) CriaPastasAbaixo(destino + nome, PastaDoCaminho(pastaTrabalho));
-                erros += Percorre(item + "/", mascara, destino + nome + "/", pastaTrabalho, entregues, lista, visita);
+                erros += Percorre(item + "/", mascara, destino + nome + "/", pastaTrabalho, proprios, lista, visita);
             } else {
                 if (eh(nome, arquivoTrabalho)) continue;
-                if (entregues && entregues->Contem(entrada.dispositivo, entrada.inode)) continue;
+                if (proprios && proprios->ArquivoProprio({nome, entrada.dispositivo, entrada.inode, entrada.tamanho,
+                                                          entrada.ligacao}))
+                    continue;
                 erros += visita.ArquivoListado(pasta, entrada, destino);
             }
         }
@@ -119,15 +122,26 @@ ListagemPasta ListagemLocal::operator()(const std::string& pasta, const std::str
             continue;
         unsigned char tipo = entrada->d_type;
         struct stat info {};
-        if (tipo == DT_UNKNOWN && fstatat(dirfd(dir), entrada->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
-            tipo = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+        const bool lido = (tipo == DT_UNKNOWN || tipo == DT_DIR) &&
+                          fstatat(dirfd(dir), entrada->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+        if (tipo == DT_UNKNOWN && lido) tipo = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
         EntradaPasta lida{nomeEntrada, tipo};
-        if (tipo != DT_DIR && fstatat(dirfd(dir), entrada->d_name, &info, 0) == 0) {
+        if (tipo == DT_DIR) {
+            // What a folder is tells a work folder, whatever its name.
+            if (lido) {
+                lida.dispositivo = info.st_dev;
+                lida.inode = info.st_ino;
+            }
+        } else if (fstatat(dirfd(dir), entrada->d_name, &info, 0) == 0) {
             // Folders behind links are not entered (no loops), as the archiver does.
             if (tipo == DT_LNK && S_ISDIR(info.st_mode)) continue;
-            if (S_ISREG(info.st_mode)) lida.modificacao = info.st_mtime;
+            if (S_ISREG(info.st_mode)) {
+                lida.modificacao = info.st_mtime;
+                lida.tamanho = static_cast<int64_t>(info.st_size);
+            }
             lida.dispositivo = info.st_dev;
             lida.inode = info.st_ino;
+            lida.ligacao = tipo == DT_LNK || info.st_nlink > 1;
         }
         listagem.entradas.push_back(std::move(lida));
     }
@@ -137,8 +151,9 @@ ListagemPasta ListagemLocal::operator()(const std::string& pasta, const std::str
 
 int PercorrePasta(const std::string& pasta, const std::string& mascara, const std::string& destino,
                   const std::string& nomeTrabalho, const FuncaoListagem& lista, VisitaPasta& visita,
-                  const ArquivosProprios* entregues) {
-    return Percorre(pasta, mascara, destino, SemBarraFinal(SemBarrasDuplas(nomeTrabalho)), entregues, lista, visita);
+                  const ArquivosProprios* proprios) {
+    if (proprios && proprios->DentroDePastaPropria(pasta)) return 0;
+    return Percorre(pasta, mascara, destino, SemBarraFinal(SemBarrasDuplas(nomeTrabalho)), proprios, lista, visita);
 }
 
 }  // namespace zel

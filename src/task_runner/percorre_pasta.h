@@ -1,6 +1,7 @@
 #pragma once
 // The one folder walker of the file copies (full, incremental and differential copies of folder sources and of FTP
 // sources). The listing is a function, so the same walk runs over any kind of folder.
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
@@ -17,9 +18,11 @@ struct EntradaPasta {
     unsigned char tipo;  // DT_DIR for a folder (never one behind a link); anything else is copied as a file
     // The modification time (seconds) of a regular file, read with the listing; kSemData when not known.
     long long modificacao = kSemData;
-    // What a file is (of what a link points to), read with the listing; 0 when not known.
+    // What the entry is (for a file, what a link points to), read with the listing; 0 when not known.
     dev_t dispositivo = 0;
     ino_t inode = 0;
+    int64_t tamanho = -1;  // bytes of a regular file; -1 when not known
+    bool ligacao = false;  // a link, or a file with more than one name
 };
 struct ListagemPasta {
     std::vector<EntradaPasta> entradas;
@@ -73,11 +76,11 @@ public:
 
 // Walks pasta (ending in "/") and the mask, recursively (only subfolders that match the mask are entered), and
 // mirrors its folders below destino (ending in "/") unless the visitor makes them itself. What the program made is
-// passed over, without a line: the run's own work folder and archive (nomeTrabalho) and, when given, the archives
-// delivered to local folders (entregues). The names are read first, so no folder stays open while the ones below
-// it are walked.
+// passed over, without a line: the run's own work folder and archive (nomeTrabalho) and, when given (local folders
+// only), the work folders and delivered archives of `proprios`; a walk that starts in a work folder finds nothing.
+// The names are read first, so no folder stays open while the ones below it are walked.
 int PercorrePasta(const std::string& pasta, const std::string& mascara, const std::string& destino,
                   const std::string& nomeTrabalho, const FuncaoListagem& lista, VisitaPasta& visita,
-                  const ArquivosProprios* entregues = nullptr);
+                  const ArquivosProprios* proprios = nullptr);
 
 }  // namespace zel

@@ -208,6 +208,32 @@ TEST_F(Arquivador, ExcluidoTambemPorLigacaoEPorOutroCaminho) {
     EXPECT_EQ(nomes.size(), 7u);
 }
 
+TEST_F(Arquivador, PastaExcluidaPorLigacaoNaoEntraNemComoItem) {
+    fs::create_directory_symlink("dados", Caminho("espelho"));
+
+    // The folder named through a link is the same folder: the walk leaves it out, and an item inside it adds nothing.
+    Execucao rar = Rar({"a", "-r", "-x" + Caminho("espelho/sub"), "arq/x.rar", Caminho("dados"),
+                        Caminho("dados/sub/*.*")});
+
+    EXPECT_EQ(rar.codigo, 0) << rar.saida;
+    EXPECT_EQ(Nomes("arq/x.rar"), (std::set<std::string>{"dados/", "dados/README", "dados/Relatório Ação.TXT",
+                                                         "dados/a.txt"}));
+}
+
+TEST_F(Arquivador, ListaDeEntreguesIlegivelParaSemGravar) {
+    for (const std::string& conteudo : {std::string("sem fim de registro"), std::string()}) {
+        SCOPED_TRACE(conteudo.empty() ? "lista ausente" : "lista malformada");
+        const std::string lista = Caminho("arq/entregues");
+        fs::remove(lista);
+        if (!conteudo.empty()) EscreveArquivo(lista, conteudo);
+
+        Execucao rar = Rar({"a", "-r", "-x@" + lista, "arq/x.rar", Caminho("dados")});
+
+        EXPECT_EQ(rar.codigo, 2) << rar.saida;
+        EXPECT_FALSE(fs::exists(Caminho("arq/x.rar")));
+    }
+}
+
 TEST_F(Arquivador, MuitosArquivosNaoEsgotamOsDescritores) {
     fs::create_directories(Caminho("muitos/p"));
     for (int i = 0; i < 400; ++i) EscreveArquivo(Caminho("muitos/p/f" + std::to_string(i) + ".txt"), std::to_string(i));

@@ -80,6 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoNomes{"ExcluidoNaPasta", {"-r", "-x{R}/dados/sub/C.Txt"}, "{R}/dados", "",
                   {"dados/", "dados/README", "dados/Relatório Ação.TXT", "dados/a.txt", "dados/sub/",
                    "dados/sub/dado1.db", "dados/sub/vazio/"}},
+        CasoNomes{"PastaExcluidaComTudoQueGuarda", {"-r", "-x{R}/dados/sub"}, "{R}/dados", "",
+                  {"dados/", "dados/README", "dados/Relatório Ação.TXT", "dados/a.txt"}},
         CasoNomes{"ExcluidoPorOutroCaminhoNaMascara", {"-r", "-x{R}/dados/sub/../a.txt", "-x{R}/nao/existe"},
                   "{R}/dados/*.txt", "", {"dados/Relatório Ação.TXT", "dados/sub/C.Txt"}}),
     [](const ::testing::TestParamInfo<CasoNomes>& caso) { return caso.param.titulo; });

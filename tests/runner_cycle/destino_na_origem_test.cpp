@@ -51,31 +51,45 @@ TEST_P(DestinoNaOrigemTeste, OArquivoNovoNuncaGuardaOsArquivosEntregues) {
     struct Caso {
         const char* nome;
         const char* origem;   // below the source folder Docs ("" is Docs itself, typed without a mask)
-        const char* destino;  // likewise
+        const char* destino;  // likewise; typed through a link to it when porLigacao
+        bool porLigacao;
+        // Where the other task delivers: in Docs (typed through a link when porLigacao) or, when "", outside it,
+        // with a symbolic and a hard link to its newest archive in Docs.
+        const char* outra;
     };
     const std::vector<Caso> casos = {
-        {"abaixo da pasta sem máscara", "", "/bk"},
-        {"abaixo da pasta com máscara", "/*.*", "/bk"},
-        {"a própria pasta", "/*.*", ""},
+        {"abaixo da pasta sem máscara", "", "/bk", false, "/outra"},
+        {"abaixo da pasta com máscara", "/*.*", "/bk", false, "/outra"},
+        {"a própria pasta", "/*.*", "", false, "/outra"},
+        {"destinos por ligações", "", "/bk", true, "/outra"},
+        {"ligações para o arquivo da outra tarefa", "/*.*", "/bk", false, ""},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(std::string("tipo ") + std::to_string(tipo) + ": " + caso.nome);
-        const std::string docs = Caminho(std::string("casos/") + caso.nome + "/Docs");
+        const std::string pasta = Caminho(std::string("casos/") + caso.nome);
+        const std::string docs = pasta + "/Docs";
         EscreveArquivo(docs + "/a.txt", "a1");
         EscreveArquivo(docs + "/sub/b.txt", "b1");
         DefineModificacao(docs + "/a.txt", 0);
         DefineModificacao(docs + "/sub/b.txt", 0);
         fs::create_directories(docs + caso.destino);
-        fs::create_directories(docs + "/outra");
-        EscreveArquivo(Caminho(std::string("casos/") + caso.nome + "/outra_fonte/x.txt"), "x");
+        EscreveArquivo(pasta + "/outra_fonte/x.txt", "x");
+        const std::string outraEntrega = *caso.outra ? docs + caso.outra : pasta + "/fora";
+        fs::create_directories(outraEntrega);
+        // A link beside Docs, to a folder inside it.
+        const auto ligacao = [&](const std::string& nome, const std::string& alvo) {
+            if (!caso.porLigacao) return alvo;
+            fs::create_directory_symlink(alvo, pasta + "/" + nome);
+            return pasta + "/" + nome;
+        };
 
         const int tarefa = InsereTarefa("Docs", tipo, 3);
         InsereOrigem(tarefa, docs + caso.origem);
-        InsereDestino(tarefa, docs + caso.destino);
-        // Another task whose archives land in the source too.
+        InsereDestino(tarefa, ligacao("ate_bk", docs + caso.destino));
+        // Another task whose archives land in the source too, or are linked from it.
         const int outra = InsereTarefa("Outra", 0, 3);
-        InsereOrigem(outra, Caminho(std::string("casos/") + caso.nome + "/outra_fonte"));
-        InsereDestino(outra, docs + "/outra");
+        InsereOrigem(outra, pasta + "/outra_fonte");
+        InsereDestino(outra, ligacao("ate_outra", outraEntrega));
 
         for (int execucao = 1; execucao <= 3; ++execucao) {
             SCOPED_TRACE("execução " + std::to_string(execucao));
@@ -84,7 +98,17 @@ TEST_P(DestinoNaOrigemTeste, OArquivoNovoNuncaGuardaOsArquivosEntregues) {
                 DefineModificacao(docs + "/a.txt", 10 * execucao);
             }
             ASSERT_EQ(Roda(outra), 0) << Painel().TextoLog();
+            if (!*caso.outra) {
+                // Other names, so only what they are tells them.
+                fs::remove(docs + "/atalho.zip");
+                fs::remove(docs + "/copia_fisica.dat");
+                fs::create_symlink(UltimoArquivo(outra), docs + "/atalho.zip");
+                fs::create_hard_link(UltimoArquivo(outra), docs + "/copia_fisica.dat");
+            }
             ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+            // The list handed to the archiver goes with the run.
+            for (const auto& entrada : fs::directory_iterator(Raiz()))
+                EXPECT_NE(entrada.path().extension(), ".entregues") << entrada.path();
 
             Arquivos daFonte, rars;
             Le(UltimoArquivo(tarefa), docs, daFonte, rars);

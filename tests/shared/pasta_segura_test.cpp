@@ -266,6 +266,7 @@ TEST(EntradaDeExecucao, NamesOfRunsAndOtherEntries) {
         {"Diaria_01022026101010.rar.Xy12Zw", "Diaria_01022026101010", "Diaria"},
         {"Diaria_01022026101010.rar.diario", "Diaria_01022026101010", "Diaria"},
         {"Minha_Tarefa_01022026101010.lock", "Minha_Tarefa_01022026101010", "Minha_Tarefa"},
+        {"Direta_01022026101010.entregues", "Direta_01022026101010", "Direta"},
         {"Semanal_FULL_01022026101010.rar", "Semanal_FULL_01022026101010", "Semanal"},
         {"Semanal_INC_12_01022026101010", "Semanal_INC_12_01022026101010", "Semanal"},
         {"Semanal_DIF_3_01022026101010.rar", "Semanal_DIF_3_01022026101010", "Semanal"},
