@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "shared/settings.h"
 #include "support/semeador_tarefas.h"
+#include "task_runner/executa_tarefa.h"
 #include "task_runner/indice_origem.h"
 
 namespace zel::teste {
@@ -55,6 +56,23 @@ int CicloTeste::InsereOrigem(int tarefa, const std::string& origem) {
 
 int CicloTeste::InsereDestino(int tarefa, const std::string& destino) {
     return SemeadorTarefas(banco_, kComputadorCiclo).Destino(tarefa, destino);
+}
+
+int CicloTeste::RodaTarefa(int tarefa) {
+    relogio_.Avanca(std::chrono::minutes(10));
+    painel_.LimpaLog();
+    DadosTarefa dados = Dados(tarefa);
+    ListaArquivosTemp lista;
+    return ExecutaTarefaTask(*contexto_, dados, lista);
+}
+
+std::string CicloTeste::UltimaCopiaLocal(int tarefa) {
+    const ResultadoConsulta r = banco_.Consulta(
+        "select d.destino, a.nomearquivobkp from tb_tarefas_arquivos a join tb_tarefas_destinos_p d "
+        "on d.id_tarefa_destino_p = a.id_tarefa_destino_p where a.id_tarefa = ? order by a.id_tarefa_arquivo",
+        {tarefa});
+    if (r.linhas.empty()) return "";
+    return r.linhas.back()[0].AsString() + "/" + r.linhas.back()[1].AsString();
 }
 
 std::vector<CicloTeste::LinhaCiclo> CicloTeste::LinhasCiclo(int tarefa) {

@@ -38,6 +38,10 @@ protected:
     int InsereDestino(int tarefa, const std::string& destino);
     // The task as the runner loads it (a new runner process per run).
     DadosTarefa Dados(int tarefa) { return CarregaTarefa(*dm_, tarefa); }
+    // One whole run of the task, as a new runner process makes it, ten minutes after the last one, on a clean log.
+    int RodaTarefa(int tarefa);
+    // The archive that the task's last run left at its last local destination ("" when none).
+    std::string UltimaCopiaLocal(int tarefa);
 
     // Rows of tb_tarefas_backups of the task, in id order: id, full id (0 for NULL), name, kind, errors, success.
     struct LinhaCiclo {

@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "ciclo_fixture.h"
-#include "task_runner/executa_tarefa.h"
 
 namespace zel::teste {
 namespace {
@@ -16,25 +15,6 @@ using Arquivos = std::set<std::string>;
 
 class DestinoNaOrigemTeste : public CicloTeste, public ::testing::WithParamInterface<int> {
 protected:
-    // One run of a task, as a new runner process makes it.
-    int Roda(int tarefa) {
-        relogio_.Avanca(std::chrono::minutes(10));
-        Painel().LimpaLog();
-        DadosTarefa dados = Dados(tarefa);
-        ListaArquivosTemp lista;
-        return ExecutaTarefaTask(Contexto(), dados, lista);
-    }
-
-    // The archive that the task's last run left at its destination.
-    std::string UltimoArquivo(int tarefa) {
-        const ResultadoConsulta r = banco_.Consulta(
-            "select d.destino, a.nomearquivobkp from tb_tarefas_arquivos a join tb_tarefas_destinos_p d "
-            "on d.id_tarefa_destino_p = a.id_tarefa_destino_p where a.id_tarefa = ? order by a.id_tarefa_arquivo",
-            {tarefa});
-        if (r.linhas.empty()) return "";
-        return r.linhas.back()[0].AsString() + "/" + r.linhas.back()[1].AsString();
-    }
-
     // The files of an archive below the source folder, relative to it, and every stored name ending in ".rar".
     static void Le(const std::string& arquivo, const std::string& fonte, Arquivos& daFonte, Arquivos& rars) {
         const std::string marca = fonte.substr(1) + "/";
@@ -97,21 +77,21 @@ TEST_P(DestinoNaOrigemTeste, OArquivoNovoNuncaGuardaOsArquivosEntregues) {
                 EscreveArquivo(docs + "/a.txt", "a" + std::to_string(execucao));
                 DefineModificacao(docs + "/a.txt", 10 * execucao);
             }
-            ASSERT_EQ(Roda(outra), 0) << Painel().TextoLog();
+            ASSERT_EQ(RodaTarefa(outra), 0) << Painel().TextoLog();
             if (!*caso.outra) {
                 // Other names, so only what they are tells them.
                 fs::remove(docs + "/atalho.zip");
                 fs::remove(docs + "/copia_fisica.dat");
-                fs::create_symlink(UltimoArquivo(outra), docs + "/atalho.zip");
-                fs::create_hard_link(UltimoArquivo(outra), docs + "/copia_fisica.dat");
+                fs::create_symlink(UltimaCopiaLocal(outra), docs + "/atalho.zip");
+                fs::create_hard_link(UltimaCopiaLocal(outra), docs + "/copia_fisica.dat");
             }
-            ASSERT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+            ASSERT_EQ(RodaTarefa(tarefa), 0) << Painel().TextoLog();
             // The list handed to the archiver goes with the run.
             for (const auto& entrada : fs::directory_iterator(Raiz()))
                 EXPECT_NE(entrada.path().extension(), ".entregues") << entrada.path();
 
             Arquivos daFonte, rars;
-            Le(UltimoArquivo(tarefa), docs, daFonte, rars);
+            Le(UltimaCopiaLocal(tarefa), docs, daFonte, rars);
             EXPECT_EQ(rars, Arquivos{});
             // Incremental and differential links hold the changed file only.
             const bool elo = execucao > 1 && (tipo == 1 || tipo == 2);

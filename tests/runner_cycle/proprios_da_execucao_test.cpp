@@ -11,7 +11,6 @@
 #include "ciclo_fixture.h"
 #include "support/montagem_parada.h"
 #include "support/semeador_tarefas.h"
-#include "task_runner/executa_tarefa.h"
 
 namespace zel::teste {
 namespace {
@@ -22,23 +21,6 @@ using Nomes = std::set<std::string>;
 
 class ProprioDaExecucaoTeste : public CicloTeste {
 protected:
-    int Roda(int tarefa) {
-        relogio_.Avanca(std::chrono::minutes(10));
-        Painel().LimpaLog();
-        DadosTarefa dados = Dados(tarefa);
-        ListaArquivosTemp lista;
-        return ExecutaTarefaTask(Contexto(), dados, lista);
-    }
-
-    std::string UltimoArquivo(int tarefa) {
-        const ResultadoConsulta r = banco_.Consulta(
-            "select d.destino, a.nomearquivobkp from tb_tarefas_arquivos a join tb_tarefas_destinos_p d "
-            "on d.id_tarefa_destino_p = a.id_tarefa_destino_p where a.id_tarefa = ? order by a.id_tarefa_arquivo",
-            {tarefa});
-        if (r.linhas.empty()) return "";
-        return r.linhas.back()[0].AsString() + "/" + r.linhas.back()[1].AsString();
-    }
-
     // Every stored name (folders too) below the source folder pasta, relative to it: below its copy in the work
     // tree ("…/arquivos/<pasta>/") for kinds 0 to 2, whose archive keeps the work tree's own path (which may start
     // like pasta); below its own path for kind 3.
@@ -96,8 +78,8 @@ TEST_F(ProprioDaExecucaoTeste, PastasDeTrabalhoFicamForaEmTodosOsTipos) {
             InsereOrigem(tarefa, temporaria);
             InsereDestino(tarefa, Caminho(caso + "/destino"));
 
-            EXPECT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
-            const std::string arquivo = UltimoArquivo(tarefa);
+            EXPECT_EQ(RodaTarefa(tarefa), 0) << Painel().TextoLog();
+            const std::string arquivo = UltimaCopiaLocal(tarefa);
             ASSERT_FALSE(arquivo.empty()) << Painel().TextoLog();
             EXPECT_EQ(Abaixo(tipo, arquivo, Caminho(caso + "/fonte")), Nomes{"f.txt"});
             EXPECT_EQ(Abaixo(tipo, arquivo, temporaria), Nomes{"nota.txt"});
@@ -118,8 +100,8 @@ TEST_F(ProprioDaExecucaoTeste, OrigemDentroDeUmaPastaDeTrabalhoNadaGuarda) {
         InsereOrigem(tarefa, dentro + "/*.*");
         InsereDestino(tarefa, Caminho("d" + std::to_string(tipo) + "/destino"));
 
-        EXPECT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
-        const std::string arquivo = UltimoArquivo(tarefa);
+        EXPECT_EQ(RodaTarefa(tarefa), 0) << Painel().TextoLog();
+        const std::string arquivo = UltimaCopiaLocal(tarefa);
         ASSERT_FALSE(arquivo.empty()) << Painel().TextoLog();
         EXPECT_EQ(Abaixo(tipo, arquivo, dentro), Nomes{}) << Painel().TextoLog();
         EXPECT_EQ(Abaixo(tipo, arquivo, Caminho("d" + std::to_string(tipo) + "/fonte")), Nomes{"f.txt"});
@@ -166,10 +148,10 @@ TEST_F(ProprioDaExecucaoTeste, SoOlhaACopiaDeOutraTarefaQuandoUmArquivoPodeSerEl
             InsereDestino(tarefa, pasta + "/destino");
             olhados.clear();
 
-            EXPECT_EQ(Roda(tarefa), 0) << Painel().TextoLog();
+            EXPECT_EQ(RodaTarefa(tarefa), 0) << Painel().TextoLog();
             EXPECT_EQ(olhados, caso.olhados);
             // Not the same files: all of them are saved.
-            const Nomes salvos = Abaixo(tipo, UltimoArquivo(tarefa), pasta + "/fonte");
+            const Nomes salvos = Abaixo(tipo, UltimaCopiaLocal(tarefa), pasta + "/fonte");
             EXPECT_EQ(salvos.count("a.txt") + salvos.count("dez.txt"), 2u);
             EXPECT_EQ(salvos.size(), 2u + (caso.olhados.empty() ? 0u : 1u));
         }
@@ -193,14 +175,14 @@ TEST_F(ProprioDaExecucaoTeste, MontagemParadaDeOutraTarefaNaoSeguraAExecucao) {
         InsereOrigem(tarefa, pasta + "/fonte");
         InsereDestino(tarefa, pasta + "/destino");
 
-        std::future<int> execucao = std::async(std::launch::async, [&] { return Roda(tarefa); });
+        std::future<int> execucao = std::async(std::launch::async, [&] { return RodaTarefa(tarefa); });
         if (execucao.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             montagem.Libera();
             execucao.wait();
             FAIL() << "a execução esperou pela montagem parada";
         }
         EXPECT_EQ(execucao.get(), 0) << Painel().TextoLog();
-        EXPECT_EQ(Abaixo(tipo, UltimoArquivo(tarefa), pasta + "/fonte"), (Nomes{"a.txt", "sub/", "sub/dez.txt"}));
+        EXPECT_EQ(Abaixo(tipo, UltimaCopiaLocal(tarefa), pasta + "/fonte"), (Nomes{"a.txt", "sub/", "sub/dez.txt"}));
     }
 }
 
