@@ -16,8 +16,9 @@ bool ContaSistema(const std::string& conta) {
     return maiusculas == "LOCALSYSTEM";
 }
 
-bool RegrasDeRede(const std::string& caminho, const std::string& contaServico) {
-    if (GetUNCName(caminho) != caminho) return true;
+// Told from the text alone, before any look-up on disk.
+bool RegrasDeRede(const std::string& caminho, const std::string& contaServico, const std::string& mountinfo) {
+    if (EmMontagemDeRede(caminho, mountinfo)) return true;
     return ContaSistema(contaServico) && caminho.rfind("//", 0) == 0;
 }
 
@@ -34,19 +35,26 @@ bool ContaDoTipo(const LinhaDestinoNuvem& n, Nuvem tipo) {
 
 }  // namespace
 
-bool OrigemEmVermelho(const std::string& caminho, const std::string& contaServico) {
-    if (!ArquivoExiste(caminho) && !PastaExiste(caminho) && !PastaExiste(PastaDoCaminho(caminho))) return true;
-    if (Minusculas(caminho).size() >= 4 && Minusculas(caminho).substr(caminho.size() - 4) == ".fdb") return true;
-    return RegrasDeRede(caminho, contaServico);
+DiscoDoRelatorio DiscoReal() {
+    return {[](const std::string& c) { return ArquivoExiste(c); }, [](const std::string& c) { return PastaExiste(c); },
+            [](const std::string& c) { return InfoEspacoDisco(c); }, [] { return LeMountinfo(); }};
 }
 
-bool DestinoEmVermelho(const std::string& pasta, const std::string& contaServico) {
-    if (!PastaExiste(pasta)) return true;
-    return RegrasDeRede(pasta, contaServico);
+bool OrigemEmVermelho(const std::string& caminho, const std::string& contaServico, const std::string& mountinfo,
+                      const DiscoDoRelatorio& disco) {
+    if (RegrasDeRede(caminho, contaServico, mountinfo)) return true;
+    if (Minusculas(caminho).size() >= 4 && Minusculas(caminho).substr(caminho.size() - 4) == ".fdb") return true;
+    return !disco.arquivoExiste(caminho) && !disco.pastaExiste(caminho) && !disco.pastaExiste(PastaDoCaminho(caminho));
+}
+
+bool DestinoEmVermelho(const std::string& pasta, const std::string& contaServico, const std::string& mountinfo,
+                       const DiscoDoRelatorio& disco) {
+    return RegrasDeRede(pasta, contaServico, mountinfo) || !disco.pastaExiste(pasta);
 }
 
 void ObtemDetalhesTarefa(Conexao& banco, const std::string& idComputador, int id_tarefa,
-                         const std::string& contaServico, std::vector<LinhaRelatorio>& linhas) {
+                         const std::string& contaServico, std::vector<LinhaRelatorio>& linhas,
+                         const DiscoDoRelatorio& disco) {
     Relatorio r{linhas};
     const std::optional<DadosTarefa> lida = RepositorioTarefas(banco, idComputador).Carrega(id_tarefa);
     if (!lida) {
@@ -54,6 +62,7 @@ void ObtemDetalhesTarefa(Conexao& banco, const std::string& idComputador, int id
         return;
     }
     const DadosTarefa& d = *lida;
+    const std::string mountinfo = disco.mountinfo();
     const LinhaTarefa& t = d.tarefa;
     r.Titulo("Informações da Tarefa", 16);
     r.Linha("Nome da Tafera: " + t.nome);
@@ -74,7 +83,8 @@ void ObtemDetalhesTarefa(Conexao& banco, const std::string& idComputador, int id
     const size_t posOrigens = linhas.size();
     r.Titulo("Origens", 16);
     r.Titulo("Arquivos");
-    for (const LinhaOrigemArquivo& o : d.origensArquivos) r.Linha(o.origem, OrigemEmVermelho(o.origem, contaServico));
+    for (const LinhaOrigemArquivo& o : d.origensArquivos)
+        r.Linha(o.origem, OrigemEmVermelho(o.origem, contaServico, mountinfo, disco));
     if (d.origensArquivos.empty()) r.Linha("Nenhum arquivo selecionado.");
     r.Titulo("Bancos");
     size_t bancosValidos = 0;
@@ -92,8 +102,11 @@ void ObtemDetalhesTarefa(Conexao& banco, const std::string& idComputador, int id
     const size_t posDestinos = linhas.size();
     r.Titulo("Destinos", 16);
     r.Titulo("Pastas");
-    for (const LinhaDestinoPasta& p : d.destinosPasta)
-        r.Linha(p.destino + "   - (" + InfoEspacoDisco(p.destino) + ")", DestinoEmVermelho(p.destino, contaServico));
+    for (const LinhaDestinoPasta& p : d.destinosPasta) {
+        // A network folder gets no space text, as InfoEspacoDisco gives it, without asking its server.
+        const std::string espaco = EmMontagemDeRede(p.destino, mountinfo) ? "" : disco.espacoDisco(p.destino);
+        r.Linha(p.destino + "   - (" + espaco + ")", DestinoEmVermelho(p.destino, contaServico, mountinfo, disco));
+    }
     if (d.destinosPasta.empty()) r.Linha("Nenhum destino selecionado.");
     r.Titulo("FTP");
     for (const LinhaDestinoFtp& f : d.destinosFtp) r.Linha(f.host + f.diretorio);

@@ -42,6 +42,7 @@ namespace zel {
 namespace {
 
 constexpr int kPapelId = Qt::UserRole;
+constexpr const char* kAguardeServico = "Aguarde...";
 
 // What the worker of a list read hands back.
 struct Relatorio {
@@ -101,7 +102,8 @@ TForm_ZelBackupPrincipal::TForm_ZelBackupPrincipal(TDMConexao& modulo, ServiceCo
     // Until HabilitaBotoes the frame shows only the status bar.
     for (QWidget* w : std::initializer_list<QWidget*>{ui_->ToolBarTopo, ui_->PanelTarefas}) w->setVisible(false);
 
-    aguarde_ = new PainelAguarde(ui_->centralwidget);
+    // Over the details only: the task list, the bars and the menus stay usable while a read waits.
+    aguarde_ = new PainelAguarde(ui_->TabControlTarefas);
 
     const std::string site = ajustes_.siteFornecedor;
     ui_->LabelURL->setText(QString("<a href=\"%1\">%1</a>").arg(ParaQString(site).toHtmlEscaped()));
@@ -224,7 +226,36 @@ void TForm_ZelBackupPrincipal::MostraAguarde(const QString& texto) {
 }
 
 void TForm_ZelBackupPrincipal::EscondeAguarde() {
-    if (--paineis_ == 0) aguarde_->Esconde();
+    if (--paineis_ == 0)
+        aguarde_->Esconde();
+    else if (comandoServico_)
+        aguarde_->DefineTexto(kAguardeServico);
+}
+
+int TForm_ZelBackupPrincipal::ComecaLeitura(const QString& texto) {
+    // A later read takes over the panel of the one still under way.
+    if (leituraNoPainel_ == 0) ++paineis_;
+    leituraNoPainel_ = ++leituras_;
+    aguarde_->Mostra(texto);
+    return leituraNoPainel_;
+}
+
+void TForm_ZelBackupPrincipal::TerminaLeitura(int leitura) {
+    if (leitura == leituraNoPainel_) SoltaLeitura();
+}
+
+void TForm_ZelBackupPrincipal::SoltaLeitura() {
+    if (leituraNoPainel_ == 0) return;
+    leituraNoPainel_ = 0;
+    EscondeAguarde();
+}
+
+void TForm_ZelBackupPrincipal::ComandoServicoEmCurso(bool emCurso) {
+    comandoServico_ = emCurso;
+    // The options window has service commands of its own.
+    ui_->LabelServico->setEnabled(!emCurso);
+    ui_->SpeedButtonOpcoes->setEnabled(!emCurso);
+    ui_->MenuItemOpcoes->setEnabled(!emCurso);
 }
 
 void TForm_ZelBackupPrincipal::FormShow() {
@@ -315,7 +346,9 @@ void TForm_ZelBackupPrincipal::ObtemStatusSVC() {
 }
 
 void TForm_ZelBackupPrincipal::ComandoServico(const char* comando) {
-    MostraAguarde("Aguarde...");
+    if (comandoServico_) return;
+    ComandoServicoEmCurso(true);
+    MostraAguarde(kAguardeServico);
     ++trabalhos_;
     const std::string c = comando;
     EmSegundoPlano<ResultadoServico>(this, [&servico = servico_, c] {
@@ -324,6 +357,7 @@ void TForm_ZelBackupPrincipal::ComandoServico(const char* comando) {
         return ReiniciaServico(servico);
     }, [this](ResultadoServico r) {
         --trabalhos_;
+        ComandoServicoEmCurso(false);
         EscondeAguarde();
         if (!r.ok) DialogosAtuais().Mensagem(this, "Falha no comando do serviço:\n" + r.mensagem, TipoDialogo::Erro);
         ObtemStatusSVC();
@@ -374,6 +408,7 @@ void TForm_ZelBackupPrincipal::MostraTotais(const TotaisHistorico& t) {
 }
 
 void TForm_ZelBackupPrincipal::LimpaTarefaMostrada() {
+    SoltaLeitura();
     LimpaDetalhes();
     LimpaHistorico();
     MostraTotais({});
@@ -382,7 +417,7 @@ void TForm_ZelBackupPrincipal::LimpaTarefaMostrada() {
 void TForm_ZelBackupPrincipal::ObtemDetalhesTarefa(int id_tarefa) {
     LimpaDetalhes();
     const int pedido = pedidoDetalhes_;
-    MostraAguarde("Listando informações da tarefa. . .");
+    const int leitura = ComecaLeitura("Listando informações da tarefa. . .");
     ++trabalhos_;
     EmSegundoPlano<Relatorio>(this, [banco = &modulo_.FDConnection, le = leDetalhes, id_tarefa,
                                      conta = ContaServicoCache()] {
@@ -394,9 +429,9 @@ void TForm_ZelBackupPrincipal::ObtemDetalhesTarefa(int id_tarefa) {
             r.falhou = true;
         }
         return r;
-    }, [this, pedido](Relatorio r) {
+    }, [this, pedido, leitura](Relatorio r) {
         --trabalhos_;
-        EscondeAguarde();
+        TerminaLeitura(leitura);
         if (pedido != pedidoDetalhes_) return;
         QListWidget* lista = ui_->ListBoxTarefasDetalhe;
         for (const LinhaRelatorio& l : r.linhas) {
@@ -414,7 +449,7 @@ void TForm_ZelBackupPrincipal::ObtemDetalhesTarefa(int id_tarefa) {
 void TForm_ZelBackupPrincipal::ListaHistoricoTarefa(int id_tarefa) {
     LimpaHistorico();
     const int pedido = pedidoHistorico_;
-    MostraAguarde("Listando histórico da tarefa. . .");
+    const int leitura = ComecaLeitura("Listando histórico da tarefa. . .");
     ++trabalhos_;
     EmSegundoPlano<Historico>(this, [banco = &modulo_.FDConnectionLog, le = leHistorico, id_tarefa] {
         Historico h;
@@ -433,9 +468,9 @@ void TForm_ZelBackupPrincipal::ListaHistoricoTarefa(int id_tarefa) {
             h.erro = e.what();
         }
         return h;
-    }, [this, pedido](Historico h) {
+    }, [this, pedido, leitura](Historico h) {
         --trabalhos_;
-        EscondeAguarde();
+        TerminaLeitura(leitura);
         if (pedido != pedidoHistorico_) return;
         QListWidget* lista = ui_->ListBoxTarefaHistorico;
         for (const ItemHistorico& i : h.itens) {

@@ -95,6 +95,13 @@ private:
     void AbreEditor(int modo);
     void MostraAguarde(const QString& texto);
     void EscondeAguarde();
+    // The wait panel follows the latest read of the selected task only: a read that a later one replaced, or that
+    // an emptied list left, neither keeps nor hides it when it returns.
+    int ComecaLeitura(const QString& texto);
+    void TerminaLeitura(int leitura);
+    void SoltaLeitura();
+    // While a service command runs no other starts: the status-bar button and the options are disabled.
+    void ComandoServicoEmCurso(bool emCurso);
     void MostraTarefaSelecionada();
     // Empty the lists; a read still under way for them is dropped when it returns.
     void LimpaDetalhes();
@@ -116,7 +123,9 @@ private:
     AjustesInstalacao ajustes_;
     std::string usuarioLogado_;
     int trabalhos_ = 0;
-    int paineis_ = 0;  // works under way that show the wait panel
+    int paineis_ = 0;  // works under way that show the wait panel (the latest read counts once)
+    int leituras_ = 0, leituraNoPainel_ = 0;  // the reads started; the one that holds the panel (0: none)
+    bool comandoServico_ = false;
     int pedidoDetalhes_ = 0, pedidoHistorico_ = 0;  // the latest read of each list
     bool mostrado_ = false;
     bool encerrado_ = false;

@@ -154,10 +154,14 @@ std::string VerificaVersaoArquivo(const std::string& caminho) {
     }
 }
 
-std::string InfoEspacoDisco(const std::string& pasta) {
+std::string InfoEspacoDisco(const std::string& pasta) { return InfoEspacoDisco(pasta, LeMountinfo()); }
+
+std::string InfoEspacoDisco(const std::string& pasta, const std::string& mountinfo) {
     try {
+        // A network folder is never asked about: a server that went away would hold the caller.
+        if (EmMontagemDeRede(pasta, mountinfo)) return "";
         if (!PastaExiste(pasta)) return "diretório não encontrado";
-        if (pasta[0] != '/' || EmMontagemDeRede(pasta, LeMountinfo())) return "";
+        if (pasta[0] != '/') return "";
         struct statvfs info {};
         if (statvfs(pasta.c_str(), &info) != 0) return "";
         const auto livre = static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);

@@ -15,7 +15,11 @@ void AdLinhaTxt(const std::string& caminho, const std::string& linha, bool reesc
 // Appends several lines as AdLinhaTxt would, one after the other, with a single write.
 void AdLinhasTxt(const std::string& caminho, const std::vector<std::string>& linhas);
 std::string VerificaVersaoArquivo(const std::string& caminho);
+// The free and total space of the folder's volume, "diretório não encontrado" for a missing folder, and "" for a
+// folder on a network mount, which is not looked up (the second form tells it by the given text of
+// /proc/self/mountinfo).
 std::string InfoEspacoDisco(const std::string& pasta);
+std::string InfoEspacoDisco(const std::string& pasta, const std::string& mountinfo);
 // Bytes free for the user on the volume of the path (of its nearest existing folder); 0 when unreadable.
 uint64_t EspacoDisponivel(const std::string& caminho);
 bool DiretorioSomenteLeitura(const std::string& pasta);

@@ -54,11 +54,14 @@ void PainelAguarde::Mostra(const QString& texto) {
     LabelAguarde->setText(texto);
     if (isVisible()) return;
     Cobre();
-    focoAnterior_ = window()->focusWidget();
+    // The focus leaves the covered part before it is disabled, so it does not wander to the window's buttons; a
+    // focus elsewhere in the window (a list the user moves through) stays where it is.
+    QWidget* foco = window()->focusWidget();
+    const bool tomaFoco = !foco || NaParteCoberta(foco);
+    focoAnterior_ = tomaFoco ? foco : nullptr;
     show();
     raise();
-    // The focus leaves the covered part before it is disabled, so it does not wander to the window's buttons.
-    setFocus();
+    if (tomaFoco) setFocus();
     if (coberto_) {
         cobertoDesabilitado_ = !coberto_->isEnabledTo(coberto_->parentWidget());
         coberto_->setEnabled(false);
@@ -76,11 +79,18 @@ void PainelAguarde::Esconde() {
     if (tinhaFoco && focoAnterior_) focoAnterior_->setFocus();
 }
 
+bool PainelAguarde::NaParteCoberta(const QWidget* w) const {
+    return coberto_ && (w == coberto_ || coberto_->isAncestorOf(w));
+}
+
 void PainelAguarde::Foca(QWidget* alvo) {
-    if (isVisible() && coberto_ && (alvo == coberto_ || coberto_->isAncestorOf(alvo)))
+    if (isVisible() && NaParteCoberta(alvo)) {
+        // The panel holds the focus for it until it hides.
         focoAnterior_ = alvo;
-    else
+        setFocus();
+    } else {
         alvo->setFocus();
+    }
 }
 
 void PainelAguarde::keyPressEvent(QKeyEvent* evento) {

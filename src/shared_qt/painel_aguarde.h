@@ -16,12 +16,14 @@ public:
     // would take the panel as a pane) and never the window's "Cancelar"; follows its place and size.
     explicit PainelAguarde(QWidget* coberto);
 
+    // Takes the focus when it lies in the covered part or nowhere; a focus elsewhere in the window stays there.
     void Mostra(const QString& texto = "Aguarde");
     // Changes the text while it shows (progress of a long step).
     void DefineTexto(const QString& texto);
     void Esconde();
     bool Mostrando() const { return isVisible(); }
-    // Gives `alvo` the focus now, or, when it lies under the panel (where setFocus does nothing), once it hides.
+    // Gives `alvo` the focus now, or, when it lies under the panel (where setFocus does nothing), once it hides: the
+    // panel holds the focus meanwhile.
     void Foca(QWidget* alvo);
 
     QWidget* PanelAguarde = nullptr;
@@ -34,6 +36,8 @@ protected:
 
 private:
     void Cobre();
+    // `w` lies in the covered part.
+    bool NaParteCoberta(const QWidget* w) const;
     QPointer<QWidget> coberto_;
     QPointer<QWidget> focoAnterior_;
     bool cobertoDesabilitado_ = false;  // disabled by its window before the panel showed

@@ -1,4 +1,7 @@
 // The detail report of a task and its run history with totals.
+#include <optional>
+#include <set>
+
 #include "apoio_config.h"
 #include "config_app/detalhes_tarefa.h"
 #include "config_app/historico.h"
@@ -87,6 +90,83 @@ TEST(DetalhesTarefaTest, HorariosBancosOrigensENuvem) {
     EXPECT_TRUE(Acha(linhas, "Zel Backup Cloud: /pasta"));
     EXPECT_TRUE(Acha(linhas, "Dropbox: /dbx"));  // account not found: the folder alone
     for (const auto& l : linhas) EXPECT_EQ(l.texto.find("Google Drive"), std::string::npos);
+}
+
+// The disk as the report sees it through its seam: what exists, and every look-up it is asked.
+struct DiscoFalso {
+    std::set<std::string> arquivos, pastas;
+    std::vector<std::string> consultas;
+    std::string mountinfo;
+    DiscoDoRelatorio Disco() {
+        return {[this](const std::string& c) {
+                    consultas.push_back(c);
+                    return arquivos.count(c) > 0;
+                },
+                [this](const std::string& c) {
+                    consultas.push_back(c);
+                    return pastas.count(c) > 0;
+                },
+                [this](const std::string& c) {
+                    consultas.push_back(c);
+                    return std::string(pastas.count(c) ? "10 GB livre(s) de 20 GB" : "diretório não encontrado");
+                },
+                [this] { return mountinfo; }};
+    }
+};
+
+// A path on a network mount is red without any look-up on disk (its server may be gone and the look-up hang);
+// the other rules keep asking what they need.
+TEST(DetalhesTarefaTest, CaminhoDeRedeFicaVermelhoSemConsultarODisco) {
+    InstalacaoTeste inst;
+    inst.InsereOpcoes();
+    DiscoFalso disco;
+    disco.mountinfo = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                      "40 22 0:50 / /mnt/servidor rw - fuse.sshfs ana@servidor:/dados rw\n";
+    disco.arquivos = {"/dados/planilha.xls", "/dados/empresa.FDB", "/mnt/servidor/planilha.xls"};
+    disco.pastas = {"/dados", "/copias", "//servidor/copias", "/mnt/servidor", "/mnt/servidor/copias"};
+    struct Caso {
+        const char* nome;
+        bool destino;
+        std::string caminho, conta;
+        std::string linha;  // as the report shows it
+        bool vermelho;
+        std::optional<bool> consultado;  // the disk was asked about it (no value: either way)
+    };
+    const Caso casos[] = {
+        {"source on the network mount", false, "/mnt/servidor/planilha.xls", "", "/mnt/servidor/planilha.xls", true,
+         false},
+        {"destination on the network mount", true, "/mnt/servidor/copias", "", "/mnt/servidor/copias   - ()", true,
+         false},
+        {"the network mount itself", true, "/mnt/servidor", "", "/mnt/servidor   - ()", true, false},
+        {"missing local source", false, "/sumiu/planilha.xls", "", "/sumiu/planilha.xls", true, true},
+        {"missing local destination", true, "/sumiu", "", "/sumiu   - (diretório não encontrado)", true, true},
+        {"existing local source", false, "/dados/planilha.xls", "", "/dados/planilha.xls", false, true},
+        {"existing local destination", true, "/copias", "", "/copias   - (10 GB livre(s) de 20 GB)", false, true},
+        {"Firebird file", false, "/dados/empresa.FDB", "", "/dados/empresa.FDB", true, std::nullopt},
+        {"network path under the system account", true, "//servidor/copias", "LocalSystem",
+         "//servidor/copias   - (10 GB livre(s) de 20 GB)", true, std::nullopt},
+        {"network path under a named account", true, "//servidor/copias", "ana",
+         "//servidor/copias   - (10 GB livre(s) de 20 GB)", false, true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const int id = inst.InsereTarefa(c.nome);
+        inst.Principal().Executa(c.destino ? "insert into tb_tarefas_destinos_p (id_tarefa, destino) values (?, ?)"
+                                           : "insert into tb_tarefas_origens (id_tarefa, origem) values (?, ?)",
+                                 {Valor(id), Valor(c.caminho)});
+        disco.consultas.clear();
+        std::vector<LinhaRelatorio> linhas;
+        ObtemDetalhesTarefa(inst.Principal(), InstalacaoTeste::kId, id, c.conta, linhas, disco.Disco());
+        const LinhaRelatorio* l = Acha(linhas, c.linha);
+        if (!l) {
+            ADD_FAILURE() << "no line " << c.linha;
+            continue;
+        }
+        EXPECT_EQ(l->vermelho, c.vermelho);
+        if (c.consultado) {
+            EXPECT_EQ(!disco.consultas.empty(), *c.consultado) << disco.consultas.size();
+        }
+    }
 }
 
 TEST(DetalhesTarefaTest, TarefaDeOutroComputadorNaoAparece) {

@@ -1,6 +1,7 @@
 // The main window driven offscreen: start-up, list, details, history, deletion, run launch, service control.
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
@@ -15,6 +16,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include "apoio_config.h"
@@ -417,8 +419,8 @@ struct AbreAoSair {
     ~AbreAoSair() { portao->Abre(); }
 };
 
-// While the report or the history is read, the wait panel says so and the window goes on handling events; the list
-// fills when the read returns.
+// While the report or the history is read, the wait panel says so over the details area and the window goes on
+// handling events; the list fills when the read returns.
 TEST_F(JanelaPrincipalTest, LeiturasDaTarefaNoTrabalhoComOPainelDeEspera) {
     inst_.InsereOpcoes();
     const int id = inst_.InsereTarefa("Fiscal");
@@ -456,10 +458,13 @@ TEST_F(JanelaPrincipalTest, LeiturasDaTarefaNoTrabalhoComOPainelDeEspera) {
         // The window is not blocked: a timer fires and a resize reaches the panel while the read waits.
         bool disparou = false;
         QTimer::singleShot(0, janela.get(), [&] { disparou = true; });
+        QWidget* detalhes = janela->ui()->TabControlTarefas;
+        const QSize antes = detalhes->size();
         janela->resize(janela->width() + 40, janela->height() + 20);
         EXPECT_TRUE(EsperaAte([&] {
-            return disparou && painel->size() == janela->ui()->centralwidget->size();
+            return disparou && detalhes->height() > antes.height() && painel->geometry() == detalhes->geometry();
         }));
+        EXPECT_TRUE(janela->ui()->ListBoxTarefas->isEnabled());
         EXPECT_TRUE(janela->Ocupado());
         EXPECT_TRUE(painel->isVisible());
         portao->Abre();
@@ -536,6 +541,160 @@ TEST_F(JanelaPrincipalTest, FalhaNoRelatorioMantemAsLinhasEAvisa) {
               std::vector<std::string>{"Não foi possível obter as informações da tarefa, tente novamente."});
     ASSERT_EQ(janela->ui()->ListBoxTarefasDetalhe->count(), 1);
     EXPECT_EQ(janela->ui()->ListBoxTarefasDetalhe->item(0)->text(), "Informações da Tarefa");
+}
+
+// The reports of chosen tasks held each at its own gate until the test opens it (every gate opens when the test
+// leaves, so no worker is left waiting).
+struct LeiturasPresas {
+    std::mutex mutex;
+    std::map<int, std::shared_ptr<Portao>> portoes;
+    std::shared_ptr<Portao> Prende(int id) {
+        std::lock_guard<std::mutex> trava(mutex);
+        return portoes[id] = std::make_shared<Portao>();
+    }
+    std::shared_ptr<Portao> De(int id) {
+        std::lock_guard<std::mutex> trava(mutex);
+        const auto p = portoes.find(id);
+        return p == portoes.end() ? nullptr : p->second;
+    }
+    ~LeiturasPresas() {
+        for (auto& [id, portao] : portoes) portao->Abre();
+    }
+};
+
+// A look-up that hangs for one task (a path on a disk that stopped answering) leaves the rest of the window usable:
+// the panel covers the details only, the task list keeps the focus and its keys, and the panel follows the latest
+// read. A read that a later one replaced, or that an emptied list left, fills nothing and leaves the panel alone.
+TEST_F(JanelaPrincipalTest, OutraTarefaSeMostraEnquantoALeituraDaPrimeiraEspera) {
+    inst_.InsereOpcoes();
+    const int a = inst_.InsereTarefa("A");
+    const int b = inst_.InsereTarefa("B");
+    auto janela = Abre();
+    auto* ui = janela->ui();
+    auto presas = std::make_shared<LeiturasPresas>();
+    const auto leDetalhes = janela->leDetalhes;
+    janela->leDetalhes = [presas, leDetalhes](Conexao& c, int id, const std::string& conta,
+                                              std::vector<LinhaRelatorio>& linhas) {
+        if (const auto portao = presas->De(id)) portao->Espera();
+        leDetalhes(c, id, conta, linhas);
+    };
+    const auto* painel = janela->findChild<QWidget*>("CoberturaAguarde");
+    ASSERT_NE(painel, nullptr);
+    QListView* lista = ui->ListBoxTarefas;
+    QListWidget* relatorio = ui->ListBoxTarefasDetalhe;
+    const auto mostra = [&](const QString& nome) {
+        return relatorio->count() > 1 && relatorio->item(1)->text() == "Nome da Tafera: " + nome;
+    };
+    const auto clicaNaPrimeira = [&] {
+        QTest::mouseClick(lista->viewport(), Qt::LeftButton, {},
+                          lista->visualRect(lista->model()->index(0, 0)).center());
+    };
+    // The window's works whose result has not come back (each holds a watcher until its handler has run).
+    const auto pendentes = [&] { return janela->findChildren<QFutureWatcherBase*>().size(); };
+
+    {
+        SCOPED_TRACE("a later read shows while the first one waits");
+        auto portaoA = presas->Prende(a);
+        clicaNaPrimeira();
+        ASSERT_TRUE(EsperaAte([&] { return portaoA->esperando > 0; }));
+        ASSERT_TRUE(painel->isVisible());
+        EXPECT_EQ(painel->parentWidget(), ui->PanelDetalheTarefa);
+        EXPECT_EQ(painel->geometry(), ui->TabControlTarefas->geometry());
+        EXPECT_FALSE(ui->TabControlTarefas->isEnabled());
+        for (QWidget* livre : std::initializer_list<QWidget*>{lista, ui->SpeedButtonTarefasNova,
+                                                                ui->SpeedButtonTarefasAtualizar, ui->SpeedButtonOpcoes,
+                                                                ui->LabelServico})
+            EXPECT_TRUE(livre->isEnabled()) << livre->objectName().toStdString();
+        EXPECT_EQ(janela->focusWidget(), lista) << "the list keeps the focus";
+        QTest::keyClick(lista, Qt::Key_Down);
+        EXPECT_EQ(lista->currentIndex().row(), 1);
+        ASSERT_TRUE(EsperaAte([&] { return mostra("B") && !painel->isVisible(); }));
+        EXPECT_TRUE(ui->TabControlTarefas->isEnabled());
+        EXPECT_TRUE(janela->Ocupado()) << "the first read still waits";
+        portaoA->Abre();
+        ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado() && pendentes() == 0; }));
+        EXPECT_TRUE(mostra("B")) << "the late result of the first task overwrites nothing";
+        EXPECT_FALSE(painel->isVisible());
+    }
+    {
+        SCOPED_TRACE("the first read returns while the later one waits");
+        auto portaoA = presas->Prende(a);
+        auto portaoB = presas->Prende(b);
+        clicaNaPrimeira();
+        ASSERT_TRUE(EsperaAte([&] { return portaoA->esperando > 0; }));
+        QTest::keyClick(lista, Qt::Key_Down);
+        ASSERT_TRUE(EsperaAte([&] { return portaoB->esperando > 0; }));
+        portaoA->Abre();
+        ASSERT_TRUE(EsperaAte([&] { return pendentes() == 1; }));
+        EXPECT_TRUE(painel->isVisible()) << "the panel waits for the latest read";
+        EXPECT_EQ(relatorio->count(), 0);
+        portaoB->Abre();
+        ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado() && pendentes() == 0; }));
+        EXPECT_TRUE(mostra("B"));
+        EXPECT_FALSE(painel->isVisible());
+    }
+    {
+        SCOPED_TRACE("the list is emptied while a read waits");
+        auto portaoA = presas->Prende(a);
+        clicaNaPrimeira();
+        ASSERT_TRUE(EsperaAte([&] { return portaoA->esperando > 0; }));
+        inst_.Principal().Executa("delete from tb_tarefas");
+        ui->SpeedButtonTarefasAtualizar->click();
+        EXPECT_EQ(Itens(lista), QStringList{"Sem tarefas cadastradas"});
+        EXPECT_FALSE(painel->isVisible());
+        EXPECT_TRUE(ui->TabControlTarefas->isEnabled());
+        portaoA->Abre();
+        ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado() && pendentes() == 0; }));
+        EXPECT_EQ(relatorio->count(), 0);
+        EXPECT_FALSE(painel->isVisible());
+    }
+    EXPECT_TRUE(dialogos_.mensagens.empty());
+}
+
+// While a service command runs no second one starts, by the menu or the window's call; the options window, which
+// has commands of its own, waits too. A report read meanwhile comes and goes under the command's panel.
+TEST_F(JanelaPrincipalTest, UmComandoDoServicoPorVez) {
+    inst_.InsereOpcoes();
+    inst_.InsereTarefa("Fiscal");
+    servico_.Define(kServicoParado);
+    servico_.falhaInicio = true;  // the start of every start fails: the service stays stopped
+    auto janela = Abre();
+    auto* ui = janela->ui();
+    servico_.falhaInicio = false;
+    auto portao = std::make_shared<Portao>();
+    AbreAoSair guarda{portao};
+    servico_.aoIniciar = [portao] { portao->Espera(); };
+    const size_t antes = servico_.Comandos().size();
+    const auto* painel = janela->findChild<QWidget*>("CoberturaAguarde");
+    ASSERT_NE(painel, nullptr);
+    const auto* textoPainel = painel->findChild<QLabel*>("LabelAguarde");
+
+    janela->MenuItemIniciar->trigger();
+    ASSERT_TRUE(EsperaAte([&] { return portao->esperando > 0; }));
+    EXPECT_TRUE(painel->isVisible());
+    EXPECT_EQ(textoPainel->text(), "Aguarde...");
+    EXPECT_FALSE(ui->LabelServico->isEnabled());
+    EXPECT_FALSE(ui->SpeedButtonOpcoes->isEnabled());
+    EXPECT_FALSE(ui->MenuItemOpcoes->isEnabled());
+    janela->MenuItemIniciar->trigger();
+    janela->MenuItemParar->trigger();
+    janela->ComandoServico("restart");
+
+    ui->SpeedButtonTarefasAtualizar->click();
+    ASSERT_TRUE(EsperaAte([&] { return ui->ListBoxTarefasDetalhe->count() > 0; }));
+    EXPECT_TRUE(painel->isVisible()) << "the command still runs";
+    EXPECT_EQ(textoPainel->text(), "Aguarde...");
+
+    portao->Abre();
+    ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado(); }));
+    const std::vector<std::string> comandos = servico_.Comandos();
+    EXPECT_EQ(std::vector<std::string>(comandos.begin() + static_cast<long>(antes), comandos.end()),
+              std::vector<std::string>{"start"});
+    EXPECT_FALSE(painel->isVisible());
+    EXPECT_TRUE(ui->LabelServico->isEnabled());
+    EXPECT_TRUE(ui->SpeedButtonOpcoes->isEnabled());
+    EXPECT_TRUE(ui->MenuItemOpcoes->isEnabled());
+    EXPECT_EQ(LegendaVisivel(ui->LabelServico->text()), "Status do serviço: Executando.");
 }
 
 // A window in front with unsaved edits: its close asks, and the user keeps editing.

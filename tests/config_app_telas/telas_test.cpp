@@ -20,6 +20,7 @@
 #include <QWindow>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <future>
 #include <thread>
 
@@ -178,38 +179,52 @@ TEST_F(TelasTest, JanelaPrincipal) {
     EXPECT_EQ(Captura(janela, "principal_fonte_grande"), std::vector<std::string>{});
 }
 
-// The wait panel over the window while the history of the selected task is read.
+// The wait panel over the details area while the history of the selected task is read; the task list beside it
+// stays usable. Also maximised on the 1024x768 screen with large fonts.
 TEST_F(TelasTest, JanelaPrincipalListandoOHistorico) {
     Amostra();
     servico_.Define(kServicoExecutando, "LocalSystem");
-    TForm_ZelBackupPrincipal janela(inst_.Modulo(), servico_, inst_.Pasta(), inst_.Ajustes());
-    MostraPrincipal(janela);
-    if (HasFatalFailure()) return;
-    // The read waits until the picture is taken (released also when the test leaves early).
-    struct Leitura {
-        std::atomic<bool> comecou{false}, liberada{false};
-    };
-    auto leitura = std::make_shared<Leitura>();
-    struct Libera {
-        std::shared_ptr<Leitura> l;
-        ~Libera() { l->liberada = true; }
-    } libera{leitura};
-    const auto leHistorico = janela.leHistorico;
-    janela.leHistorico = [leitura, leHistorico](Conexao& b, int id, std::vector<ItemHistorico>& itens) {
-        leitura->comecou = true;
-        while (!leitura->liberada) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        leHistorico(b, id, itens);
-    };
-    janela.ui()->TabControlTarefas->setCurrentIndex(1);
-    ASSERT_TRUE(EsperaAte([&] { return leitura->comecou.load(); }));
-    const auto* painel = janela.findChild<QWidget*>("CoberturaAguarde");
-    ASSERT_TRUE(painel && painel->isVisible());
-    EXPECT_EQ(painel->findChild<QLabel*>("LabelAguarde")->text(), "Listando histórico da tarefa. . .");
-    EXPECT_EQ(Captura(janela, "principal_listando_historico"), std::vector<std::string>{});
-    leitura->liberada = true;
-    ASSERT_TRUE(EsperaAte([&] { return !janela.Ocupado(); }));
-    EXPECT_FALSE(painel->isVisible());
-    EXPECT_EQ(janela.ui()->ListBoxTarefaHistorico->count(), 2);
+    for (const bool grande : {false, true}) {
+        const std::string nome =
+            grande ? "principal_listando_historico_1024x768_fonte_1_5" : "principal_listando_historico";
+        SCOPED_TRACE(nome);
+        std::optional<FonteGrande> fonte;
+        if (grande) fonte.emplace();
+        TForm_ZelBackupPrincipal janela(inst_.Modulo(), servico_, inst_.Pasta(), inst_.Ajustes());
+        MostraPrincipal(janela);
+        if (HasFatalFailure()) return;
+        if (grande) janela.setGeometry(janela.screen()->availableGeometry());
+        // The read waits until the picture is taken (released also when the test leaves early).
+        struct Leitura {
+            std::atomic<bool> comecou{false}, liberada{false};
+        };
+        auto leitura = std::make_shared<Leitura>();
+        struct Libera {
+            std::shared_ptr<Leitura> l;
+            ~Libera() { l->liberada = true; }
+        } libera{leitura};
+        const auto leHistorico = janela.leHistorico;
+        janela.leHistorico = [leitura, leHistorico](Conexao& b, int id, std::vector<ItemHistorico>& itens) {
+            leitura->comecou = true;
+            while (!leitura->liberada) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            leHistorico(b, id, itens);
+        };
+        janela.ui()->TabControlTarefas->setCurrentIndex(1);
+        ASSERT_TRUE(EsperaAte([&] { return leitura->comecou.load(); }));
+        const auto* painel = janela.findChild<QWidget*>("CoberturaAguarde");
+        ASSERT_TRUE(painel && painel->isVisible());
+        EXPECT_EQ(painel->findChild<QLabel*>("LabelAguarde")->text(), "Listando histórico da tarefa. . .");
+        EXPECT_EQ(Captura(janela, nome), std::vector<std::string>{});
+        if (grande) DentroDaTela(janela);
+        EXPECT_EQ(painel->geometry(), janela.ui()->TabControlTarefas->geometry());
+        const QWidget* caixa = painel->findChild<QWidget*>("PanelAguarde");
+        EXPECT_TRUE(painel->rect().contains(QRect(caixa->mapTo(painel, QPoint()), caixa->size())));
+        EXPECT_TRUE(janela.ui()->ListBoxTarefas->isEnabled());
+        leitura->liberada = true;
+        ASSERT_TRUE(EsperaAte([&] { return !janela.Ocupado(); }));
+        EXPECT_FALSE(painel->isVisible());
+        EXPECT_EQ(janela.ui()->ListBoxTarefaHistorico->count(), 2);
+    }
 }
 
 // As a user with large fonts sees it on a 1024x768 screen, maximised: the task list leaves the details and the

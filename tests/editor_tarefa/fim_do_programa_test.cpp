@@ -15,12 +15,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apoio_config.h"
 #include "cloud/provedor_nuvem.h"
 #include "config_app/arquivo_teste.h"
 #include "config_app/form_contas_nuvem.h"
+#include "config_app/form_principal_config.h"
 #include "config_app/form_selecionar_diretorio_nuvem.h"
 #include "config_app/ftp_editor.h"
 #include "config_app/pagina_tarefa.h"
@@ -182,6 +184,25 @@ void ContasDoSiteMudo(const std::vector<std::string>& a) {
         [&mudo] { return mudo.RecebeuConexao(); });
 }
 
+// The main window whose first report hangs in its look-up, as on a disk that stopped answering (args: installation
+// folder).
+void RelatorioPreso(const std::vector<std::string>& a) {
+    TDMConexao modulo(a.at(1), kSenhaTeste, std::string(InstalacaoTeste::kId));
+    ServicoFalso servico;
+    auto comecou = std::make_shared<std::atomic<bool>>(false);
+    TerminaDuranteOTrabalho(
+        [&](QWidget& janela) {
+            auto* principal = new TForm_ZelBackupPrincipal(modulo, servico, a.at(1),
+                                                           ConfiguracaoSemServidor().Ajustes(), &janela);
+            principal->leDetalhes = [comecou](Conexao&, int, const std::string&, std::vector<LinhaRelatorio>&) {
+                *comecou = true;
+                for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+            };
+            principal->show();
+        },
+        [comecou] { return comecou->load(); });
+}
+
 const bool kModoFilho = [] {
     const auto a = ArgumentosModoFilho(kMarca);
     if (!a) return false;
@@ -192,6 +213,7 @@ const bool kModoFilho = [] {
     else if (modo == "ftp-mudo") TesteFtpMudo(*a);
     else if (modo == "listagem-muda") ListagemMuda(*a);
     else if (modo == "contas-site-mudo") ContasDoSiteMudo(*a);
+    else if (modo == "relatorio-preso") RelatorioPreso(*a);
     else std::_Exit(99);
     // As main returns: a work left at the end does not hold the process.
     std::exit(kCodigoFilho);
@@ -212,13 +234,15 @@ long FimMs(const std::string& saida) {
     return p == std::string::npos ? -1 : std::stol(saida.substr(p + 7));
 }
 
-// Works that only read, blocked on a server that does not answer (for 15 s or more), are left: the end takes a
-// moment. The FTP test left before it sent anything leaves its local folder, which the next start removes.
+// Works that only read, blocked on a server that does not answer (for 15 s or more) or on a look-up that hangs, are
+// left: the end takes a moment. The FTP test left before it sent anything leaves its local folder, which the next
+// start removes.
 TEST(FimDoPrograma, NaoEsperaOQueSoLeDeUmServidorMudo) {
     InstalacaoTeste inst;
     inst.InsereOpcoes();
     inst.Principal().Executa("update tb_opcoes set app_versao_email = 'cliente@exemplo.com.br', "
                              "app_versao_senha = 'chave'");
+    inst.InsereTarefa("Fiscal");
     inst.Principal().Executa("insert into tb_dropbox_contas (id_computador, dropbox_token, dropbox_conta, "
                              "dropbox_app) values (?, 'token', 'ana@exemplo.com.br', 1)",
                              {InstalacaoTeste::kId});
@@ -228,6 +252,7 @@ TEST(FimDoPrograma, NaoEsperaOQueSoLeDeUmServidorMudo) {
         {"listagem-muda", inst.Pasta(), conta},
         {"contas-site-mudo", inst.Pasta()},
         {"ftp-mudo", dirtemp.Caminho()},
+        {"relatorio-preso", inst.Pasta()},
     };
     for (const std::vector<std::string>& caso : casos) {
         SCOPED_TRACE(caso.front());

@@ -288,6 +288,14 @@ TEST(InfoEspacoDisco, LivreETotalDaPasta) {
     struct statvfs info {};
     ASSERT_EQ(statvfs(pasta.Caminho().c_str(), &info), 0);
     EXPECT_EQ(m[3].str(), FormataTamanhoArquivo(static_cast<int64_t>(info.f_blocks * info.f_frsize)));
+
+    // On a network mount the folder is not looked up: no space, and no "not found" for a missing one either.
+    const std::string mountinfo = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                  "34 22 0:43 / " + pasta.Raiz() + " rw - fuse.sshfs ana@host:/home/ana rw\n";
+    EXPECT_EQ(InfoEspacoDisco(pasta.Caminho(), mountinfo), "");
+    EXPECT_EQ(InfoEspacoDisco(pasta / "ausente", mountinfo), "");
+    EXPECT_EQ(InfoEspacoDisco(pasta / "ausente", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"),
+              "diretório não encontrado");
 }
 
 TEST(UsuarioLogado, DominioBarraUsuario) {

@@ -93,13 +93,25 @@ TEST(PainelAguarde, CobreAParteDoTrabalhoEDeixaOCancelarAoAlcance) {
     EXPECT_TRUE(j.campo->isEnabled());
     EXPECT_EQ(QApplication::focusWidget(), j.cancelar) << "a focus moved meanwhile (by the click) stays there";
 
-    // Shown from the field, the panel gives the focus back to it; a focus the window gives under the panel arrives
-    // when it hides; a part its window disabled stays disabled.
+    // Shown from the field, the panel gives the focus back to it; shown while the focus lies outside the part, it
+    // leaves the focus there, and keys still reach it; a focus the window gives under the panel arrives when it
+    // hides; a part its window disabled stays disabled.
     j.campo->setFocus();
     aguarde.Mostra();
     aguarde.Esconde();
     EXPECT_EQ(QApplication::focusWidget(), j.campo) << "the focus goes back where it was";
     j.cancelar->setFocus();
+    aguarde.Mostra();
+    EXPECT_EQ(QApplication::focusWidget(), j.cancelar) << "a focus outside the covered part stays";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(cancelados, 2);
+    aguarde.Esconde();
+    EXPECT_EQ(QApplication::focusWidget(), j.cancelar);
+    j.cancelar->clearFocus();
+    ASSERT_EQ(j.janela.focusWidget(), nullptr);
+    aguarde.Mostra();
+    EXPECT_EQ(QApplication::focusWidget(), &aguarde) << "a window without focus gives it to the panel";
+    aguarde.Esconde();
     aguarde.Mostra();
     aguarde.Foca(j.campo);
     EXPECT_EQ(QApplication::focusWidget(), &aguarde);
@@ -114,6 +126,7 @@ TEST(PainelAguarde, CobreAParteDoTrabalhoEDeixaOCancelarAoAlcance) {
     j.parte->setEnabled(true);
 
     // Escape from the panel reaches the window, which closes.
+    j.campo->setFocus();
     aguarde.Mostra();
     ASSERT_EQ(QApplication::focusWidget(), &aguarde);
     QTest::keyClick(&aguarde, Qt::Key_Escape);
