@@ -1,14 +1,21 @@
 // The detail report of a task and its run history with totals.
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <optional>
 #include <set>
 
 #include "apoio_config.h"
 #include "config_app/detalhes_tarefa.h"
 #include "config_app/historico.h"
+#include "support/montagem_parada.h"
+#include "support/temp_folder.h"
 #include "support/test_files.h"
 
 namespace zel::teste {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::vector<LinhaRelatorio> Relatorio(InstalacaoTeste& inst, int id, const std::string& conta = "") {
     std::vector<LinhaRelatorio> linhas;
@@ -166,6 +173,37 @@ TEST(DetalhesTarefaTest, CaminhoDeRedeFicaVermelhoSemConsultarODisco) {
         if (c.consultado) {
             EXPECT_EQ(!disco.consultas.empty(), *c.consultado) << disco.consultas.size();
         }
+    }
+}
+
+// The same with the real look-ups, on a mount of the network kind whose server stopped answering: the report comes
+// at once.
+TEST(DetalhesTarefaTest, MontagemDeRedeParadaNaoSeguraORelatorio) {
+    PastaTemporaria pasta("relatorio_");
+    const std::string ponto = pasta / "servidor";
+    fs::create_directories(ponto);
+    MontagemParada montagem(ponto, "fuse.sshfs");
+    if (!montagem.Montada()) GTEST_SKIP() << "sem montagem FUSE aqui: " << montagem.Erro();
+    InstalacaoTeste inst;
+    inst.InsereOpcoes();
+    const int id = inst.InsereTarefa("Na rede");
+    inst.Principal().Executa("insert into tb_tarefas_origens (id_tarefa, origem) values (?, ?)",
+                             {Valor(id), Valor(ponto + "/docs/*.*")});
+    inst.Principal().Executa("insert into tb_tarefas_destinos_p (id_tarefa, destino) values (?, ?)",
+                             {Valor(id), Valor(ponto + "/copias")});
+
+    std::future<std::vector<LinhaRelatorio>> relatorio =
+        std::async(std::launch::async, [&] { return Relatorio(inst, id); });
+    if (relatorio.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        montagem.Libera();
+        relatorio.wait();
+        FAIL() << "o relatório esperou pela montagem parada";
+    }
+    const std::vector<LinhaRelatorio> linhas = relatorio.get();
+    for (const std::string& texto : {ponto + "/docs/*.*", ponto + "/copias   - ()"}) {
+        const LinhaRelatorio* l = Acha(linhas, texto);
+        ASSERT_NE(l, nullptr) << texto;
+        EXPECT_TRUE(l->vermelho) << texto;
     }
 }
 
