@@ -37,7 +37,8 @@ bool ContaDoTipo(const LinhaDestinoNuvem& n, Nuvem tipo) {
 
 DiscoDoRelatorio DiscoReal() {
     return {[](const std::string& c) { return ArquivoExiste(c); }, [](const std::string& c) { return PastaExiste(c); },
-            [](const std::string& c) { return InfoEspacoDisco(c); }, [] { return LeMountinfo(); }};
+            [](const std::string& c, const std::string& m) { return InfoEspacoDisco(c, m); },
+            [] { return LeMountinfo(); }};
 }
 
 bool OrigemEmVermelho(const std::string& caminho, const std::string& contaServico, const std::string& mountinfo,
@@ -104,7 +105,7 @@ void ObtemDetalhesTarefa(Conexao& banco, const std::string& idComputador, int id
     r.Titulo("Pastas");
     for (const LinhaDestinoPasta& p : d.destinosPasta) {
         // A network folder gets no space text, as InfoEspacoDisco gives it, without asking its server.
-        const std::string espaco = EmMontagemDeRede(p.destino, mountinfo) ? "" : disco.espacoDisco(p.destino);
+        const std::string espaco = EmMontagemDeRede(p.destino, mountinfo) ? "" : disco.espacoDisco(p.destino, mountinfo);
         r.Linha(p.destino + "   - (" + espaco + ")", DestinoEmVermelho(p.destino, contaServico, mountinfo, disco));
     }
     if (d.destinosPasta.empty()) r.Linha("Nenhum destino selecionado.");

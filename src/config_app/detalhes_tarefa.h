@@ -20,7 +20,8 @@ struct LinhaRelatorio {
 struct DiscoDoRelatorio {
     std::function<bool(const std::string&)> arquivoExiste;
     std::function<bool(const std::string&)> pastaExiste;
-    std::function<std::string(const std::string&)> espacoDisco;  // as InfoEspacoDisco
+    // As InfoEspacoDisco, with the mount table the report read.
+    std::function<std::string(const std::string& pasta, const std::string& mountinfo)> espacoDisco;
     std::function<std::string()> mountinfo;
 };
 // ArquivoExiste, PastaExiste, InfoEspacoDisco and LeMountinfo.

@@ -1,5 +1,6 @@
 #include "shared/arquivos_proprios.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 
@@ -63,18 +64,9 @@ bool ArquivosProprios::LeListaCopias(const std::string& texto) {
         const size_t espaco = texto.find(' ', inicio);
         if (fim == std::string::npos || espaco == std::string::npos || espaco >= fim || espaco == inicio) return false;
         int64_t tamanho = 0;
-        bool negativo = false;
-        for (size_t i = inicio; i < espaco; ++i) {
-            const char c = texto[i];
-            if (c == '-' && i == inicio && espaco > inicio + 1) {
-                negativo = true;
-            } else if (c >= '0' && c <= '9' && tamanho < INT64_MAX / 10) {
-                tamanho = tamanho * 10 + (c - '0');
-            } else {
-                return false;
-            }
-        }
-        lidas.emplace_back(texto.substr(espaco + 1, fim - espaco - 1), negativo ? -tamanho : tamanho);
+        const auto [fimNumero, erro] = std::from_chars(texto.data() + inicio, texto.data() + espaco, tamanho);
+        if (erro != std::errc() || fimNumero != texto.data() + espaco) return false;
+        lidas.emplace_back(texto.substr(espaco + 1, fim - espaco - 1), tamanho);
         inicio = fim + 1;
     }
     for (const auto& [caminho, tamanho] : lidas) AdicionaCopia(caminho, tamanho);

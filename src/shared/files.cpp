@@ -28,11 +28,6 @@ bool PastaExiste(const std::string& caminho) {
     return !caminho.empty() && stat(caminho.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-namespace {
-
-// A line as the text files carry it: one line, in Windows-1252.
-std::string LinhaTxt(const std::string& linha) { return Utf8ParaWin1252(UmaLinha(linha)); }
-
 bool EscreveTudo(int fd, const std::string& dados) {
     std::size_t feito = 0;
     while (feito < dados.size()) {
@@ -45,6 +40,11 @@ bool EscreveTudo(int fd, const std::string& dados) {
     }
     return true;
 }
+
+namespace {
+
+// A line as the text files carry it: one line, in Windows-1252.
+std::string LinhaTxt(const std::string& linha) { return Utf8ParaWin1252(UmaLinha(linha)); }
 
 enum class Criacao { Criado, Existe, Falha };
 

@@ -15,6 +15,8 @@ void AdLinhaTxt(const std::string& caminho, const std::string& linha, bool reesc
 // Appends several lines as AdLinhaTxt would, one after the other, with a single write.
 void AdLinhasTxt(const std::string& caminho, const std::vector<std::string>& linhas);
 std::string VerificaVersaoArquivo(const std::string& caminho);
+// Writes all of dados to the open file fd (retrying interrupted and short writes); false on an error.
+bool EscreveTudo(int fd, const std::string& dados);
 // The free and total space of the folder's volume, "diretório não encontrado" for a missing folder, and "" for a
 // folder on a network mount, which is not looked up (the second form tells it by the given text of
 // /proc/self/mountinfo).

@@ -157,14 +157,11 @@ std::vector<std::string> RaizesTrabalho(const std::string& dirtemp) {
     const std::string pasta = servico.substr(0, servico.rfind('/') + 1);
     const std::string nome = servico.substr(pasta.size());
     std::vector<std::string> raizes;
-    DIR* dir = opendir(pasta.c_str());
-    if (dir == nullptr) return raizes;
-    while (const dirent* e = readdir(dir)) {
-        const std::string entrada = e->d_name;
+    const PastaAberta temporaria(open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!temporaria.Aberta()) return raizes;
+    for (const std::string& entrada : NomesNaPasta(temporaria.fd()))
         if (entrada == nome || (entrada.size() > nome.size() + 1 && entrada.compare(0, nome.size() + 1, nome + "-") == 0))
             raizes.push_back(pasta + entrada);
-    }
-    closedir(dir);
     return raizes;
 }
 

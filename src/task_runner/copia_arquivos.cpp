@@ -133,17 +133,9 @@ public:
         arquivo_ = SemBarraFinal(nomeTrabalho) + kSufixoListaEntregues;
         contexto.listaEntregues = arquivo_;
         unlink(arquivo_.c_str());  // left by a killed run of this same work name
-        const std::string texto = contexto.proprios.ListaCopias();
         Descritor fd(open(arquivo_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!fd.Aberto()) return;
-        bool escrito = true;
-        for (size_t feito = 0; escrito && feito < texto.size();) {
-            const ssize_t n = write(fd.get(), texto.data() + feito, texto.size() - feito);
-            if (n < 0 && errno == EINTR) continue;
-            escrito = n > 0;
-            if (escrito) feito += static_cast<size_t>(n);
-        }
-        if (!escrito || fd.Fecha() != 0) unlink(arquivo_.c_str());
+        if (!EscreveTudo(fd.get(), contexto.proprios.ListaCopias()) || fd.Fecha() != 0) unlink(arquivo_.c_str());
     }
     ~ListaParaArquivador() {
         contexto_.listaEntregues.clear();

@@ -113,7 +113,7 @@ struct DiscoFalso {
                     consultas.push_back(c);
                     return pastas.count(c) > 0;
                 },
-                [this](const std::string& c) {
+                [this](const std::string& c, const std::string&) {
                     consultas.push_back(c);
                     return std::string(pastas.count(c) ? "10 GB livre(s) de 20 GB" : "diretório não encontrado");
                 },
