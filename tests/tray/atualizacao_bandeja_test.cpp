@@ -263,12 +263,13 @@ TEST_F(AtualizacaoBandejaTest, CincoHorasSoNoModoAvisar) {
         EXPECT_EQ(bandeja->TimerAtualizar->isActive(), modo == "S");
         EXPECT_EQ(bandeja->TimerAtualizar->interval(), 18000000);
         if (modo != "S") continue;
-        // The timer's turn is one more check.
+        // The timer's turn is one more check. One turn only: a second one still in flight when the tray goes would
+        // reach the peer during the next mode's count.
         QSignalSpy fim(bandeja.get(), &TForm_ZelBackupTray::atualizacaoVerificada);
+        bandeja->TimerAtualizar->setSingleShot(true);
         bandeja->TimerAtualizar->start(10);
         ASSERT_TRUE(EsperaAte([&] { return fim.count() >= 1; }));
-        bandeja->TimerAtualizar->stop();
-        EXPECT_GE(Consultas(), antes + 2);
+        EXPECT_EQ(Consultas(), antes + 2);
     }
 }
 
