@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "platform/system.h"
 #include "shared/arquivos_proprios.h"
 #include "shared/mask.h"
 
@@ -44,19 +45,22 @@ public:
                 excluidos_.AdicionaArquivo(caminho);
         }
         for (const std::string& lista : opcoes.listas) LeLista(Absoluto(lista).string());
+        if (excluidos_.TemCopias()) excluidos_.DefineMontagens(opcoes.leMountinfo ? opcoes.leMountinfo() : LeMountinfo());
     }
 
     void Item(const std::string& item) {
         const fs::path caminho = Absoluto(item);
         struct stat info {};
         if (lstat(caminho.c_str(), &info) == 0) {
+            const bool ligacao = S_ISLNK(info.st_mode);
             if (stat(caminho.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
                 // A folder that the program works in holds nothing to save.
                 if (excluidos_.DentroDePastaPropria(caminho)) return;
                 AdicionaPasta(NomeDoCaminho(caminho), info);
                 Percorre(caminho, NomeDoCaminho(caminho), "", opcoes_.recursivo);
-            } else {
-                AdicionaArquivo(caminho, NomeDoCaminho(caminho));
+            } else if (!excluidos_.DentroDePastaPropria(caminho.parent_path())) {
+                // A file in a folder that the program works in is not saved either.
+                AdicionaArquivo(caminho, NomeDoCaminho(caminho), ligacao);
             }
             return;
         }
@@ -101,23 +105,26 @@ private:
     }
 
     // Checks the file's kind only: it is opened when written, and reported there if it cannot be read.
-    void AdicionaArquivo(const fs::path& caminho, const std::string& nome) {
+    // ligacao: the item is a symbolic link.
+    void AdicionaArquivo(const fs::path& caminho, const std::string& nome, bool ligacao) {
         if (caminho == arquivo_) return;
         struct stat info {};
         if (stat(caminho.c_str(), &info) != 0) {
             saida_.Aviso(caminho.string(), std::strerror(errno));
             return;
         }
-        AdicionaRegular(caminho.string(), nome, info, false);
+        AdicionaRegular(caminho.string(), nome, info, ligacao);
     }
 
     // ligacao: reached through a symbolic link.
     void AdicionaRegular(const std::string& caminho, const std::string& nome, const struct stat& info, bool ligacao) {
         // The archive being written, and the files left out by -x.
         if (caminho == arquivo_.native()) return;
-        const std::string_view proprio = std::string_view(caminho).substr(caminho.rfind('/') + 1);
-        if (excluidos_.ArquivoProprio({proprio, info.st_dev, info.st_ino, static_cast<int64_t>(info.st_size),
-                                       ligacao || info.st_nlink > 1}))
+        const size_t barra = caminho.rfind('/');
+        const std::string_view visto(caminho);
+        if (excluidos_.ArquivoProprio({visto.substr(barra + 1), info.st_dev, info.st_ino,
+                                       static_cast<int64_t>(info.st_size), ligacao || info.st_nlink > 1,
+                                       visto.substr(0, barra + 1), ligacao}))
             return;
         if (!S_ISREG(info.st_mode)) {
             saida_.Aviso(caminho, "Not a regular file");

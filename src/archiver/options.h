@@ -3,6 +3,7 @@
 // -x<path>: that file, or that folder with everything in it, is left out wherever the items reach it (also through
 // a link or another path). -x@<list>: the delivered archives of the list (ArquivosProprios::ListaCopias) are left
 // out too; each is looked up only when the walk meets a file that can be it.
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ struct Opcoes {
     std::vector<std::string> listas;     // -x@<list>
     // The look-up of a listed archive on disk; empty: stat (tests see which paths are looked up).
     ConsultaCaminho consulta;
+    // The mount table that tells the listed archives' devices; empty: /proc/self/mountinfo, read once.
+    std::function<std::string()> leMountinfo;
     // ZEL_RAR_TRANSITORIO=1: the archive is a work file that is copied elsewhere and deleted (a run's archive): a
     // new one is not flushed to disk, since a copy of it is what must last.
     bool transitorio = false;

@@ -365,6 +365,9 @@ void TForm_ZelBackupPrincipal::ComandoServico(const char* comando) {
 }
 
 void TForm_ZelBackupPrincipal::ListaTarefas() {
+    // The tasks are read anew: so are their reports and histories, also those still under way.
+    leiturasDetalhes_.Desatualiza();
+    leiturasHistorico_.Desatualiza();
     QItemSelectionModel* selecao = ui_->ListBoxTarefas->selectionModel();
     const QSignalBlocker bloqueio(selecao);
     // Listing errors are silent: the list then shows no task, not even the placeholder.
@@ -416,8 +419,8 @@ void TForm_ZelBackupPrincipal::LimpaTarefaMostrada() {
 
 void TForm_ZelBackupPrincipal::ObtemDetalhesTarefa(int id_tarefa) {
     LimpaDetalhes();
-    const int pedido = pedidoDetalhes_;
-    const int leitura = ComecaLeitura("Listando informações da tarefa. . .");
+    const LeiturasPorTarefa::Espera espera{pedidoDetalhes_, ComecaLeitura("Listando informações da tarefa. . .")};
+    if (!leiturasDetalhes_.Pede(id_tarefa, espera)) return;
     ++trabalhos_;
     EmSegundoPlano<Relatorio>(this, [banco = &modulo_.FDConnection, le = leDetalhes, id_tarefa,
                                      conta = ContaServicoCache()] {
@@ -429,10 +432,15 @@ void TForm_ZelBackupPrincipal::ObtemDetalhesTarefa(int id_tarefa) {
             r.falhou = true;
         }
         return r;
-    }, [this, pedido, leitura](Relatorio r) {
+    }, [this, id_tarefa](Relatorio r) {
         --trabalhos_;
-        TerminaLeitura(leitura);
-        if (pedido != pedidoDetalhes_) return;
+        const LeiturasPorTarefa::Fim fim = leiturasDetalhes_.Termina(id_tarefa);
+        TerminaLeitura(fim.espera.leitura);
+        if (fim.espera.pedido != pedidoDetalhes_) return;
+        if (fim.refazer) {
+            ObtemDetalhesTarefa(id_tarefa);
+            return;
+        }
         QListWidget* lista = ui_->ListBoxTarefasDetalhe;
         for (const LinhaRelatorio& l : r.linhas) {
             auto* item = new QListWidgetItem(ParaQString(l.texto), lista);
@@ -448,8 +456,8 @@ void TForm_ZelBackupPrincipal::ObtemDetalhesTarefa(int id_tarefa) {
 
 void TForm_ZelBackupPrincipal::ListaHistoricoTarefa(int id_tarefa) {
     LimpaHistorico();
-    const int pedido = pedidoHistorico_;
-    const int leitura = ComecaLeitura("Listando histórico da tarefa. . .");
+    const LeiturasPorTarefa::Espera espera{pedidoHistorico_, ComecaLeitura("Listando histórico da tarefa. . .")};
+    if (!leiturasHistorico_.Pede(id_tarefa, espera)) return;
     ++trabalhos_;
     EmSegundoPlano<Historico>(this, [banco = &modulo_.FDConnectionLog, le = leHistorico, id_tarefa] {
         Historico h;
@@ -468,10 +476,15 @@ void TForm_ZelBackupPrincipal::ListaHistoricoTarefa(int id_tarefa) {
             h.erro = e.what();
         }
         return h;
-    }, [this, pedido, leitura](Historico h) {
+    }, [this, id_tarefa](Historico h) {
         --trabalhos_;
-        TerminaLeitura(leitura);
-        if (pedido != pedidoHistorico_) return;
+        const LeiturasPorTarefa::Fim fim = leiturasHistorico_.Termina(id_tarefa);
+        TerminaLeitura(fim.espera.leitura);
+        if (fim.espera.pedido != pedidoHistorico_) return;
+        if (fim.refazer) {
+            ListaHistoricoTarefa(id_tarefa);
+            return;
+        }
         QListWidget* lista = ui_->ListBoxTarefaHistorico;
         for (const ItemHistorico& i : h.itens) {
             auto* item = new QListWidgetItem(ParaQString(i.texto + "\n" + i.detalhe), lista);
@@ -553,6 +566,7 @@ void TForm_ZelBackupPrincipal::SpeedButtonTarefaHistoricoLimparClick() {
             modulo_.FDConnectionLog.Close();
         } catch (...) {
         }
+        leiturasHistorico_.Desatualiza();
         ListaHistoricoTarefa(id);
     } else {
         DialogosAtuais().Mensagem(this, "Erro ao remover logs.", TipoDialogo::Erro);

@@ -11,6 +11,7 @@
 
 #include "config_app/detalhes_tarefa.h"
 #include "config_app/historico.h"
+#include "config_app/leituras_por_tarefa.h"
 #include "platform/controle_servico.h"
 #include "shared/settings.h"
 #include "shared/task_model.h"
@@ -67,7 +68,8 @@ public:
     void HabilitaBotoes();
     void ObtemStatusSVC();
     void ListaTarefas();
-    // Both read on a worker under the wait panel; the list fills when the read returns.
+    // Both read on a worker under the wait panel; the list fills when the read returns. While a task's read is
+    // still under way, a later call for the same task waits for it rather than start another.
     void ObtemDetalhesTarefa(int id_tarefa);
     void ListaHistoricoTarefa(int id_tarefa);
     void OnException(const std::string& mensagem);
@@ -127,6 +129,7 @@ private:
     int leituras_ = 0, leituraNoPainel_ = 0;  // the reads started; the one that holds the panel (0: none)
     bool comandoServico_ = false;
     int pedidoDetalhes_ = 0, pedidoHistorico_ = 0;  // the latest read of each list
+    LeiturasPorTarefa leiturasDetalhes_, leiturasHistorico_;  // the reads under way, one per task
     bool mostrado_ = false;
     bool encerrado_ = false;
 };

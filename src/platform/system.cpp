@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <pwd.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -154,15 +155,10 @@ bool TipoDeRede(const std::string& tipo) {
     return kTipos.count(tipo) > 0;
 }
 
-struct Montagem {
-    std::string ponto;
-    std::string tipo;
-    std::string origem;
-};
+}  // namespace
 
-// The mount that holds the path: the longest mount point that is the path or one of its parents.
-bool MontagemDoCaminho(const std::string& caminho, const std::string& mountinfo, Montagem& achada) {
-    bool encontrou = false;
+std::vector<Montagem> LeMontagens(const std::string& mountinfo) {
+    std::vector<Montagem> montagens;
     std::istringstream linhas(mountinfo);
     std::string linha;
     while (std::getline(linhas, linha)) {
@@ -171,20 +167,27 @@ bool MontagemDoCaminho(const std::string& caminho, const std::string& mountinfo,
         for (std::string campo; campos >> campo;) partes.push_back(campo);
         const auto separador = std::find(partes.begin(), partes.end(), "-");
         if (partes.size() < 5 || separador == partes.end() || partes.end() - separador < 3) continue;
-        Montagem m{DesfazEscapes(partes[4]), separador[1], DesfazEscapes(separador[2])};
+        Montagem m{DesfazEscapes(partes[4]), separador[1], DesfazEscapes(separador[2]), 0};
+        unsigned maior = 0, menor = 0;
+        if (std::sscanf(partes[2].c_str(), "%u:%u", &maior, &menor) == 2) m.dispositivo = makedev(maior, menor);
+        montagens.push_back(std::move(m));
+    }
+    return montagens;
+}
+
+bool Montagem::Rede() const { return TipoDeRede(tipo); }
+
+const Montagem* MontagemDoCaminho(const std::vector<Montagem>& montagens, const std::string& caminho) {
+    const Montagem* achada = nullptr;
+    for (const Montagem& m : montagens) {
         const bool contem = m.ponto == "/" || caminho == m.ponto ||
                             (caminho.size() > m.ponto.size() && caminho.compare(0, m.ponto.size(), m.ponto) == 0 &&
                              caminho[m.ponto.size()] == '/');
         // Later lines are mounted on top of earlier ones at the same point.
-        if (contem && (!encontrou || m.ponto.size() >= achada.ponto.size())) {
-            achada = m;
-            encontrou = true;
-        }
+        if (contem && (achada == nullptr || m.ponto.size() >= achada->ponto.size())) achada = &m;
     }
-    return encontrou;
+    return achada;
 }
-
-}  // namespace
 
 std::string LeMountinfo() {
     try {
@@ -248,10 +251,11 @@ std::vector<std::string> MacAddressLista() {
 
 std::string GetUNCName(const std::string& caminho, const std::string& mountinfo) {
     if (caminho.empty() || caminho[0] != '/') return caminho;
-    Montagem m;
-    if (!MontagemDoCaminho(caminho, mountinfo, m) || !TipoDeRede(m.tipo)) return caminho;
-    std::string resto = m.ponto == "/" ? caminho : caminho.substr(m.ponto.size());
-    std::string origem = m.origem;
+    const std::vector<Montagem> montagens = LeMontagens(mountinfo);
+    const Montagem* m = MontagemDoCaminho(montagens, caminho);
+    if (m == nullptr || !m->Rede()) return caminho;
+    std::string resto = m->ponto == "/" ? caminho : caminho.substr(m->ponto.size());
+    std::string origem = m->origem;
     if (!resto.empty() && !origem.empty() && origem.back() == '/') origem.pop_back();
     return origem + resto;
 }
@@ -266,8 +270,9 @@ std::string GetUNCName(const std::string& caminho) {
 
 bool EmMontagemDeRede(const std::string& caminho, const std::string& mountinfo) {
     try {
-        Montagem m;
-        return MontagemDoCaminho(caminho, mountinfo, m) && TipoDeRede(m.tipo);
+        const std::vector<Montagem> montagens = LeMontagens(mountinfo);
+        const Montagem* m = MontagemDoCaminho(montagens, caminho);
+        return m != nullptr && m->Rede();
     } catch (...) {
         return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 // Queries about this computer, the program folder and running processes.
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -52,6 +54,19 @@ bool EmMontagemDeRede(const std::string& caminho);
 bool EmMontagemDeRede(const std::string& caminho, const std::string& mountinfo);
 // The text of /proc/self/mountinfo (empty when it cannot be read).
 std::string LeMountinfo();
+// One mounted file system of /proc/self/mountinfo.
+struct Montagem {
+    std::string ponto;       // the mount point
+    std::string tipo;        // "ext4", "nfs4", "fuse.sshfs", ...
+    std::string origem;      // the mount's source ("server:/export")
+    dev_t dispositivo = 0;   // the st_dev of what lies on it
+    bool Rede() const;       // NFS, SMB, SSHFS, ...
+};
+// The mounts of a mountinfo text, in its order.
+std::vector<Montagem> LeMontagens(const std::string& mountinfo);
+// The mount that holds the path, told from the text alone: the longest mount point that is the path or one of its
+// parents (of two at one point, the later); null when none does.
+const Montagem* MontagemDoCaminho(const std::vector<Montagem>& montagens, const std::string& caminho);
 // The domain (or ".") and the user name joined by "\".
 std::string UsuarioLogado();
 std::string NomeComputador();

@@ -1,8 +1,13 @@
 #include "shared/arquivos_proprios.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+
+#include "shared/caminhos.h"
 
 namespace zel {
 
@@ -11,6 +16,20 @@ namespace {
 std::string NomeNoCaminho(const std::string& caminho) {
     const size_t barra = caminho.rfind('/');
     return barra == std::string::npos ? caminho : caminho.substr(barra + 1);
+}
+
+// What the symbolic link at caminho names, as an absolute path, when that text alone tells it: an absolute target,
+// or a relative one without "..", read from the link's folder. Empty otherwise.
+std::string AlvoEscrito(const std::string& caminho) {
+    char alvo[PATH_MAX];
+    const ssize_t tamanho = readlink(caminho.c_str(), alvo, sizeof alvo);
+    if (tamanho <= 0 || static_cast<size_t>(tamanho) >= sizeof alvo) return {};
+    const std::string texto(alvo, static_cast<size_t>(tamanho));
+    if (texto[0] == '/') return SemBarrasDuplas(texto);
+    if (texto == ".." || texto.rfind("../", 0) == 0 || texto.find("/../") != std::string::npos ||
+        (texto.size() >= 3 && texto.compare(texto.size() - 3, 3, "/..") == 0))
+        return {};
+    return SemBarrasDuplas(PastaDoCaminho(caminho) + texto);
 }
 
 }  // namespace
@@ -42,15 +61,28 @@ void ArquivosProprios::AdicionaArquivo(const std::string& caminho) {
 void ArquivosProprios::AdicionaCopia(const std::string& caminho, int64_t tamanho) {
     if (caminho.empty() || caminho[0] != '/' || caminho.back() == '/') return;
     const size_t indice = copias_.size();
-    copias_.emplace_back(caminho, tamanho);
+    copias_.push_back({SemBarrasDuplas(caminho), tamanho});
+    SituaCopia(indice);
     porNome_.emplace(NomeNoCaminho(caminho), indice);
     if (tamanho > 0) porTamanho_.emplace(tamanho, indice);
 }
 
+void ArquivosProprios::DefineMontagens(const std::string& mountinfo) {
+    montagens_ = LeMontagens(mountinfo);
+    for (size_t indice = 0; indice < copias_.size(); ++indice) SituaCopia(indice);
+}
+
+void ArquivosProprios::SituaCopia(size_t indice) {
+    Copia& copia = copias_[indice];
+    const Montagem* montagem = MontagemDoCaminho(montagens_, copia.caminho);
+    copia.dispositivo = montagem ? montagem->dispositivo : 0;
+    copia.rede = montagem && montagem->Rede();
+}
+
 std::string ArquivosProprios::ListaCopias() const {
     std::string lista;
-    for (const auto& [caminho, tamanho] : copias_) {
-        lista += std::to_string(tamanho) + " " + caminho;
+    for (const Copia& copia : copias_) {
+        lista += std::to_string(copia.tamanho) + " " + copia.caminho;
         lista += '\0';
     }
     return lista;
@@ -93,7 +125,7 @@ bool ArquivosProprios::EhCopia(size_t indice, dev_t dispositivo, ino_t inode) co
     if (vista == vistas_.end()) {
         struct stat info {};
         std::optional<std::pair<dev_t, ino_t>> identidade;
-        if (Identidade(copias_[indice].first, info) && S_ISREG(info.st_mode))
+        if (Identidade(copias_[indice].caminho, info) && S_ISREG(info.st_mode))
             identidade = std::make_pair(info.st_dev, info.st_ino);
         vista = vistas_.emplace(indice, identidade).first;
     }
@@ -103,14 +135,34 @@ bool ArquivosProprios::EhCopia(size_t indice, dev_t dispositivo, ino_t inode) co
 bool ArquivosProprios::ArquivoProprio(const ArquivoVisto& visto) const {
     if (visto.inode == 0 || (arquivos_.empty() && copias_.empty())) return false;
     if (arquivos_.count({visto.dispositivo, visto.inode}) != 0) return true;
+    // The archives it can be: of its name, or, reached through a link under another name, of its size.
+    std::vector<size_t> candidatas;
     const auto [nomeInicio, nomeFim] = porNome_.equal_range(visto.nome);
-    for (auto it = nomeInicio; it != nomeFim; ++it)
-        if (EhCopia(it->second, visto.dispositivo, visto.inode)) return true;
-    // Under another name an archive is reached only through a link.
-    if (!visto.ligacao || visto.tamanho <= 0) return false;
-    const auto [tamanhoInicio, tamanhoFim] = porTamanho_.equal_range(visto.tamanho);
-    for (auto it = tamanhoInicio; it != tamanhoFim; ++it)
-        if (EhCopia(it->second, visto.dispositivo, visto.inode)) return true;
+    for (auto it = nomeInicio; it != nomeFim; ++it) candidatas.push_back(it->second);
+    if (visto.ligacao && visto.tamanho > 0) {
+        const auto [tamanhoInicio, tamanhoFim] = porTamanho_.equal_range(visto.tamanho);
+        for (auto it = tamanhoInicio; it != tamanhoFim; ++it)
+            if (std::find(candidatas.begin(), candidatas.end(), it->second) == candidatas.end())
+                candidatas.push_back(it->second);
+    }
+    if (candidatas.empty()) return false;
+    // At an archive's path, or a symbolic link that names it: that archive, with nothing looked up.
+    if (!visto.pasta.empty()) {
+        const std::string caminho = SemBarrasDuplas(std::string(visto.pasta) + std::string(visto.nome));
+        const std::string alvo = visto.simbolica ? AlvoEscrito(caminho) : std::string();
+        for (const size_t indice : candidatas)
+            if (copias_[indice].caminho == caminho || (!alvo.empty() && copias_[indice].caminho == alvo)) return true;
+    }
+    // The archives on the file's own device first. One on another device can be the file only when its path crosses
+    // mounts through a link; one on another network mount is never looked up.
+    for (const bool mesmoDispositivo : {true, false}) {
+        for (const size_t indice : candidatas) {
+            const Copia& copia = copias_[indice];
+            if ((copia.dispositivo == visto.dispositivo) != mesmoDispositivo) continue;
+            if (!mesmoDispositivo && copia.rede) continue;
+            if (EhCopia(indice, visto.dispositivo, visto.inode)) return true;
+        }
+    }
     return false;
 }
 

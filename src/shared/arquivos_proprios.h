@@ -5,7 +5,9 @@
 //
 // A work folder is looked up when it is noted: the run uses it anyway. A delivered archive may lie on any task's
 // destination, which can be a mount that no longer answers: it is looked up only when a walk meets a file that can
-// be it (one of the same name, or a link to a file of its size), so one task's dead mount holds no other run.
+// be it (one of the same name, or a link to a file of its size), and then not at all when the file is at its path
+// (or a symbolic link names that path), first when it lies on the file's device, on another local device only when
+// none there is the file, and never on another network mount; so one task's dead mount holds no other run.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -18,6 +20,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/system.h"
 
 namespace zel {
 
@@ -32,6 +36,8 @@ struct ArquivoVisto {
     ino_t inode = 0;
     int64_t tamanho = -1;   // bytes; -1: not known
     bool ligacao = false;   // a symbolic link, or a file with more than one name (a hard link)
+    std::string_view pasta;  // the folder the walk met it in, as the walk spells it, ending in "/"; empty: not known
+    bool simbolica = false;  // a symbolic link: what it names, as written, is read when it can be an archive
 };
 
 class ArquivosProprios {
@@ -44,6 +50,9 @@ public:
     void AdicionaArquivo(const std::string& caminho);
     // A delivered archive at that absolute path, of that size: only noted.
     void AdicionaCopia(const std::string& caminho, int64_t tamanho);
+    // The mount table (the text of /proc/self/mountinfo) that tells on which device each archive lies, from its
+    // path alone. Without one, every archive that a file can be is looked up, in the order they were noted.
+    void DefineMontagens(const std::string& mountinfo);
 
     bool TemCopias() const { return !copias_.empty(); }
     // The paths of the work folders noted, as they were given.
@@ -67,13 +76,23 @@ private:
     bool Identidade(const std::string& caminho, struct stat& info) const;
     // The noted archive at copias_[indice] is that file.
     bool EhCopia(size_t indice, dev_t dispositivo, ino_t inode) const;
+    // The device of the mount that holds the archive's path.
+    void SituaCopia(size_t indice);
+
+    struct Copia {
+        std::string caminho;
+        int64_t tamanho = -1;
+        dev_t dispositivo = 0;  // of the mount its path lies on; 0: not known
+        bool rede = false;      // that mount is a network one
+    };
 
     ConsultaCaminho consulta_;
     std::set<std::pair<dev_t, ino_t>> pastas_;
     std::vector<std::string> pastasDadas_;
     std::vector<std::string> pastasReais_;  // with a trailing "/"
     std::set<std::pair<dev_t, ino_t>> arquivos_;
-    std::vector<std::pair<std::string, int64_t>> copias_;
+    std::vector<Copia> copias_;
+    std::vector<Montagem> montagens_;
     std::multimap<std::string, size_t, std::less<>> porNome_;  // name -> index in copias_
     std::multimap<int64_t, size_t> porTamanho_;                // size -> index in copias_
     // The identity of each archive once looked up; nullopt: nothing there.

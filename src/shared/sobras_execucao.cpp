@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -143,6 +144,15 @@ std::string NomeUsuario(uid_t uid) {
     return std::to_string(uid);
 }
 
+// A user of this machine: one the user database knows, or the one this process runs as.
+bool UsuarioDaMaquina(uid_t uid) {
+    if (uid == geteuid()) return true;
+    std::vector<char> buffer(16384);
+    passwd pw{};
+    passwd* achado = nullptr;
+    return getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &achado) == 0 && achado != nullptr;
+}
+
 }  // namespace
 
 std::string RaizTrabalhoDoServico(const std::string& dirtemp) {
@@ -159,9 +169,17 @@ std::vector<std::string> RaizesTrabalho(const std::string& dirtemp) {
     std::vector<std::string> raizes;
     const PastaAberta temporaria(open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!temporaria.Aberta()) return raizes;
-    for (const std::string& entrada : NomesNaPasta(temporaria.fd()))
-        if (entrada == nome || (entrada.size() > nome.size() + 1 && entrada.compare(0, nome.size() + 1, nome + "-") == 0))
-            raizes.push_back(pasta + entrada);
+    for (const std::string& entrada : NomesNaPasta(temporaria.fd())) {
+        if (entrada.compare(0, nome.size(), nome) != 0) continue;
+        struct stat info {};
+        if (fstatat(temporaria.fd(), entrada.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode))
+            continue;
+        // As RaizTrabalho makes them: the service's (root's), and each other user's, private to that user.
+        const bool doServico = entrada == nome && info.st_uid == 0;
+        const bool deUsuario = info.st_uid != 0 && (info.st_mode & 077) == 0 && UsuarioDaMaquina(info.st_uid) &&
+                               entrada == nome + "-" + NomeUsuario(info.st_uid);
+        if (doServico || deUsuario) raizes.push_back(pasta + entrada);
+    }
     return raizes;
 }
 

@@ -12,7 +12,9 @@ namespace zel {
 std::string RaizTrabalho(const std::string& dirtemp);
 // The work root of the service's runs (root's): dirtemp + "/ZelBackup".
 std::string RaizTrabalhoDoServico(const std::string& dirtemp);
-// Every work root that dirtemp holds now, the service's and each user's, by name ("ZelBackup", "ZelBackup-*").
+// Every work root that dirtemp holds now, as RaizTrabalho makes them: the folder "ZelBackup" owned by root (the
+// service's), and each "ZelBackup-<user>" owned by that user of this machine and private to them. A link, or a
+// folder of another owner or open to others, is none, whatever its name.
 std::vector<std::string> RaizesTrabalho(const std::string& dirtemp);
 
 // The clean-up at the start of the service and of the tray (DeletaTempFolder): the work root is opened, and made

@@ -1,6 +1,7 @@
 #pragma once
 // What every phase of a run receives besides its own rows.
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,6 +61,8 @@ struct ContextoExecucao {
     ArquivosProprios proprios{};
     // The look-up of a delivered archive on disk; empty: stat.
     ConsultaCaminho consultaCopias{};
+    // The mount table that tells on which device each delivered archive lies; empty: /proc/self/mountinfo.
+    std::function<std::string()> leMountinfo{};
     // While the file phase of a direct compression runs: the file that hands the delivered archives to the
     // archiver (empty: none).
     std::string listaEntregues{};

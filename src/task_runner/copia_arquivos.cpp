@@ -114,10 +114,12 @@ private:
 };
 
 // What the walks of the run's sources leave out: every work folder of the temporary root, and the archives that
-// the kept-copy rows name in local folders (looked up only when a walk meets one they can be).
+// the kept-copy rows name in local folders (looked up only when a walk meets one they can be, told apart by the
+// devices of the mount table).
 ArquivosProprios ArquivosDaExecucao(const ContextoExecucao& contexto, const DadosTarefa& dados) {
     ArquivosProprios proprios(contexto.consultaCopias);
     for (const std::string& raiz : RaizesTrabalho(dados.opcoes.dirtemp)) proprios.AdicionaPasta(raiz);
+    proprios.DefineMontagens(contexto.leMountinfo ? contexto.leMountinfo() : LeMountinfo());
     NotaCopiasLocais(contexto, dados, proprios);
     return proprios;
 }
@@ -168,6 +170,12 @@ public:
             painel_.AdicionaLinhaFase("Origem inválida: " + Aspas(origem) +
                                       "! Informe um caminho absoluto, sem \"..\".");
             return 1;
+        }
+        // A source in a folder that the program works in saves nothing, as the walks pass such folders over.
+        if (contexto_.proprios.DentroDePastaPropria(o.pasta)) {
+            if (!o.arquivo) painel_.AdicionaLinhaFase("Copiando pasta: " + Aspas(origem));
+            painel_.AdicionaLinhaFase((o.arquivo ? "Arquivo copiado: " : "Pasta copiada: ") + Aspas(origem));
+            return 0;
         }
         switch (tipo) {
             case 0: {
@@ -283,11 +291,6 @@ private:
 
     int PastaDireta(const std::string& origem, const OrigemArquivo& o) {
         painel_.AdicionaLinhaFase("Copiando pasta: " + Aspas(origem));
-        // A folder that the program works in holds nothing to save, as in the walks of the other kinds.
-        if (contexto_.proprios.DentroDePastaPropria(o.pasta)) {
-            painel_.AdicionaLinhaFase("Pasta copiada: " + Aspas(origem));
-            return 0;
-        }
         // A name without wildcards that matches nothing is missing; a missing folder is the archiver's to report.
         if (NomeAusente(o.pasta, o.mascara)) {
             painel_.AdicionaLinhaFase("Diretório não encontrado " + Aspas(o.pasta + o.mascara) + "!");

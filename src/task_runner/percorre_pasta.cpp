@@ -43,7 +43,7 @@ int Percorre(const std::string& pasta, const std::string& mascara, const std::st
             } else {
                 if (eh(nome, arquivoTrabalho)) continue;
                 if (proprios && proprios->ArquivoProprio({nome, entrada.dispositivo, entrada.inode, entrada.tamanho,
-                                                          entrada.ligacao}))
+                                                          entrada.ligacao, pasta, entrada.tipo == DT_LNK}))
                     continue;
                 erros += visita.ArquivoListado(pasta, entrada, destino);
             }

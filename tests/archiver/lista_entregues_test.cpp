@@ -1,6 +1,8 @@
 // The list of delivered archives (-x@): its text, and the walk that looks an archive up only when it meets a file
 // that can be it, leaving it out when it is.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <functional>
@@ -52,13 +54,16 @@ protected:
         EscreveArquivo(Caminho("arq/entregues"), copias.ListaCopias());
     }
 
-    // The names the walk of dados keeps, and the paths it looked up.
-    std::set<std::string> Coleta(std::vector<std::string>& olhados) {
+    // The names the walk of dados keeps, and the paths it looked up; montagens: the mount table it is given (empty:
+    // the machine's).
+    std::set<std::string> Coleta(std::vector<std::string>& olhados, const std::string& lista = "arq/entregues",
+                                 const std::string& montagens = "") {
         arquivador::Opcoes opcoes;
         opcoes.recursivo = true;
         opcoes.arquivo = Caminho("arq/x.rar");
         opcoes.itens = {Caminho("dados")};
-        opcoes.listas = {Caminho("arq/entregues")};
+        opcoes.listas = {Caminho(lista)};
+        if (!montagens.empty()) opcoes.leMountinfo = [montagens] { return montagens; };
         opcoes.consulta = [&](const std::string& caminho, struct stat& info) {
             olhados.push_back(caminho);
             return stat(caminho.c_str(), &info);
@@ -87,7 +92,9 @@ TEST_F(ListaNoPercurso, SoOlhaOQuePodeSerUmaEntregaEDeixaForaOQueE) {
     const std::vector<Caso> casos = {
         {"nada que possa ser uma entrega", [] {}, {}, {}},
         {"ligação física de mesmo nome", [&] { fs::create_hard_link(t1, Caminho("dados/T_1.rar")); }, {t1}, {}},
-        {"ligação simbólica de outro nome", [&] { fs::create_symlink(t2, Caminho("dados/atalho")); }, {t2}, {}},
+        {"ligação simbólica de outro nome", [&] { fs::create_symlink(t2, Caminho("dados/atalho")); }, {}, {}},
+        {"ligação simbólica relativa", [&] { fs::create_symlink("../entregas/T_2.rar", Caminho("dados/rel")); }, {t2},
+         {}},
         {"ligação física de outro nome", [&] { fs::create_hard_link(t1, Caminho("dados/sub/copia.bin")); }, {t1},
          {}},
         {"arquivo do mesmo tamanho sem ligação", [&] { EscreveArquivo(Caminho("dados/igual.dat"), "123456789"); },
@@ -97,7 +104,7 @@ TEST_F(ListaNoPercurso, SoOlhaOQuePodeSerUmaEntregaEDeixaForaOQueE) {
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        for (const char* nome : {"T_1.rar", "T_2.rar", "atalho", "sub/copia.bin", "igual.dat"})
+        for (const char* nome : {"T_1.rar", "T_2.rar", "atalho", "rel", "sub/copia.bin", "igual.dat"})
             fs::remove(Caminho(std::string("dados/") + nome));
         caso.prepara();
         std::vector<std::string> olhados;
@@ -105,6 +112,54 @@ TEST_F(ListaNoPercurso, SoOlhaOQuePodeSerUmaEntregaEDeixaForaOQueE) {
         esperados.insert(caso.guardadosAMais.begin(), caso.guardadosAMais.end());
 
         EXPECT_EQ(Coleta(olhados), esperados);
+        EXPECT_EQ(olhados, caso.olhados);
+    }
+}
+
+// With the mount table: a file at a listed path, or a link that names one as written, is left out with no look-up;
+// otherwise the archives on the file's device are looked up first, then those on another local device (a path that
+// crosses mounts through a link), and one on another network mount never. The archives share one name and are
+// listed on a network mount first, then on another local mount (through a link), then on the tree's device.
+TEST_F(ListaNoPercurso, OlhaAsEntregasPeloDispositivoSemTocarOutraMontagemDeRede) {
+    const std::string nome = "Y_1.rar";
+    fs::create_directories(Caminho("outra"));
+    fs::create_directory_symlink(Caminho("guardadas"), Caminho("outra/ponte"));
+    for (const char* pasta : {"rede", "guardadas", "local"}) EscreveArquivo(Caminho(std::string(pasta) + "/" + nome), "0123456789");
+    const std::string naRede = Caminho("rede/" + nome), naOutra = Caminho("outra/ponte/" + nome),
+                      noLocal = Caminho("local/" + nome), naArvore = Caminho("dados/" + nome);
+    ArquivosProprios copias;
+    for (const std::string& copia : {naRede, naOutra, noLocal, naArvore}) copias.AdicionaCopia(copia, 10);
+    EscreveArquivo(Caminho("arq/dispositivos"), copias.ListaCopias());
+    struct stat raiz {};
+    ASSERT_EQ(stat(Raiz().c_str(), &raiz), 0);
+    const std::string montagens = "1 0 " + std::to_string(major(raiz.st_dev)) + ":" + std::to_string(minor(raiz.st_dev)) +
+                                  " / " + Raiz() + " rw - ext4 /dev/raiz rw\n"
+                                  "2 1 0:91 / " + Caminho("rede") + " rw - nfs4 nas:/bk rw\n"
+                                  "3 1 0:92 / " + Caminho("outra") + " rw - ext4 /dev/outra rw\n";
+    const std::set<std::string> daArvore{"a.txt", "README", "Relatório Ação.TXT", "sub/dado1.db", "sub/C.Txt"};
+    struct Caso {
+        const char* nome;
+        std::function<void()> prepara;  // in dados
+        std::vector<std::string> olhados;
+        bool guardado;  // what was added is kept
+    };
+    const std::vector<Caso> casos = {
+        {"no caminho de uma entrega", [&] { fs::create_hard_link(noLocal, naArvore); }, {}, false},
+        {"ligação simbólica para o caminho de uma entrega", [&] { fs::create_symlink(naRede, Caminho("dados/atalho")); },
+         {}, false},
+        {"ligação física de outro nome para a do próprio dispositivo",
+         [&] { fs::create_hard_link(noLocal, Caminho("dados/copia.bin")); }, {noLocal}, false},
+        {"a entrega cujo caminho atravessa montagens por uma ligação",
+         [&] { fs::create_hard_link(Caminho("guardadas/" + nome), Caminho("dados/copia.bin")); },
+         {noLocal, naArvore, naOutra}, false},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        for (const std::string& posto : {naArvore, Caminho("dados/atalho"), Caminho("dados/copia.bin")})
+            fs::remove(posto);
+        caso.prepara();
+        std::vector<std::string> olhados;
+        EXPECT_EQ(Coleta(olhados, "arq/dispositivos", montagens), daArvore);
         EXPECT_EQ(olhados, caso.olhados);
     }
 }

@@ -651,6 +651,71 @@ TEST_F(JanelaPrincipalTest, OutraTarefaSeMostraEnquantoALeituraDaPrimeiraEspera)
     EXPECT_TRUE(dialogos_.mensagens.empty());
 }
 
+// A task whose report (or history) read hangs holds one worker, however often the user comes back to it: each later
+// stop on it waits for that read, the other task shows at once, and a refresh while it waits has it read again when
+// it returns, so what shows is never older than the refresh.
+TEST_F(JanelaPrincipalTest, UmaLeituraPorTarefaPorMaisVezesQueSejaSelecionada) {
+    inst_.InsereOpcoes();
+    const int b = inst_.InsereTarefa("B");
+    const int c = inst_.InsereTarefa("C");
+    inst_.InsereLog(b, "B", 0);
+    inst_.InsereLog(c, "C", 0);
+    auto janela = Abre();
+    auto* ui = janela->ui();
+    QListView* lista = ui->ListBoxTarefas;
+    const auto leDetalhes = janela->leDetalhes;
+    const auto leHistorico = janela->leHistorico;
+    for (const int aba : {0, 1}) {
+        SCOPED_TRACE("aba " + std::to_string(aba));
+        QListWidget* mostrada = aba == 0 ? ui->ListBoxTarefasDetalhe : ui->ListBoxTarefaHistorico;
+        const auto mostra = [&](const QString& nome) {
+            return aba == 0 ? mostrada->count() > 1 && mostrada->item(1)->text() == "Nome da Tafera: " + nome
+                            : mostrada->count() > 0 && mostrada->item(0)->text().contains(" - " + nome + "\n");
+        };
+        janela->leDetalhes = leDetalhes;
+        janela->leHistorico = leHistorico;
+        ui->TabControlTarefas->setCurrentIndex(aba);
+        lista->setCurrentIndex(lista->model()->index(0, 0));
+        lista->setFocus();
+        ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado() && mostra("B"); }));
+        ASSERT_EQ(janela->TarefaSelecionada(), b);
+
+        auto portao = std::make_shared<Portao>();
+        AbreAoSair guarda{portao};
+        auto leiturasC = std::make_shared<std::atomic<int>>(0);
+        janela->leDetalhes = [portao, leiturasC, c, leDetalhes](Conexao& con, int id, const std::string& conta,
+                                                                std::vector<LinhaRelatorio>& linhas) {
+            if (id == c && ++*leiturasC == 1) portao->Espera();
+            leDetalhes(con, id, conta, linhas);
+        };
+        janela->leHistorico = [portao, leiturasC, c, leHistorico](Conexao& con, int id,
+                                                                  std::vector<ItemHistorico>& itens) {
+            if (id == c && ++*leiturasC == 1) portao->Espera();
+            leHistorico(con, id, itens);
+        };
+        for (int vez = 0; vez < 100; ++vez) {
+            QTest::keyClick(lista, Qt::Key_Down);
+            ASSERT_EQ(janela->TarefaSelecionada(), c);
+            QTest::keyClick(lista, Qt::Key_Up);
+            ASSERT_EQ(janela->TarefaSelecionada(), b);
+        }
+        ASSERT_TRUE(EsperaAte([&] { return mostra("B"); })) << "B shows while C's read still waits";
+        EXPECT_EQ(portao->esperando.load(), 1);
+        EXPECT_EQ(leiturasC->load(), 1);
+
+        // A refresh while C's read waits; back on C, that read is waited for and then done again.
+        ui->SpeedButtonTarefasAtualizar->click();
+        QTest::keyClick(lista, Qt::Key_Down);
+        ASSERT_EQ(janela->TarefaSelecionada(), c);
+        EXPECT_EQ(leiturasC->load(), 1);
+        portao->Abre();
+        ASSERT_TRUE(EsperaAte([&] { return !janela->Ocupado() && mostra("C"); }));
+        EXPECT_EQ(leiturasC->load(), 2);
+    }
+    janela->leDetalhes = leDetalhes;
+    janela->leHistorico = leHistorico;
+}
+
 // While a service command runs no second one starts, by the menu or the window's call; the options window, which
 // has commands of its own, waits too. A report read meanwhile comes and goes under the command's panel.
 TEST_F(JanelaPrincipalTest, UmComandoDoServicoPorVez) {

@@ -2,6 +2,10 @@
 // ever the source reaches them; and what it looks at on disk: another task's kept copies only when the walk meets a
 // file that can be one, so a destination that stops answering holds no other task's run.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -9,6 +13,7 @@
 #include <mutex>
 
 #include "ciclo_fixture.h"
+#include "shared/caminhos.h"
 #include "support/montagem_parada.h"
 #include "support/semeador_tarefas.h"
 
@@ -35,6 +40,16 @@ protected:
         return nomes;
     }
 
+    // A folder of the temporary root owned by that user of this machine, with that mode (the test runs as root).
+    std::string PastaDoUsuario(const std::string& nome, const char* usuario, mode_t modo) {
+        const std::string pasta = dirtemp_ + "/" + nome;
+        fs::create_directories(pasta);
+        const passwd* dono = getpwnam(usuario);
+        if (dono == nullptr || chown(pasta.c_str(), dono->pw_uid, dono->pw_gid) != 0 || chmod(pasta.c_str(), modo) != 0)
+            return {};
+        return pasta;
+    }
+
     // A task of another user's kind of work: a local destination with two kept copies recorded (10 bytes each).
     struct TarefaAlheia {
         std::string pasta;
@@ -51,17 +66,24 @@ protected:
     }
 };
 
-// The temporary root as a source, typed or reached through a link: its work folders (this run's, the service's,
-// another user's) and all they hold stay out, its other files go in (a link is no work folder, whatever its name),
-// and the run has no error.
+// The temporary root as a source, typed or reached through a link: the work folders that the program makes (the
+// service's, and another user's, owned by them and private) and all they hold stay out; a folder only named like one
+// (no such user, open to others, or a link) is the user's and is saved like any other; the run has no error.
 TEST_F(ProprioDaExecucaoTeste, PastasDeTrabalhoFicamForaEmTodosOsTipos) {
+    const std::string outro = PastaDoUsuario("ZelBackup-nobody", "nobody", 0700);
+    const std::string aberta = PastaDoUsuario("ZelBackup-daemon", "daemon", 0755);
+    if (outro.empty() || aberta.empty()) GTEST_SKIP() << "precisa de root e dos usuários nobody e daemon";
     for (int tipo = 0; tipo <= 3; ++tipo) {
         for (const bool porLigacao : {false, true}) {
             SCOPED_TRACE("tipo " + std::to_string(tipo) + (porLigacao ? ", por ligação" : ", digitada"));
-            // Leftovers of other runs and users in their work folders, and a file of the user's own.
+            // Leftovers of other runs and users in their work folders, and files of the user's own.
             EscreveArquivo(dirtemp_ + "/ZelBackup/Velha_01012025080000.rar", "velha");
-            EscreveArquivo(dirtemp_ + "/ZelBackup-ana/Dela_01012025080000/arquivos/x.txt", "x");
+            EscreveArquivo(outro + "/Dela_01012025080000/arquivos/x.txt", "x");
             EscreveArquivo(dirtemp_ + "/nota.txt", "nota");
+            EscreveArquivo(aberta + "/aberto.txt", "a");
+            EscreveArquivo(dirtemp_ + "/ZelBackup-antigos/antigo.txt", "antigo");
+            EscreveArquivo(dirtemp_ + "/ZelBackup-ninguem/privado.txt", "privado");
+            fs::permissions(dirtemp_ + "/ZelBackup-ninguem", fs::perms::owner_all);
             const std::string caso = "t" + std::to_string(tipo) + (porLigacao ? "l" : "d");
             EscreveArquivo(Caminho(caso + "/fonte/f.txt"), "f");
             fs::create_directories(Caminho(caso + "/destino"));
@@ -82,22 +104,28 @@ TEST_F(ProprioDaExecucaoTeste, PastasDeTrabalhoFicamForaEmTodosOsTipos) {
             const std::string arquivo = UltimaCopiaLocal(tarefa);
             ASSERT_FALSE(arquivo.empty()) << Painel().TextoLog();
             EXPECT_EQ(Abaixo(tipo, arquivo, Caminho(caso + "/fonte")), Nomes{"f.txt"});
-            EXPECT_EQ(Abaixo(tipo, arquivo, temporaria), Nomes{"nota.txt"});
+            EXPECT_EQ(Abaixo(tipo, arquivo, temporaria),
+                      (Nomes{"nota.txt", "ZelBackup-antigos/", "ZelBackup-antigos/antigo.txt", "ZelBackup-ninguem/",
+                             "ZelBackup-ninguem/privado.txt", "ZelBackup-daemon/", "ZelBackup-daemon/aberto.txt"}));
         }
     }
 }
 
-// A source that lies in a work folder saves nothing of it, and that is no error.
+// A source that lies in a work folder, a folder or a single file, saves nothing of it, and that is no error.
 TEST_F(ProprioDaExecucaoTeste, OrigemDentroDeUmaPastaDeTrabalhoNadaGuarda) {
+    const std::string outro = PastaDoUsuario("ZelBackup-nobody", "nobody", 0700);
+    if (outro.empty()) GTEST_SKIP() << "precisa de root e do usuário nobody";
     for (int tipo = 0; tipo <= 3; ++tipo) {
         SCOPED_TRACE("tipo " + std::to_string(tipo));
-        const std::string dentro = dirtemp_ + "/ZelBackup-ana/Dela_0" + std::to_string(tipo) + "012025080000";
+        const std::string dentro = outro + "/Dela_0" + std::to_string(tipo) + "012025080000";
         EscreveArquivo(dentro + "/arquivos/x.txt", "x");
+        EscreveArquivo(dentro + "/Dela.rar", "arquivo sendo escrito");
         EscreveArquivo(Caminho("d" + std::to_string(tipo) + "/fonte/f.txt"), "f");
         fs::create_directories(Caminho("d" + std::to_string(tipo) + "/destino"));
         const int tarefa = InsereTarefa("Dentro " + std::to_string(tipo), tipo, 3);
         InsereOrigem(tarefa, Caminho("d" + std::to_string(tipo) + "/fonte"));
-        InsereOrigem(tarefa, dentro + "/*.*");
+        InsereOrigem(tarefa, dentro + "/arquivos/*.*");
+        InsereOrigem(tarefa, dentro + "/Dela.rar");
         InsereDestino(tarefa, Caminho("d" + std::to_string(tipo) + "/destino"));
 
         EXPECT_EQ(RodaTarefa(tarefa), 0) << Painel().TextoLog();
@@ -158,18 +186,100 @@ TEST_F(ProprioDaExecucaoTeste, SoOlhaACopiaDeOutraTarefaQuandoUmArquivoPodeSerEl
     }
 }
 
-// A kept copy of another task on a mount that blocks every call: runs of every kind with their own local source and
-// destination end as usual.
+// With the mount table, a file that can be a kept copy is matched by path first (no look-up), then against the
+// copies on its own device, then those on another local device (a copy's path may cross mounts through a link);
+// a copy on another network mount is never looked up. The other task's copies share one name and are recorded on a
+// network mount first, then on another local mount (through a link to a folder beside the source), then on the
+// source's own device.
+TEST_F(ProprioDaExecucaoTeste, OlhaAsCopiasPeloDispositivoSemTocarOutraMontagemDeRede) {
+    const std::string nome = "Alheia_01012025080000.rar";
+    const int alheia = InsereTarefa("Alheia", 0, 3);
+    InsereOrigem(alheia, Caminho("alheia_fonte"));
+    const std::string rede = Caminho("rede"), outra = Caminho("outra"), local = Caminho("local");
+    fs::create_directories(outra);
+    fs::create_directory_symlink(Caminho("guardadas"), outra + "/ponte");
+    for (const std::string& pasta : {rede, Caminho("guardadas"), local}) EscreveArquivo(pasta + "/" + nome, "0123456789");
+    for (const std::string& pasta : {rede, outra + "/ponte", local})
+        SemeadorTarefas(banco_, kComputadorCiclo).CopiaGuardada(alheia, "id_tarefa_destino_p",
+                                                               InsereDestino(alheia, pasta), nome);
+    struct stat raiz {};
+    ASSERT_EQ(stat(Caminho("").c_str(), &raiz), 0);
+    const std::string montagens = "1 0 " + std::to_string(major(raiz.st_dev)) + ":" + std::to_string(minor(raiz.st_dev)) +
+                                  " / " + SemBarraFinal(Caminho("")) + " rw - ext4 /dev/raiz rw\n"
+                                  "2 1 0:91 / " + rede + " rw - nfs4 nas:/bk rw\n"
+                                  "3 1 0:92 / " + outra + " rw - ext4 /dev/outra rw\n";
+    Contexto().leMountinfo = [montagens] { return montagens; };
+    std::mutex trava;
+    std::vector<std::string> olhados;
+    Contexto().consultaCopias = [&](const std::string& caminho, struct stat& info) {
+        std::lock_guard<std::mutex> guarda(trava);
+        olhados.push_back(caminho);
+        return stat(caminho.c_str(), &info);
+    };
+    const std::string naRede = rede + "/" + nome, naOutra = outra + "/ponte/" + nome, noLocal = local + "/" + nome;
+    struct Caso {
+        const char* nome;
+        std::function<void(const std::string& fonte)> prepara;  // adds to the source, beside a.txt
+        std::vector<std::string> olhados;
+        bool salvo;  // what was added is saved
+    };
+    const std::vector<Caso> casos = {
+        {"a cópia do próprio dispositivo, por ligação física",
+         [&](const std::string& fonte) { fs::create_hard_link(noLocal, fonte + "/" + nome); }, {noLocal}, false},
+        {"ligação simbólica para o caminho de uma cópia",
+         [&](const std::string& fonte) { fs::create_symlink(naRede, fonte + "/atalho"); }, {}, false},
+        {"a cópia cujo caminho atravessa montagens por uma ligação",
+         [&](const std::string& fonte) { fs::create_hard_link(Caminho("guardadas/" + nome), fonte + "/" + nome); },
+         {noLocal, naOutra}, false},
+        {"arquivo do usuário com o nome das cópias",
+         [&](const std::string& fonte) { EscreveArquivo(fonte + "/" + nome, "meu"); }, {noLocal, naOutra}, true},
+    };
+    for (int tipo = 0; tipo <= 2; ++tipo) {
+        for (const Caso& caso : casos) {
+            SCOPED_TRACE("tipo " + std::to_string(tipo) + ": " + caso.nome);
+            const std::string pasta = Caminho("dispositivos" + std::to_string(tipo) + "/" + caso.nome);
+            EscreveArquivo(pasta + "/fonte/a.txt", "a");
+            caso.prepara(pasta + "/fonte");
+            fs::create_directories(pasta + "/destino");
+            const int tarefa = InsereTarefa("Minha", tipo, 3);
+            InsereOrigem(tarefa, pasta + "/fonte");
+            InsereDestino(tarefa, pasta + "/destino");
+            olhados.clear();
+
+            EXPECT_EQ(RodaTarefa(tarefa), 0) << Painel().TextoLog();
+            EXPECT_EQ(olhados, caso.olhados);
+            EXPECT_EQ(Abaixo(tipo, UltimaCopiaLocal(tarefa), pasta + "/fonte").size(), caso.salvo ? 2u : 1u);
+        }
+    }
+}
+
+// A kept copy of another task on a mount that blocks every call, recorded before the same task's copies inside the
+// source and in a folder that the source reaches through links: runs of every kind with their own local source and
+// destination end as usual, and leave those copies out.
 TEST_F(ProprioDaExecucaoTeste, MontagemParadaDeOutraTarefaNaoSeguraAExecucao) {
     fs::create_directories(Caminho("parada"));
     MontagemParada montagem(Caminho("parada"));
     if (!montagem.Montada()) GTEST_SKIP() << "sem montagem FUSE aqui: " << montagem.Erro();
-    Alheia(Caminho("parada/bk"));
+    const std::vector<std::string> copias{"Alheia_01012025080000.rar", "Alheia_02012025080000.rar"};
+    const int alheia = InsereTarefa("Alheia", 0, 3);
+    InsereOrigem(alheia, Caminho("alheia_fonte"));
+    std::vector<std::string> destinos{Caminho("parada/bk")};
+    for (int tipo = 0; tipo <= 3; ++tipo) destinos.push_back(Caminho("m" + std::to_string(tipo) + "/fonte/bk"));
+    destinos.push_back(Caminho("terceira"));
+    for (const std::string& destino : destinos) {
+        const int id = InsereDestino(alheia, destino);
+        for (const std::string& nome : copias) {
+            SemeadorTarefas(banco_, kComputadorCiclo).CopiaGuardada(alheia, "id_tarefa_destino_p", id, nome);
+            if (destino != destinos.front()) EscreveArquivo(destino + "/" + nome, "0123456789");
+        }
+    }
     for (int tipo = 0; tipo <= 3; ++tipo) {
         SCOPED_TRACE("tipo " + std::to_string(tipo));
         const std::string pasta = Caminho("m" + std::to_string(tipo));
         EscreveArquivo(pasta + "/fonte/a.txt", "a");
         EscreveArquivo(pasta + "/fonte/sub/dez.txt", "0123456789");
+        fs::create_symlink(Caminho("terceira/" + copias[1]), pasta + "/fonte/atalho");
+        fs::create_hard_link(Caminho("terceira/" + copias[0]), pasta + "/fonte/fisica.bin");
         fs::create_directories(pasta + "/destino");
         const int tarefa = InsereTarefa("Livre", tipo, 3);
         InsereOrigem(tarefa, pasta + "/fonte");
@@ -182,7 +292,8 @@ TEST_F(ProprioDaExecucaoTeste, MontagemParadaDeOutraTarefaNaoSeguraAExecucao) {
             FAIL() << "a execução esperou pela montagem parada";
         }
         EXPECT_EQ(execucao.get(), 0) << Painel().TextoLog();
-        EXPECT_EQ(Abaixo(tipo, UltimaCopiaLocal(tarefa), pasta + "/fonte"), (Nomes{"a.txt", "sub/", "sub/dez.txt"}));
+        EXPECT_EQ(Abaixo(tipo, UltimaCopiaLocal(tarefa), pasta + "/fonte"),
+                  (Nomes{"a.txt", "bk/", "sub/", "sub/dez.txt"}));
     }
 }
 
