@@ -250,6 +250,18 @@ void TForm_ZelBackupPrincipal::SoltaLeitura() {
     EscondeAguarde();
 }
 
+bool TForm_ZelBackupPrincipal::ResultadoEsperado(LeiturasPorTarefa& leituras, int id_tarefa, int pedidoAtual,
+                                                 void (TForm_ZelBackupPrincipal::*releitura)(int)) {
+    const LeiturasPorTarefa::Fim fim = leituras.Termina(id_tarefa);
+    TerminaLeitura(fim.espera.leitura);
+    if (fim.espera.pedido != pedidoAtual) return false;
+    if (fim.refazer) {
+        (this->*releitura)(id_tarefa);
+        return false;
+    }
+    return true;
+}
+
 void TForm_ZelBackupPrincipal::ComandoServicoEmCurso(bool emCurso) {
     comandoServico_ = emCurso;
     // The options window has service commands of its own.
@@ -434,13 +446,7 @@ void TForm_ZelBackupPrincipal::ObtemDetalhesTarefa(int id_tarefa) {
         return r;
     }, [this, id_tarefa](Relatorio r) {
         --trabalhos_;
-        const LeiturasPorTarefa::Fim fim = leiturasDetalhes_.Termina(id_tarefa);
-        TerminaLeitura(fim.espera.leitura);
-        if (fim.espera.pedido != pedidoDetalhes_) return;
-        if (fim.refazer) {
-            ObtemDetalhesTarefa(id_tarefa);
-            return;
-        }
+        if (!ResultadoEsperado(leiturasDetalhes_, id_tarefa, pedidoDetalhes_, &TForm_ZelBackupPrincipal::ObtemDetalhesTarefa)) return;
         QListWidget* lista = ui_->ListBoxTarefasDetalhe;
         for (const LinhaRelatorio& l : r.linhas) {
             auto* item = new QListWidgetItem(ParaQString(l.texto), lista);
@@ -478,13 +484,7 @@ void TForm_ZelBackupPrincipal::ListaHistoricoTarefa(int id_tarefa) {
         return h;
     }, [this, id_tarefa](Historico h) {
         --trabalhos_;
-        const LeiturasPorTarefa::Fim fim = leiturasHistorico_.Termina(id_tarefa);
-        TerminaLeitura(fim.espera.leitura);
-        if (fim.espera.pedido != pedidoHistorico_) return;
-        if (fim.refazer) {
-            ListaHistoricoTarefa(id_tarefa);
-            return;
-        }
+        if (!ResultadoEsperado(leiturasHistorico_, id_tarefa, pedidoHistorico_, &TForm_ZelBackupPrincipal::ListaHistoricoTarefa)) return;
         QListWidget* lista = ui_->ListBoxTarefaHistorico;
         for (const ItemHistorico& i : h.itens) {
             auto* item = new QListWidgetItem(ParaQString(i.texto + "\n" + i.detalhe), lista);

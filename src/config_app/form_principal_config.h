@@ -102,6 +102,10 @@ private:
     int ComecaLeitura(const QString& texto);
     void TerminaLeitura(int leitura);
     void SoltaLeitura();
+    // A task's read returned: true when the list waits for its result. One that the data changed under is done
+    // again (releitura) when the list still waits for that task.
+    bool ResultadoEsperado(LeiturasPorTarefa& leituras, int id_tarefa, int pedidoAtual,
+                           void (TForm_ZelBackupPrincipal::*releitura)(int));
     // While a service command runs no other starts: the status-bar button and the options are disabled.
     void ComandoServicoEmCurso(bool emCurso);
     void MostraTarefaSelecionada();

@@ -50,6 +50,25 @@ protected:
         return pasta;
     }
 
+    // Every look-up of a kept copy goes through the context's seam, which records it in Olhados().
+    void RegistraConsultas() {
+        Contexto().consultaCopias = [this](const std::string& caminho, struct stat& info) {
+            std::lock_guard<std::mutex> guarda(trava_);
+            olhados_.push_back(caminho);
+            return stat(caminho.c_str(), &info);
+        };
+    }
+    std::vector<std::string>& Olhados() { return olhados_; }
+
+    // A task of that kind that saves pasta/fonte into pasta/destino.
+    int TarefaDaPasta(const std::string& pasta, int tipo) {
+        fs::create_directories(pasta + "/destino");
+        const int tarefa = InsereTarefa("Minha", tipo, 3);
+        InsereOrigem(tarefa, pasta + "/fonte");
+        InsereDestino(tarefa, pasta + "/destino");
+        return tarefa;
+    }
+
     // A task of another user's kind of work: a local destination with two kept copies recorded (10 bytes each).
     struct TarefaAlheia {
         std::string pasta;
@@ -64,6 +83,10 @@ protected:
             SemeadorTarefas(banco_, kComputadorCiclo).CopiaGuardada(tarefa, "id_tarefa_destino_p", destino, nome);
         return alheia;
     }
+
+private:
+    std::mutex trava_;
+    std::vector<std::string> olhados_;
 };
 
 // The temporary root as a source, typed or reached through a link: the work folders that the program makes (the
@@ -140,13 +163,7 @@ TEST_F(ProprioDaExecucaoTeste, OrigemDentroDeUmaPastaDeTrabalhoNadaGuarda) {
 // of its size. Every look-up of a kept copy goes through the context's seam, which records it.
 TEST_F(ProprioDaExecucaoTeste, SoOlhaACopiaDeOutraTarefaQuandoUmArquivoPodeSerEla) {
     const TarefaAlheia alheia = Alheia(Caminho("alheia_destino"));
-    std::mutex trava;
-    std::vector<std::string> olhados;
-    Contexto().consultaCopias = [&](const std::string& caminho, struct stat& info) {
-        std::lock_guard<std::mutex> guarda(trava);
-        olhados.push_back(caminho);
-        return stat(caminho.c_str(), &info);
-    };
+    RegistraConsultas();
     const std::string primeira = alheia.pasta + "/" + alheia.copias[0];
     struct Caso {
         const char* nome;
@@ -170,14 +187,11 @@ TEST_F(ProprioDaExecucaoTeste, SoOlhaACopiaDeOutraTarefaQuandoUmArquivoPodeSerEl
             EscreveArquivo(pasta + "/fonte/a.txt", "a");
             EscreveArquivo(pasta + "/fonte/dez.txt", "0123456789");
             caso.prepara(pasta + "/fonte");
-            fs::create_directories(pasta + "/destino");
-            const int tarefa = InsereTarefa("Minha", tipo, 3);
-            InsereOrigem(tarefa, pasta + "/fonte");
-            InsereDestino(tarefa, pasta + "/destino");
-            olhados.clear();
+            const int tarefa = TarefaDaPasta(pasta, tipo);
+            Olhados().clear();
 
             EXPECT_EQ(RodaTarefa(tarefa), 0) << Painel().TextoLog();
-            EXPECT_EQ(olhados, caso.olhados);
+            EXPECT_EQ(Olhados(), caso.olhados);
             // Not the same files: all of them are saved.
             const Nomes salvos = Abaixo(tipo, UltimaCopiaLocal(tarefa), pasta + "/fonte");
             EXPECT_EQ(salvos.count("a.txt") + salvos.count("dez.txt"), 2u);
@@ -209,13 +223,7 @@ TEST_F(ProprioDaExecucaoTeste, OlhaAsCopiasPeloDispositivoSemTocarOutraMontagemD
                                   "2 1 0:91 / " + rede + " rw - nfs4 nas:/bk rw\n"
                                   "3 1 0:92 / " + outra + " rw - ext4 /dev/outra rw\n";
     Contexto().leMountinfo = [montagens] { return montagens; };
-    std::mutex trava;
-    std::vector<std::string> olhados;
-    Contexto().consultaCopias = [&](const std::string& caminho, struct stat& info) {
-        std::lock_guard<std::mutex> guarda(trava);
-        olhados.push_back(caminho);
-        return stat(caminho.c_str(), &info);
-    };
+    RegistraConsultas();
     const std::string naRede = rede + "/" + nome, naOutra = outra + "/ponte/" + nome, noLocal = local + "/" + nome;
     struct Caso {
         const char* nome;
@@ -240,14 +248,11 @@ TEST_F(ProprioDaExecucaoTeste, OlhaAsCopiasPeloDispositivoSemTocarOutraMontagemD
             const std::string pasta = Caminho("dispositivos" + std::to_string(tipo) + "/" + caso.nome);
             EscreveArquivo(pasta + "/fonte/a.txt", "a");
             caso.prepara(pasta + "/fonte");
-            fs::create_directories(pasta + "/destino");
-            const int tarefa = InsereTarefa("Minha", tipo, 3);
-            InsereOrigem(tarefa, pasta + "/fonte");
-            InsereDestino(tarefa, pasta + "/destino");
-            olhados.clear();
+            const int tarefa = TarefaDaPasta(pasta, tipo);
+            Olhados().clear();
 
             EXPECT_EQ(RodaTarefa(tarefa), 0) << Painel().TextoLog();
-            EXPECT_EQ(olhados, caso.olhados);
+            EXPECT_EQ(Olhados(), caso.olhados);
             EXPECT_EQ(Abaixo(tipo, UltimaCopiaLocal(tarefa), pasta + "/fonte").size(), caso.salvo ? 2u : 1u);
         }
     }
@@ -280,10 +285,7 @@ TEST_F(ProprioDaExecucaoTeste, MontagemParadaDeOutraTarefaNaoSeguraAExecucao) {
         EscreveArquivo(pasta + "/fonte/sub/dez.txt", "0123456789");
         fs::create_symlink(Caminho("terceira/" + copias[1]), pasta + "/fonte/atalho");
         fs::create_hard_link(Caminho("terceira/" + copias[0]), pasta + "/fonte/fisica.bin");
-        fs::create_directories(pasta + "/destino");
-        const int tarefa = InsereTarefa("Livre", tipo, 3);
-        InsereOrigem(tarefa, pasta + "/fonte");
-        InsereDestino(tarefa, pasta + "/destino");
+        const int tarefa = TarefaDaPasta(pasta, tipo);
 
         std::future<int> execucao = std::async(std::launch::async, [&] { return RodaTarefa(tarefa); });
         if (execucao.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
