@@ -6,6 +6,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 #include "shared/caminhos.h"
 
@@ -26,9 +27,8 @@ std::string AlvoEscrito(const std::string& caminho) {
     if (tamanho <= 0 || static_cast<size_t>(tamanho) >= sizeof alvo) return {};
     const std::string texto(alvo, static_cast<size_t>(tamanho));
     if (texto[0] == '/') return SemBarrasDuplas(texto);
-    if (texto == ".." || texto.rfind("../", 0) == 0 || texto.find("/../") != std::string::npos ||
-        (texto.size() >= 3 && texto.compare(texto.size() - 3, 3, "/..") == 0))
-        return {};
+    for (const std::filesystem::path& elemento : std::filesystem::path(texto))
+        if (elemento == "..") return {};
     return SemBarrasDuplas(PastaDoCaminho(caminho) + texto);
 }
 

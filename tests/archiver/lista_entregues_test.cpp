@@ -1,8 +1,6 @@
 // The list of delivered archives (-x@): its text, and the walk that looks an archive up only when it meets a file
 // that can be it, leaving it out when it is.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <functional>
@@ -130,12 +128,7 @@ TEST_F(ListaNoPercurso, OlhaAsEntregasPeloDispositivoSemTocarOutraMontagemDeRede
     ArquivosProprios copias;
     for (const std::string& copia : {naRede, naOutra, noLocal, naArvore}) copias.AdicionaCopia(copia, 10);
     EscreveArquivo(Caminho("arq/dispositivos"), copias.ListaCopias());
-    struct stat raiz {};
-    ASSERT_EQ(stat(Raiz().c_str(), &raiz), 0);
-    const std::string montagens = "1 0 " + std::to_string(major(raiz.st_dev)) + ":" + std::to_string(minor(raiz.st_dev)) +
-                                  " / " + Raiz() + " rw - ext4 /dev/raiz rw\n"
-                                  "2 1 0:91 / " + Caminho("rede") + " rw - nfs4 nas:/bk rw\n"
-                                  "3 1 0:92 / " + Caminho("outra") + " rw - ext4 /dev/outra rw\n";
+    const std::string montagens = MontagensDeTeste(Raiz(), Caminho("rede"), Caminho("outra"));
     const std::set<std::string> daArvore{"a.txt", "README", "Relatório Ação.TXT", "sub/dado1.db", "sub/C.Txt"};
     struct Caso {
         const char* nome;

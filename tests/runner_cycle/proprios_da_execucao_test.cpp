@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -50,7 +49,7 @@ protected:
         return pasta;
     }
 
-    // Every look-up of a kept copy goes through the context's seam, which records it in Olhados().
+    // Every look-up of a kept copy goes through the context's seam, which records it for RodaEOlha.
     void RegistraConsultas() {
         Contexto().consultaCopias = [this](const std::string& caminho, struct stat& info) {
             std::lock_guard<std::mutex> guarda(trava_);
@@ -58,7 +57,12 @@ protected:
             return stat(caminho.c_str(), &info);
         };
     }
-    std::vector<std::string>& Olhados() { return olhados_; }
+    // One whole run of the task, with no error; the kept copies it looked up.
+    std::vector<std::string> RodaEOlha(int tarefa) {
+        olhados_.clear();
+        EXPECT_EQ(RodaTarefa(tarefa), 0) << Painel().TextoLog();
+        return olhados_;
+    }
 
     // A task of that kind that saves pasta/fonte into pasta/destino.
     int TarefaDaPasta(const std::string& pasta, int tipo) {
@@ -188,10 +192,7 @@ TEST_F(ProprioDaExecucaoTeste, SoOlhaACopiaDeOutraTarefaQuandoUmArquivoPodeSerEl
             EscreveArquivo(pasta + "/fonte/dez.txt", "0123456789");
             caso.prepara(pasta + "/fonte");
             const int tarefa = TarefaDaPasta(pasta, tipo);
-            Olhados().clear();
-
-            EXPECT_EQ(RodaTarefa(tarefa), 0) << Painel().TextoLog();
-            EXPECT_EQ(Olhados(), caso.olhados);
+            EXPECT_EQ(RodaEOlha(tarefa), caso.olhados);
             // Not the same files: all of them are saved.
             const Nomes salvos = Abaixo(tipo, UltimaCopiaLocal(tarefa), pasta + "/fonte");
             EXPECT_EQ(salvos.count("a.txt") + salvos.count("dez.txt"), 2u);
@@ -216,12 +217,7 @@ TEST_F(ProprioDaExecucaoTeste, OlhaAsCopiasPeloDispositivoSemTocarOutraMontagemD
     for (const std::string& pasta : {rede, outra + "/ponte", local})
         SemeadorTarefas(banco_, kComputadorCiclo).CopiaGuardada(alheia, "id_tarefa_destino_p",
                                                                InsereDestino(alheia, pasta), nome);
-    struct stat raiz {};
-    ASSERT_EQ(stat(Caminho("").c_str(), &raiz), 0);
-    const std::string montagens = "1 0 " + std::to_string(major(raiz.st_dev)) + ":" + std::to_string(minor(raiz.st_dev)) +
-                                  " / " + SemBarraFinal(Caminho("")) + " rw - ext4 /dev/raiz rw\n"
-                                  "2 1 0:91 / " + rede + " rw - nfs4 nas:/bk rw\n"
-                                  "3 1 0:92 / " + outra + " rw - ext4 /dev/outra rw\n";
+    const std::string montagens = MontagensDeTeste(SemBarraFinal(Caminho("")), rede, outra);
     Contexto().leMountinfo = [montagens] { return montagens; };
     RegistraConsultas();
     const std::string naRede = rede + "/" + nome, naOutra = outra + "/ponte/" + nome, noLocal = local + "/" + nome;
@@ -249,10 +245,7 @@ TEST_F(ProprioDaExecucaoTeste, OlhaAsCopiasPeloDispositivoSemTocarOutraMontagemD
             EscreveArquivo(pasta + "/fonte/a.txt", "a");
             caso.prepara(pasta + "/fonte");
             const int tarefa = TarefaDaPasta(pasta, tipo);
-            Olhados().clear();
-
-            EXPECT_EQ(RodaTarefa(tarefa), 0) << Painel().TextoLog();
-            EXPECT_EQ(Olhados(), caso.olhados);
+            EXPECT_EQ(RodaEOlha(tarefa), caso.olhados);
             EXPECT_EQ(Abaixo(tipo, UltimaCopiaLocal(tarefa), pasta + "/fonte").size(), caso.salvo ? 2u : 1u);
         }
     }
