@@ -45,7 +45,10 @@ public:
                 excluidos_.AdicionaArquivo(caminho);
         }
         for (const std::string& lista : opcoes.listas) LeLista(Absoluto(lista).string());
-        if (excluidos_.TemCopias()) excluidos_.DefineMontagens(opcoes.leMountinfo ? opcoes.leMountinfo() : LeMountinfo());
+        if (excluidos_.TemCopias()) {
+            for (const std::string& item : opcoes.itens) excluidos_.AdicionaCaminhoUsado(Absoluto(item).string());
+            excluidos_.DefineMontagens(opcoes.leMountinfo ? opcoes.leMountinfo() : LeMountinfo());
+        }
     }
 
     void Item(const std::string& item) {

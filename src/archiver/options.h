@@ -2,7 +2,8 @@
 // Command line: rar a [switches] <archive> <item>... [-logF=<file>], or rar t <archive> (test).
 // -x<path>: that file, or that folder with everything in it, is left out wherever the items reach it (also through
 // a link or another path). -x@<list>: the delivered archives of the list (ArquivosProprios::ListaCopias) are left
-// out too; each is looked up only when the walk meets a file that can be it.
+// out too; each is looked up only when the walk meets a file that can be it, and only on the mounts of the items,
+// of the list's used paths and of the file met.
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -25,9 +26,9 @@ struct Opcoes {
     std::string log;            // -logF=<file>
     std::vector<std::string> excluidos;  // -x<path>
     std::vector<std::string> listas;     // -x@<list>
-    // The look-up of a listed archive on disk; empty: stat (tests see which paths are looked up).
+    // The calls that follow a listed archive's path on disk; empty: the system's (tests see which paths are touched).
     ConsultaCaminho consulta;
-    // The mount table that tells the listed archives' devices; empty: /proc/self/mountinfo, read once.
+    // The mount table that tells on which mount each path lies; empty: /proc/self/mountinfo, read once.
     std::function<std::string()> leMountinfo;
     // ZEL_RAR_TRANSITORIO=1: the archive is a work file that is copied elsewhere and deleted (a run's archive): a
     // new one is not flushed to disk, since a copy of it is what must last.

@@ -26,19 +26,6 @@ namespace {
 
 constexpr int kAbrePasta = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-std::vector<std::string> Elementos(const std::string& caminho) {
-    std::vector<std::string> partes;
-    std::size_t inicio = 0;
-    while (inicio <= caminho.size()) {
-        std::size_t fim = caminho.find('/', inicio);
-        if (fim == std::string::npos) fim = caminho.size();
-        std::string parte = caminho.substr(inicio, fim - inicio);
-        if (!parte.empty() && parte != ".") partes.push_back(std::move(parte));
-        inicio = fim + 1;
-    }
-    return partes;
-}
-
 // Another user could rename or replace entries in this folder. A folder of root that besides root only root's
 // group or the system's group may change (the program folder) counts as root's: that group's members are as
 // powerful as root.
@@ -180,6 +167,19 @@ private:
 };
 
 }  // namespace
+
+std::vector<std::string> Elementos(const std::string& caminho) {
+    std::vector<std::string> partes;
+    std::size_t inicio = 0;
+    while (inicio <= caminho.size()) {
+        std::size_t fim = caminho.find('/', inicio);
+        if (fim == std::string::npos) fim = caminho.size();
+        std::string parte = caminho.substr(inicio, fim - inicio);
+        if (!parte.empty() && parte != ".") partes.push_back(std::move(parte));
+        inicio = fim + 1;
+    }
+    return partes;
+}
 
 PastaAberta::~PastaAberta() {
     if (fd_ >= 0) close(fd_);

@@ -24,6 +24,9 @@ private:
     int fd_ = -1;
 };
 
+// The elements of a path, in order, without empty ones and "." (".." kept).
+std::vector<std::string> Elementos(const std::string& caminho);
+
 // Opens the folder caminho (absolute), creating it with mode 0700 when missing (its missing parents too). It is
 // used only when it is a real folder owned by the effective user and not writable by group or others, and when
 // no other user can swap any folder above it (each is owned by root or by the user, and sticky when group or

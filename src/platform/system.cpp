@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <pwd.h>
 #include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -167,9 +166,9 @@ std::vector<Montagem> LeMontagens(const std::string& mountinfo) {
         for (std::string campo; campos >> campo;) partes.push_back(campo);
         const auto separador = std::find(partes.begin(), partes.end(), "-");
         if (partes.size() < 5 || separador == partes.end() || partes.end() - separador < 3) continue;
-        Montagem m{DesfazEscapes(partes[4]), separador[1], DesfazEscapes(separador[2]), 0};
-        unsigned maior = 0, menor = 0;
-        if (std::sscanf(partes[2].c_str(), "%u:%u", &maior, &menor) == 2) m.dispositivo = makedev(maior, menor);
+        Montagem m{DesfazEscapes(partes[4]), separador[1], DesfazEscapes(separador[2])};
+        if (std::sscanf(partes[0].c_str(), "%d", &m.id) != 1 || std::sscanf(partes[1].c_str(), "%d", &m.pai) != 1)
+            continue;
         montagens.push_back(std::move(m));
     }
     return montagens;

@@ -59,7 +59,8 @@ struct Montagem {
     std::string ponto;       // the mount point
     std::string tipo;        // "ext4", "nfs4", "fuse.sshfs", ...
     std::string origem;      // the mount's source ("server:/export")
-    dev_t dispositivo = 0;   // the st_dev of what lies on it
+    int id = -1;             // the mount ID (what statx gives as stx_mnt_id)
+    int pai = -1;            // the ID of the mount it lies on
     bool Rede() const;       // NFS, SMB, SSHFS, ...
 };
 // The mounts of a mountinfo text, in its order.

@@ -5,9 +5,10 @@
 //
 // A work folder is looked up when it is noted: the run uses it anyway. A delivered archive may lie on any task's
 // destination, which can be a mount that no longer answers: it is looked up only when a walk meets a file that can
-// be it (one of the same name, or a link to a file of its size), and then not at all when the file is at its path
-// (or a symbolic link names that path), first when it lies on the file's device, on another local device only when
-// none there is the file, and never on another network mount; so one task's dead mount holds no other run.
+// be it (one of the same name, or a link to a file of its size), not at all when the file is at its path (or a
+// symbolic link names that path), and then only on the file systems the run uses anyway: its path is followed from
+// "/" one element at a time, each link read as it comes, and given up before the first element that lies on another
+// mount. So one task's dead mount holds no other run.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -25,9 +26,14 @@
 
 namespace zel {
 
-// The file-system look-up of a path (stat, links followed): 0 and `info` filled, or -1. Tests replace it to see
-// which paths are looked up.
-using ConsultaCaminho = std::function<int(const std::string& caminho, struct stat& info)>;
+// The file-system calls by which a delivered archive's path is followed.
+enum class Chamada { Lstat, Readlink, Stat };
+// One such call on caminho: lstat and stat fill info, readlink puts what the link names in alvo; 0, or -1 when it
+// failed. Tests replace it to see which paths are touched.
+using ConsultaCaminho =
+    std::function<int(Chamada chamada, const std::string& caminho, struct stat& info, std::string& alvo)>;
+// The calls themselves.
+int ConsultaDoSistema(Chamada chamada, const std::string& caminho, struct stat& info, std::string& alvo);
 
 // What a walk knows of a file it met, from its listing.
 struct ArquivoVisto {
@@ -50,40 +56,48 @@ public:
     void AdicionaArquivo(const std::string& caminho);
     // A delivered archive at that absolute path, of that size: only noted.
     void AdicionaCopia(const std::string& caminho, int64_t tamanho);
-    // The mount table (the text of /proc/self/mountinfo) that tells on which device each archive lies, from its
-    // path alone. Without one, every archive that a file can be is looked up, in the order they were noted.
+    // A path the run reads or delivers to anyway (a source as typed, one of its local destinations): its mount, and
+    // the mounts that one lies on, are where archives are looked up.
+    void AdicionaCaminhoUsado(const std::string& caminho);
+    // The mount table (the text of /proc/self/mountinfo) that tells on which mount each path lies, from its text.
+    // Without one, every archive that a file can be is followed wherever its path leads, in the order they were
+    // noted.
     void DefineMontagens(const std::string& mountinfo);
 
     bool TemCopias() const { return !copias_.empty(); }
     // The paths of the work folders noted, as they were given.
     const std::vector<std::string>& Pastas() const { return pastasDadas_; }
 
-    // The noted archives as a list for another process: for each, its size in decimal, a blank and its path, ended
-    // by a NUL (a path may hold any other character).
+    // The noted archives and used paths as a list for another process: for each archive, its size in decimal, a
+    // blank and its path; for each used path, "usado", a blank and the path; each ended by a NUL (a path may hold
+    // any other character).
     std::string ListaCopias() const;
-    // Notes the archives of such a list; false (and nothing noted) when the text is not one.
+    // Notes the archives and used paths of such a list; false (and nothing noted) when the text is not one.
     bool LeListaCopias(const std::string& texto);
 
     // The folder a walk met (not through a link) is a work folder.
     bool PastaPropria(dev_t dispositivo, ino_t inode) const;
     // The folder at that path (the start of a walk) is a work folder or lies in one.
     bool DentroDePastaPropria(const std::string& pasta) const;
-    // The file a walk met is a noted file or delivered archive. Looks up the archives it can be, each once.
-    // Not for use by two threads at once.
+    // The file a walk met is a noted file or delivered archive. Follows the archives it can be, each to its end
+    // at most once. Not for use by two threads at once.
     bool ArquivoProprio(const ArquivoVisto& visto) const;
 
 private:
-    bool Identidade(const std::string& caminho, struct stat& info) const;
-    // The noted archive at copias_[indice] is that file.
-    bool EhCopia(size_t indice, dev_t dispositivo, ino_t inode) const;
-    // The device of the mount that holds the archive's path.
-    void SituaCopia(size_t indice);
+    // The noted archive at copias_[indice] is that file, followed only through the mounts of permitidas.
+    bool EhCopia(size_t indice, const ArquivoVisto& visto, const std::set<int>& permitidas) const;
+    // The path followed from "/", as EhCopia does: nullopt when it would touch a mount outside permitidas; empty
+    // when something on the way is missing or is no folder; else the path reached, with no link left in it.
+    std::optional<std::string> Segue(const std::string& caminho, const std::set<int>& permitidas) const;
+    // The mount of the file a walk met: the one its mount ID names, else the one of the path it was met at.
+    const Montagem* MontagemDoVisto(const ArquivoVisto& visto) const;
+    // Adds the ID of the mount and of each mount it lies on (its parents), up to the root.
+    void ComPais(const Montagem* montagem, std::set<int>& ids) const;
+    void AtualizaUsadas();
 
     struct Copia {
         std::string caminho;
         int64_t tamanho = -1;
-        dev_t dispositivo = 0;  // of the mount its path lies on; 0: not known
-        bool rede = false;      // that mount is a network one
     };
 
     ConsultaCaminho consulta_;
@@ -92,10 +106,12 @@ private:
     std::vector<std::string> pastasReais_;  // with a trailing "/"
     std::set<std::pair<dev_t, ino_t>> arquivos_;
     std::vector<Copia> copias_;
+    std::vector<std::string> usados_;
     std::vector<Montagem> montagens_;
+    std::set<int> usadas_;  // the IDs of the mounts of usados_, with their parents
     std::multimap<std::string, size_t, std::less<>> porNome_;  // name -> index in copias_
     std::multimap<int64_t, size_t> porTamanho_;                // size -> index in copias_
-    // The identity of each archive once looked up; nullopt: nothing there.
+    // The identity of each archive once followed to its end; nullopt: nothing there.
     mutable std::map<size_t, std::optional<std::pair<dev_t, ino_t>>> vistas_;
 };
 

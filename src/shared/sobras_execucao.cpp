@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "platform/pasta_segura.h"
+#include "shared/caminhos.h"
 
 namespace zel {
 
 namespace {
 
 constexpr const char* kSufixoTrava = ".lock";
+const std::string kNomeRaiz = "ZelBackup";  // the service's work root; a desktop user's adds "-" and the user's name
 
 // The lock of a run is free: nobody holds it (its file missing counts as free). On true, fd holds it (or -1).
 bool TravaLivre(int raiz, const std::string& nomeTrabalho, int& fd) {
@@ -149,40 +151,43 @@ std::string NomeUsuario(uid_t uid) {
     return std::to_string(uid);
 }
 
-// A user of this machine: one the user database knows, or the one this process runs as.
-bool UsuarioDaMaquina(uid_t uid) {
-    std::string nome;
-    return uid == geteuid() || NomeNoBanco(uid, nome);
-}
-
 }  // namespace
 
 std::string RaizTrabalhoDoServico(const std::string& dirtemp) {
     std::string raiz = dirtemp;
     while (raiz.size() > 1 && raiz.back() == '/') raiz.pop_back();
-    return (raiz == "/" ? std::string() : raiz) + "/ZelBackup";
+    return (raiz == "/" ? std::string() : raiz) + "/" + kNomeRaiz;
+}
+
+bool EhRaizTrabalho(const std::string& nome, const struct stat& info) {
+    if (!S_ISDIR(info.st_mode) || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
+    return nome == (info.st_uid == 0 ? kNomeRaiz : kNomeRaiz + ("-" + NomeUsuario(info.st_uid)));
 }
 
 std::vector<std::string> RaizesTrabalho(const std::string& dirtemp) {
     if (dirtemp.empty()) return {};
     const std::string servico = RaizTrabalhoDoServico(dirtemp);
     const std::string pasta = servico.substr(0, servico.rfind('/') + 1);
-    const std::string nome = servico.substr(pasta.size());
     std::vector<std::string> raizes;
     const PastaAberta temporaria(open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!temporaria.Aberta()) return raizes;
     for (const std::string& entrada : NomesNaPasta(temporaria.fd())) {
-        if (entrada.compare(0, nome.size(), nome) != 0) continue;
+        if (entrada.compare(0, kNomeRaiz.size(), kNomeRaiz) != 0) continue;
         struct stat info {};
-        if (fstatat(temporaria.fd(), entrada.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode))
-            continue;
-        // As RaizTrabalho makes them: the service's (root's), and each other user's, private to that user.
-        const bool doServico = entrada == nome && info.st_uid == 0;
-        const bool deUsuario = info.st_uid != 0 && (info.st_mode & 077) == 0 && UsuarioDaMaquina(info.st_uid) &&
-                               entrada == nome + "-" + NomeUsuario(info.st_uid);
-        if (doServico || deUsuario) raizes.push_back(pasta + entrada);
+        if (fstatat(temporaria.fd(), entrada.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && EhRaizTrabalho(entrada, info))
+            raizes.push_back(pasta + entrada);
     }
     return raizes;
+}
+
+PastaAberta AbreRaizTrabalho(const std::string& raiz, std::string& erro) {
+    PastaAberta pasta = AbrePastaPrivada(raiz, erro);
+    struct stat info {};
+    if (pasta.Aberta() && (fstat(pasta.fd(), &info) != 0 || !EhRaizTrabalho(UltimoElemento(raiz), info))) {
+        erro = "Diretório inseguro: não é a pasta de trabalho deste usuário.";
+        return {};
+    }
+    return pasta;
 }
 
 std::string RaizTrabalho(const std::string& dirtemp) {
@@ -196,7 +201,7 @@ bool PreparaRaizTrabalho(const std::string& dirtemp, bool runnerExiste, std::str
     erro.clear();
     if (dirtemp.empty()) return true;
     // Only what runs left is removed there: a destination or any other file placed in it stays.
-    const PastaAberta raiz = AbrePastaPrivada(RaizTrabalho(dirtemp), erro);
+    const PastaAberta raiz = AbreRaizTrabalho(RaizTrabalho(dirtemp), erro);
     if (!raiz.Aberta()) return false;
     if (!runnerExiste) RemoveSobrasExecucoes(raiz.fd());
     return true;

@@ -1,9 +1,13 @@
 #pragma once
 // What runs leave in the work root: the work folder, the archive and its logs, all named after the run's work
 // name, and the lock by which a live run is told from one that ended without cleaning up (a killed runner).
+#include <sys/stat.h>
+
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/pasta_segura.h"
 
 namespace zel {
 
@@ -12,10 +16,15 @@ namespace zel {
 std::string RaizTrabalho(const std::string& dirtemp);
 // The work root of the service's runs (root's): dirtemp + "/ZelBackup".
 std::string RaizTrabalhoDoServico(const std::string& dirtemp);
-// Every work root that dirtemp holds now, as RaizTrabalho makes them: the folder "ZelBackup" owned by root (the
-// service's), and each "ZelBackup-<user>" owned by that user of this machine and private to them. A link, or a
-// folder of another owner or open to others, is none, whatever its name.
+// The folder named nome, of that lstat, is a work root as RaizTrabalho makes them: "ZelBackup" owned by root (the
+// service's), or "ZelBackup-<user>" owned by the user (not root) whose name in RaizTrabalho that is; and no other
+// user can write to it. A link, or a folder of another owner or writable by others, is none, whatever its name.
+bool EhRaizTrabalho(const std::string& nome, const struct stat& info);
+// Every work root that dirtemp holds now (EhRaizTrabalho).
 std::vector<std::string> RaizesTrabalho(const std::string& dirtemp);
+// Opens this user's work root raiz (RaizTrabalho), made when missing, as AbrePastaPrivada does; used only when it is
+// a work root (EhRaizTrabalho). Otherwise nothing is open and erro holds the reason.
+PastaAberta AbreRaizTrabalho(const std::string& raiz, std::string& erro);
 
 // The clean-up at the start of the service and of the tray (DeletaTempFolder): the work root is opened, and made
 // when missing, only when it is a private folder of this user; then, when no runner process exists, what runs

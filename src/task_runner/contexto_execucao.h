@@ -59,9 +59,9 @@ struct ContextoExecucao {
     // Noted at the start of the file phase: the work folders of the temporary root and the archives delivered to
     // local folders, which the walks of the file sources pass over.
     ArquivosProprios proprios{};
-    // The look-up of a delivered archive on disk; empty: stat.
+    // The calls that follow a delivered archive's path on disk; empty: the system's.
     ConsultaCaminho consultaCopias{};
-    // The mount table that tells on which device each delivered archive lies; empty: /proc/self/mountinfo.
+    // The mount table that tells on which mount each path lies; empty: /proc/self/mountinfo.
     std::function<std::string()> leMountinfo{};
     // While the file phase of a direct compression runs: the file that hands the delivered archives to the
     // archiver (empty: none).

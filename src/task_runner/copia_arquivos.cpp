@@ -114,12 +114,14 @@ private:
 };
 
 // What the walks of the run's sources leave out: every work folder of the temporary root, and the archives that
-// the kept-copy rows name in local folders (looked up only when a walk meets one they can be, told apart by the
-// devices of the mount table).
+// the kept-copy rows name in local folders (looked up only when a walk meets one they can be, and only on the mounts
+// of the run's sources and local destinations, or of the file met).
 ArquivosProprios ArquivosDaExecucao(const ContextoExecucao& contexto, const DadosTarefa& dados) {
     ArquivosProprios proprios(contexto.consultaCopias);
     for (const std::string& raiz : RaizesTrabalho(dados.opcoes.dirtemp)) proprios.AdicionaPasta(raiz);
     proprios.DefineMontagens(contexto.leMountinfo ? contexto.leMountinfo() : LeMountinfo());
+    for (const LinhaOrigemArquivo& origem : dados.origensArquivos) proprios.AdicionaCaminhoUsado(origem.origem);
+    for (const LinhaDestinoPasta& destino : dados.destinosPasta) proprios.AdicionaCaminhoUsado(destino.destino);
     NotaCopiasLocais(contexto, dados, proprios);
     return proprios;
 }

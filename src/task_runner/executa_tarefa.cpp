@@ -80,7 +80,7 @@ int ExecutaFases(ContextoExecucao& c, DadosTarefa& d, const std::string& nome, c
 
     // The work root is used only when it is a private folder of this user that no other user can swap.
     std::string motivo;
-    const PastaAberta raizPrivada = AbrePastaPrivada(raiz, motivo);
+    const PastaAberta raizPrivada = AbreRaizTrabalho(raiz, motivo);
     TravaExecucao trava;
     if (raizPrivada.Aberta()) {
         // What a killed run of this task left behind goes first (also under this run's own name, when it was

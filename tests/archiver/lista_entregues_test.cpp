@@ -8,6 +8,7 @@
 #include "archiver/collect.h"
 #include "archiver_fixture.h"
 #include "shared/arquivos_proprios.h"
+#include "support/consultas_copias.h"
 
 namespace zel::teste {
 namespace {
@@ -19,15 +20,18 @@ TEST(ListaDeEntregues, TextoVoltaIgualEMalformadoNadaNota) {
     proprios.AdicionaCopia("/bk/Tarefa 1_01012025080000.rar", 1234);
     proprios.AdicionaCopia("/bk/com\nquebra e  brancos.rar", -1);
     proprios.AdicionaCopia("relativo.rar", 5);  // never noted
+    proprios.AdicionaCaminhoUsado("/mnt/destino com  brancos");
+    proprios.AdicionaCaminhoUsado("relativo");  // never noted
     ArquivosProprios lida;
     ASSERT_TRUE(lida.LeListaCopias(proprios.ListaCopias()));
     EXPECT_EQ(lida.ListaCopias(), proprios.ListaCopias());
     EXPECT_EQ(proprios.ListaCopias(), std::string("1234 /bk/Tarefa 1_01012025080000.rar") + '\0' +
-                                          "-1 /bk/com\nquebra e  brancos.rar" + '\0');
+                                          "-1 /bk/com\nquebra e  brancos.rar" + '\0' +
+                                          "usado /mnt/destino com  brancos" + '\0');
 
     const std::string malformadas[] = {std::string("12 /a"), std::string("/a\0", 3), std::string(" /a\0", 3),
                                        std::string("1x /a\0", 6), std::string("1 /a\0z /b\0", 10),
-                                       std::string("- /a\0", 5)};
+                                       std::string("- /a\0", 5), std::string("usados /a\0", 10)};
     for (const std::string& texto : malformadas) {
         ArquivosProprios nenhum;
         EXPECT_FALSE(nenhum.LeListaCopias(texto)) << texto;
@@ -52,9 +56,9 @@ protected:
         EscreveArquivo(Caminho("arq/entregues"), copias.ListaCopias());
     }
 
-    // The names the walk of dados keeps, and the paths it looked up; montagens: the mount table it is given (empty:
-    // the machine's).
-    std::set<std::string> Coleta(std::vector<std::string>& olhados, const std::string& lista = "arq/entregues",
+    // The names the walk of dados keeps, its calls recorded in chamadas; montagens: the mount table it is given
+    // (empty: the machine's).
+    std::set<std::string> Coleta(ChamadasGravadas& chamadas, const std::string& lista = "arq/entregues",
                                  const std::string& montagens = "") {
         arquivador::Opcoes opcoes;
         opcoes.recursivo = true;
@@ -62,10 +66,7 @@ protected:
         opcoes.itens = {Caminho("dados")};
         opcoes.listas = {Caminho(lista)};
         if (!montagens.empty()) opcoes.leMountinfo = [montagens] { return montagens; };
-        opcoes.consulta = [&](const std::string& caminho, struct stat& info) {
-            olhados.push_back(caminho);
-            return stat(caminho.c_str(), &info);
-        };
+        opcoes.consulta = chamadas.Consulta();
         arquivador::Saida saida;
         const arquivador::ListaEntradas entradas = arquivador::ColetaItens(opcoes, saida);
         std::set<std::string> nomes;
@@ -105,55 +106,69 @@ TEST_F(ListaNoPercurso, SoOlhaOQuePodeSerUmaEntregaEDeixaForaOQueE) {
         for (const char* nome : {"T_1.rar", "T_2.rar", "atalho", "rel", "sub/copia.bin", "igual.dat"})
             fs::remove(Caminho(std::string("dados/") + nome));
         caso.prepara();
-        std::vector<std::string> olhados;
+        ChamadasGravadas chamadas;
         std::set<std::string> esperados = daArvore;
         esperados.insert(caso.guardadosAMais.begin(), caso.guardadosAMais.end());
 
-        EXPECT_EQ(Coleta(olhados), esperados);
-        EXPECT_EQ(olhados, caso.olhados);
+        EXPECT_EQ(Coleta(chamadas), esperados);
+        EXPECT_EQ(chamadas.Olhadas(), caso.olhados);
     }
 }
 
-// With the mount table: a file at a listed path, or a link that names one as written, is left out with no look-up;
-// otherwise the archives on the file's device are looked up first, then those on another local device (a path that
-// crosses mounts through a link), and one on another network mount never. The archives share one name and are
-// listed on a network mount first, then on another local mount (through a link), then on the tree's device.
-TEST_F(ListaNoPercurso, OlhaAsEntregasPeloDispositivoSemTocarOutraMontagemDeRede) {
+// With a mount table: a file at a listed path, or a link that names one as written, is left out with no look-up;
+// otherwise each archive's path is followed from "/" only through the mounts of the walk's items, of the list's used
+// paths and of the file met, whatever their type or the devices the table gives. The archives share one name and
+// are listed on a network mount, through a link into another mount, then on the tree's own mount; the run's own
+// archive is listed through a link on a third mount, one the run delivers to, into the tree.
+TEST_F(ListaNoPercurso, SegueAsEntregasSoPelasMontagensQueAExecucaoUsa) {
     const std::string nome = "Y_1.rar";
-    fs::create_directories(Caminho("outra"));
-    fs::create_directory_symlink(Caminho("guardadas"), Caminho("outra/ponte"));
-    for (const char* pasta : {"rede", "guardadas", "local"}) EscreveArquivo(Caminho(std::string(pasta) + "/" + nome), "0123456789");
-    const std::string naRede = Caminho("rede/" + nome), naOutra = Caminho("outra/ponte/" + nome),
-                      noLocal = Caminho("local/" + nome), naArvore = Caminho("dados/" + nome);
+    const std::string rede = Caminho("rede"), usb = Caminho("usb"), outra = Caminho("outra");
+    fs::create_directory_symlink(usb + "/bk", Caminho("nas"));
+    for (const std::string& pasta : {rede, usb + "/bk", Caminho("local")})
+        EscreveArquivo(pasta + "/" + nome, "0123456789");
+    const std::string naRede = rede + "/" + nome, noLocal = Caminho("local/" + nome);
+    const std::string montagens = MontagensDeTeste({{rede, "nfs4"}, {usb, "ext4"}, {outra, "ext4"}});
+    const std::string propria = Caminho("dados/bk/Z_1.rar");
+    fs::create_directories(Caminho("dados/bk"));
+    fs::create_directories(outra);
+    fs::create_directory_symlink(Caminho("dados/bk"), outra + "/ponte");
     ArquivosProprios copias;
-    for (const std::string& copia : {naRede, naOutra, noLocal, naArvore}) copias.AdicionaCopia(copia, 10);
-    EscreveArquivo(Caminho("arq/dispositivos"), copias.ListaCopias());
-    const std::string montagens = MontagensDeTeste(Raiz(), Caminho("rede"), Caminho("outra"));
+    for (const std::string& copia : {naRede, Caminho("nas/" + nome), noLocal})
+        copias.AdicionaCopia(copia, 10);
+    copias.AdicionaCopia(outra + "/ponte/Z_1.rar", 7);
+    copias.AdicionaCaminhoUsado(outra + "/ponte");
+    EscreveArquivo(Caminho("arq/montagens"), copias.ListaCopias());
     const std::set<std::string> daArvore{"a.txt", "README", "Relatório Ação.TXT", "sub/dado1.db", "sub/C.Txt"};
     struct Caso {
         const char* nome;
         std::function<void()> prepara;  // in dados
         std::vector<std::string> olhados;
-        bool guardado;  // what was added is kept
+        std::set<std::string> guardadosAMais;
     };
     const std::vector<Caso> casos = {
-        {"no caminho de uma entrega", [&] { fs::create_hard_link(noLocal, naArvore); }, {}, false},
+        {"ligação física para a da própria montagem, com outro dispositivo na tabela",
+         [&] { fs::create_hard_link(noLocal, Caminho("dados/copia.bin")); }, {noLocal}, {}},
         {"ligação simbólica para o caminho de uma entrega", [&] { fs::create_symlink(naRede, Caminho("dados/atalho")); },
-         {}, false},
-        {"ligação física de outro nome para a do próprio dispositivo",
-         [&] { fs::create_hard_link(noLocal, Caminho("dados/copia.bin")); }, {noLocal}, false},
-        {"a entrega cujo caminho atravessa montagens por uma ligação",
-         [&] { fs::create_hard_link(Caminho("guardadas/" + nome), Caminho("dados/copia.bin")); },
-         {noLocal, naArvore, naOutra}, false},
+         {}, {}},
+        {"arquivo do usuário com o nome das entregas", [&] { EscreveArquivo(Caminho("dados/" + nome), "meu"); },
+         {noLocal}, {nome}},
+        {"a entrega da execução por uma ligação em outra montagem para dentro da árvore",
+         [&] { EscreveArquivo(propria, "propria"); }, {propria}, {}},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        for (const std::string& posto : {naArvore, Caminho("dados/atalho"), Caminho("dados/copia.bin")})
+        for (const std::string& posto :
+             {Caminho("dados/" + nome), Caminho("dados/atalho"), Caminho("dados/copia.bin"), propria})
             fs::remove(posto);
         caso.prepara();
-        std::vector<std::string> olhados;
-        EXPECT_EQ(Coleta(olhados, "arq/dispositivos", montagens), daArvore);
-        EXPECT_EQ(olhados, caso.olhados);
+        ChamadasGravadas chamadas;
+        std::set<std::string> esperados = daArvore;
+        esperados.insert(caso.guardadosAMais.begin(), caso.guardadosAMais.end());
+        EXPECT_EQ(Coleta(chamadas, "arq/montagens", montagens), esperados);
+        EXPECT_EQ(chamadas.Olhadas(), caso.olhados);
+        // Nothing on a mount the run does not use, not even through the link into one.
+        EXPECT_EQ(chamadas.Abaixo(rede), std::vector<std::string>{});
+        EXPECT_EQ(chamadas.Abaixo(usb), std::vector<std::string>{});
     }
 }
 

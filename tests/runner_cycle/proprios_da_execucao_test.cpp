@@ -9,10 +9,11 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
-#include <mutex>
 
 #include "ciclo_fixture.h"
 #include "shared/caminhos.h"
+#include "support/consultas_copias.h"
+#include "support/montagem_btrfs.h"
 #include "support/montagem_parada.h"
 #include "support/semeador_tarefas.h"
 
@@ -39,29 +40,26 @@ protected:
         return nomes;
     }
 
-    // A folder of the temporary root owned by that user of this machine, with that mode (the test runs as root).
-    std::string PastaDoUsuario(const std::string& nome, const char* usuario, mode_t modo) {
+    // A folder of the temporary root owned by that user, with that mode (the test runs as root); empty when it
+    // cannot be made so.
+    std::string PastaDoDono(const std::string& nome, uid_t dono, mode_t modo) {
         const std::string pasta = dirtemp_ + "/" + nome;
         fs::create_directories(pasta);
-        const passwd* dono = getpwnam(usuario);
-        if (dono == nullptr || chown(pasta.c_str(), dono->pw_uid, dono->pw_gid) != 0 || chmod(pasta.c_str(), modo) != 0)
-            return {};
+        if (chown(pasta.c_str(), dono, dono) != 0 || chmod(pasta.c_str(), modo) != 0) return {};
         return pasta;
     }
-
-    // Every look-up of a kept copy goes through the context's seam, which records it for RodaEOlha.
-    void RegistraConsultas() {
-        Contexto().consultaCopias = [this](const std::string& caminho, struct stat& info) {
-            std::lock_guard<std::mutex> guarda(trava_);
-            olhados_.push_back(caminho);
-            return stat(caminho.c_str(), &info);
-        };
+    std::string PastaDoUsuario(const std::string& nome, const char* usuario, mode_t modo) {
+        const passwd* dono = getpwnam(usuario);
+        return dono == nullptr ? std::string() : PastaDoDono(nome, dono->pw_uid, modo);
     }
-    // One whole run of the task, with no error; the kept copies it looked up.
+
+    // Every look-up of a kept copy goes through the context's seam, which records it.
+    void RegistraConsultas() { Contexto().consultaCopias = chamadas_.Consulta(); }
+    // One whole run of the task, with no error; the kept copies it followed to their end.
     std::vector<std::string> RodaEOlha(int tarefa) {
-        olhados_.clear();
+        chamadas_.Limpa();
         EXPECT_EQ(RodaTarefa(tarefa), 0) << Painel().TextoLog();
-        return olhados_;
+        return chamadas_.Olhadas();
     }
 
     // A task of that kind that saves pasta/fonte into pasta/destino.
@@ -73,7 +71,7 @@ protected:
         return tarefa;
     }
 
-    // A task of another user's kind of work: a local destination with two kept copies recorded (10 bytes each).
+    // A task of another user's kind of work: a local destination with two kept copies (10 bytes each).
     struct TarefaAlheia {
         std::string pasta;
         std::vector<std::string> copias;
@@ -83,29 +81,39 @@ protected:
         InsereOrigem(tarefa, Caminho("alheia_fonte"));
         const int destino = InsereDestino(tarefa, pasta);
         TarefaAlheia alheia{pasta, {"Alheia_01012025080000.rar", "Alheia_02012025080000.rar"}};
-        for (const std::string& nome : alheia.copias)
+        for (const std::string& nome : alheia.copias) {
             SemeadorTarefas(banco_, kComputadorCiclo).CopiaGuardada(tarefa, "id_tarefa_destino_p", destino, nome);
+            EscreveArquivo(pasta + "/" + nome, "0123456789");
+        }
         return alheia;
     }
 
-private:
-    std::mutex trava_;
-    std::vector<std::string> olhados_;
+    void NaoEsperaAMontagemParada(const std::string& base);
+
+    ChamadasGravadas chamadas_;
 };
 
 // The temporary root as a source, typed or reached through a link: the work folders that the program makes (the
-// service's, and another user's, owned by them and private) and all they hold stay out; a folder only named like one
-// (no such user, open to others, or a link) is the user's and is saved like any other; the run has no error.
+// service's, and each user's, owned by that user, known by name or by id, and not writable by others) and all they
+// hold stay out; a folder only named like one (not its owner's name, writable by others, or a link) is the user's
+// and is saved like any other; the run has no error.
 TEST_F(ProprioDaExecucaoTeste, PastasDeTrabalhoFicamForaEmTodosOsTipos) {
+    uid_t desconhecido = 4242;
+    while (getpwuid(desconhecido) != nullptr) ++desconhecido;
     const std::string outro = PastaDoUsuario("ZelBackup-nobody", "nobody", 0700);
-    const std::string aberta = PastaDoUsuario("ZelBackup-daemon", "daemon", 0755);
-    if (outro.empty() || aberta.empty()) GTEST_SKIP() << "precisa de root e dos usuários nobody e daemon";
+    const std::string legivel = PastaDoUsuario("ZelBackup-daemon", "daemon", 0755);
+    const std::string semNome = PastaDoDono("ZelBackup-" + std::to_string(desconhecido), desconhecido, 0700);
+    const std::string aberta = PastaDoUsuario("ZelBackup-bin", "bin", 0775);
+    if (outro.empty() || legivel.empty() || semNome.empty() || aberta.empty())
+        GTEST_SKIP() << "precisa de root e dos usuários nobody, daemon e bin";
     for (int tipo = 0; tipo <= 3; ++tipo) {
         for (const bool porLigacao : {false, true}) {
             SCOPED_TRACE("tipo " + std::to_string(tipo) + (porLigacao ? ", por ligação" : ", digitada"));
             // Leftovers of other runs and users in their work folders, and files of the user's own.
             EscreveArquivo(dirtemp_ + "/ZelBackup/Velha_01012025080000.rar", "velha");
             EscreveArquivo(outro + "/Dela_01012025080000/arquivos/x.txt", "x");
+            EscreveArquivo(legivel + "/Dele_01012025080000.rar", "dele");
+            EscreveArquivo(semNome + "/Sem_01012025080000.rar", "sem nome");
             EscreveArquivo(dirtemp_ + "/nota.txt", "nota");
             EscreveArquivo(aberta + "/aberto.txt", "a");
             EscreveArquivo(dirtemp_ + "/ZelBackup-antigos/antigo.txt", "antigo");
@@ -133,7 +141,7 @@ TEST_F(ProprioDaExecucaoTeste, PastasDeTrabalhoFicamForaEmTodosOsTipos) {
             EXPECT_EQ(Abaixo(tipo, arquivo, Caminho(caso + "/fonte")), Nomes{"f.txt"});
             EXPECT_EQ(Abaixo(tipo, arquivo, temporaria),
                       (Nomes{"nota.txt", "ZelBackup-antigos/", "ZelBackup-antigos/antigo.txt", "ZelBackup-ninguem/",
-                             "ZelBackup-ninguem/privado.txt", "ZelBackup-daemon/", "ZelBackup-daemon/aberto.txt"}));
+                             "ZelBackup-ninguem/privado.txt", "ZelBackup-bin/", "ZelBackup-bin/aberto.txt"}));
         }
     }
 }
@@ -201,83 +209,105 @@ TEST_F(ProprioDaExecucaoTeste, SoOlhaACopiaDeOutraTarefaQuandoUmArquivoPodeSerEl
     }
 }
 
-// With the mount table, a file that can be a kept copy is matched by path first (no look-up), then against the
-// copies on its own device, then those on another local device (a copy's path may cross mounts through a link);
-// a copy on another network mount is never looked up. The other task's copies share one name and are recorded on a
-// network mount first, then on another local mount (through a link to a folder beside the source), then on the
-// source's own device.
-TEST_F(ProprioDaExecucaoTeste, OlhaAsCopiasPeloDispositivoSemTocarOutraMontagemDeRede) {
+// With a mount table, a file that can be a kept copy is matched by its path first (no look-up); otherwise each copy's
+// path is followed from "/" only through the mounts of the run's sources and local destinations and of the file met,
+// whatever their type or the devices the table gives (here none that a file reports, as on btrfs). The other task's
+// copies share one name and are recorded on a network mount, through a link into another mount, then on the
+// source's own mount.
+TEST_F(ProprioDaExecucaoTeste, SegueAsCopiasSoPelasMontagensQueAExecucaoUsa) {
     const std::string nome = "Alheia_01012025080000.rar";
     const int alheia = InsereTarefa("Alheia", 0, 3);
     InsereOrigem(alheia, Caminho("alheia_fonte"));
-    const std::string rede = Caminho("rede"), outra = Caminho("outra"), local = Caminho("local");
+    const std::string rede = Caminho("rede"), usb = Caminho("usb"), outra = Caminho("outra");
     fs::create_directories(outra);
-    fs::create_directory_symlink(Caminho("guardadas"), outra + "/ponte");
-    for (const std::string& pasta : {rede, Caminho("guardadas"), local}) EscreveArquivo(pasta + "/" + nome, "0123456789");
-    for (const std::string& pasta : {rede, outra + "/ponte", local})
+    fs::create_directory_symlink(usb + "/bk", Caminho("nas"));
+    for (const std::string& pasta : {rede, usb + "/bk", Caminho("local")})
+        EscreveArquivo(pasta + "/" + nome, "0123456789");
+    for (const std::string& pasta : {rede, Caminho("nas"), Caminho("local")})
         SemeadorTarefas(banco_, kComputadorCiclo).CopiaGuardada(alheia, "id_tarefa_destino_p",
                                                                InsereDestino(alheia, pasta), nome);
-    const std::string montagens = MontagensDeTeste(SemBarraFinal(Caminho("")), rede, outra);
+    const std::string montagens = MontagensDeTeste({{rede, "nfs4"}, {usb, "ext4"}, {outra, "ext4"}});
     Contexto().leMountinfo = [montagens] { return montagens; };
     RegistraConsultas();
-    const std::string naRede = rede + "/" + nome, naOutra = outra + "/ponte/" + nome, noLocal = local + "/" + nome;
+    const std::string naRede = rede + "/" + nome, noLocal = Caminho("local/" + nome);
+    const auto Minha = [](int tipo) { return "Minha_0" + std::to_string(tipo) + "012025080000.rar"; };
     struct Caso {
         const char* nome;
-        std::function<void(const std::string& fonte)> prepara;  // adds to the source, beside a.txt
-        std::vector<std::string> olhados;
-        bool salvo;  // what was added is saved
+        // Adds to the source pasta/fonte (beside a.txt); may give the task another destination.
+        std::function<void(const std::string& pasta, int tarefa, int tipo)> prepara;
+        std::vector<std::string> olhados;  // "fonte/bk/": the task's own copy there
+        Nomes salvos;                      // below the source
     };
     const std::vector<Caso> casos = {
-        {"a cópia do próprio dispositivo, por ligação física",
-         [&](const std::string& fonte) { fs::create_hard_link(noLocal, fonte + "/" + nome); }, {noLocal}, false},
+        {"ligação física para a cópia da própria montagem, que a tabela dá com outro dispositivo",
+         [&](const std::string& pasta, int, int) { fs::create_hard_link(noLocal, pasta + "/fonte/" + nome); },
+         {noLocal}, {"a.txt"}},
         {"ligação simbólica para o caminho de uma cópia",
-         [&](const std::string& fonte) { fs::create_symlink(naRede, fonte + "/atalho"); }, {}, false},
-        {"a cópia cujo caminho atravessa montagens por uma ligação",
-         [&](const std::string& fonte) { fs::create_hard_link(Caminho("guardadas/" + nome), fonte + "/" + nome); },
-         {noLocal, naOutra}, false},
+         [&](const std::string& pasta, int, int) { fs::create_symlink(naRede, pasta + "/fonte/atalho"); }, {},
+         {"a.txt"}},
         {"arquivo do usuário com o nome das cópias",
-         [&](const std::string& fonte) { EscreveArquivo(fonte + "/" + nome, "meu"); }, {noLocal, naOutra}, true},
+         [&](const std::string& pasta, int, int) { EscreveArquivo(pasta + "/fonte/" + nome, "meu"); }, {noLocal},
+         {"a.txt", nome}},
+        {"o próprio destino digitado por uma ligação em outra montagem para dentro da fonte",
+         [&](const std::string& pasta, int tarefa, int tipo) {
+             // Named apart from the other kinds' own copies, which this run also follows through that mount.
+             const std::string ponte = outra + "/ponte" + std::to_string(tipo), minha = Minha(tipo);
+             EscreveArquivo(pasta + "/fonte/bk/" + minha, "minha");
+             fs::create_directory_symlink(pasta + "/fonte/bk", ponte);
+             SemeadorTarefas(banco_, kComputadorCiclo).CopiaGuardada(tarefa, "id_tarefa_destino_p",
+                                                                    InsereDestino(tarefa, ponte), minha);
+         },
+         {"fonte/bk/"}, {"a.txt", "bk/"}},
     };
     for (int tipo = 0; tipo <= 2; ++tipo) {
         for (const Caso& caso : casos) {
             SCOPED_TRACE("tipo " + std::to_string(tipo) + ": " + caso.nome);
-            const std::string pasta = Caminho("dispositivos" + std::to_string(tipo) + "/" + caso.nome);
+            const std::string pasta = Caminho("montagens" + std::to_string(tipo) + "/" + caso.nome);
             EscreveArquivo(pasta + "/fonte/a.txt", "a");
-            caso.prepara(pasta + "/fonte");
             const int tarefa = TarefaDaPasta(pasta, tipo);
-            EXPECT_EQ(RodaEOlha(tarefa), caso.olhados);
-            EXPECT_EQ(Abaixo(tipo, UltimaCopiaLocal(tarefa), pasta + "/fonte").size(), caso.salvo ? 2u : 1u);
+            caso.prepara(pasta, tarefa, tipo);
+            std::vector<std::string> olhados;
+            for (const std::string& olhado : caso.olhados)
+                olhados.push_back(olhado == "fonte/bk/" ? pasta + "/fonte/bk/" + Minha(tipo) : olhado);
+            EXPECT_EQ(RodaEOlha(tarefa), olhados);
+            EXPECT_EQ(Abaixo(tipo, UltimaCopiaLocal(tarefa), pasta + "/fonte"), caso.salvos);
+            // Nothing on a mount the run does not use, not even through the link into one.
+            EXPECT_EQ(chamadas_.Abaixo(rede), std::vector<std::string>{});
+            EXPECT_EQ(chamadas_.Abaixo(usb), std::vector<std::string>{});
         }
     }
 }
 
-// A kept copy of another task on a mount that blocks every call, recorded before the same task's copies inside the
-// source and in a folder that the source reaches through links: runs of every kind with their own local source and
-// destination end as usual, and leave those copies out.
-TEST_F(ProprioDaExecucaoTeste, MontagemParadaDeOutraTarefaNaoSeguraAExecucao) {
-    fs::create_directories(Caminho("parada"));
-    MontagemParada montagem(Caminho("parada"));
+// Another task's kept copies on a mount that blocks every call (recorded first, and once more through a link into
+// it), inside each run's source, and in a third folder that the sources reach through links; and in each source
+// the user's own file of a copy's name. Runs of every kind, with all their folders below base, end as usual with 0
+// errors: they leave the copies out and save the user's file.
+void ProprioDaExecucaoTeste::NaoEsperaAMontagemParada(const std::string& base) {
+    fs::create_directories(base + "/parada");
+    MontagemParada montagem(base + "/parada");
     if (!montagem.Montada()) GTEST_SKIP() << "sem montagem FUSE aqui: " << montagem.Erro();
     const std::vector<std::string> copias{"Alheia_01012025080000.rar", "Alheia_02012025080000.rar"};
     const int alheia = InsereTarefa("Alheia", 0, 3);
     InsereOrigem(alheia, Caminho("alheia_fonte"));
-    std::vector<std::string> destinos{Caminho("parada/bk")};
-    for (int tipo = 0; tipo <= 3; ++tipo) destinos.push_back(Caminho("m" + std::to_string(tipo) + "/fonte/bk"));
-    destinos.push_back(Caminho("terceira"));
-    for (const std::string& destino : destinos) {
-        const int id = InsereDestino(alheia, destino);
+    fs::create_directory_symlink(base + "/parada/bk2", base + "/nas");
+    std::vector<std::string> destinos{base + "/parada/bk", base + "/nas"};
+    for (int tipo = 0; tipo <= 3; ++tipo) destinos.push_back(base + "/m" + std::to_string(tipo) + "/fonte/bk");
+    destinos.push_back(base + "/terceira");
+    for (size_t d = 0; d < destinos.size(); ++d) {
+        const int id = InsereDestino(alheia, destinos[d]);
         for (const std::string& nome : copias) {
             SemeadorTarefas(banco_, kComputadorCiclo).CopiaGuardada(alheia, "id_tarefa_destino_p", id, nome);
-            if (destino != destinos.front()) EscreveArquivo(destino + "/" + nome, "0123456789");
+            if (d >= 2) EscreveArquivo(destinos[d] + "/" + nome, "0123456789");
         }
     }
     for (int tipo = 0; tipo <= 3; ++tipo) {
         SCOPED_TRACE("tipo " + std::to_string(tipo));
-        const std::string pasta = Caminho("m" + std::to_string(tipo));
+        const std::string pasta = base + "/m" + std::to_string(tipo);
         EscreveArquivo(pasta + "/fonte/a.txt", "a");
         EscreveArquivo(pasta + "/fonte/sub/dez.txt", "0123456789");
-        fs::create_symlink(Caminho("terceira/" + copias[1]), pasta + "/fonte/atalho");
-        fs::create_hard_link(Caminho("terceira/" + copias[0]), pasta + "/fonte/fisica.bin");
+        EscreveArquivo(pasta + "/fonte/sub/" + copias[0], "meu");
+        fs::create_symlink(base + "/terceira/" + copias[1], pasta + "/fonte/atalho");
+        fs::create_hard_link(base + "/terceira/" + copias[0], pasta + "/fonte/fisica.bin");
         const int tarefa = TarefaDaPasta(pasta, tipo);
 
         std::future<int> execucao = std::async(std::launch::async, [&] { return RodaTarefa(tarefa); });
@@ -288,8 +318,17 @@ TEST_F(ProprioDaExecucaoTeste, MontagemParadaDeOutraTarefaNaoSeguraAExecucao) {
         }
         EXPECT_EQ(execucao.get(), 0) << Painel().TextoLog();
         EXPECT_EQ(Abaixo(tipo, UltimaCopiaLocal(tarefa), pasta + "/fonte"),
-                  (Nomes{"a.txt", "bk/", "sub/", "sub/dez.txt"}));
+                  (Nomes{"a.txt", "bk/", "sub/", "sub/dez.txt", "sub/" + copias[0]}));
     }
+}
+
+TEST_F(ProprioDaExecucaoTeste, MontagemParadaDeOutraTarefaNaoSeguraAExecucao) { NaoEsperaAMontagemParada(base_); }
+
+// The same with every folder on btrfs, whose files report their subvolume's device, never the mount table's.
+TEST_F(ProprioDaExecucaoTeste, MontagemParadaDeOutraTarefaNaoSeguraAExecucaoNoBtrfs) {
+    const MontagemBtrfs btrfs(Caminho("btrfs"));
+    if (!btrfs.Montada()) GTEST_SKIP() << "sem btrfs aqui: " << btrfs.Erro();
+    NaoEsperaAMontagemParada(btrfs.Subvolume());
 }
 
 }  // namespace

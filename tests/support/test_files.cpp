@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -43,14 +42,6 @@ void DefineModificacao(const std::string& caminho, std::chrono::system_clock::ti
     const struct timespec tempos[2] = {{segundos, 0}, {segundos, 0}};
     if (utimensat(AT_FDCWD, caminho.c_str(), tempos, AT_SYMLINK_NOFOLLOW) != 0)
         throw std::runtime_error("não foi possível mudar a data de " + caminho);
-}
-
-std::string MontagensDeTeste(const std::string& raiz, const std::string& rede, const std::string& outra) {
-    struct stat info {};
-    if (stat(raiz.c_str(), &info) != 0) throw std::runtime_error("stat " + raiz);
-    return "1 0 " + std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev)) + " / " + raiz +
-           " rw - ext4 /dev/raiz rw\n2 1 0:91 / " + rede + " rw - nfs4 nas:/bk rw\n3 1 0:92 / " + outra +
-           " rw - ext4 /dev/outra rw\n";
 }
 
 void AlteraUmByte(const std::string& caminho, size_t posicao) {

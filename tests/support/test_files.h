@@ -16,9 +16,6 @@ std::vector<std::string> NomesNaPasta(const std::string& pasta);
 // Sets the access and modification times (of a link itself, not of its target); throws std::runtime_error when
 // it cannot.
 void DefineModificacao(const std::string& caminho, std::chrono::system_clock::time_point momento);
-// A mount table (the text of /proc/self/mountinfo) for look-up tests: raiz on the device it really lies on, rede as
-// an NFS mount and outra as another local one, each with a device of its own.
-std::string MontagensDeTeste(const std::string& raiz, const std::string& rede, const std::string& outra);
 // Flips the lowest bit of the byte at posicao (a file changed after it was checked); throws when it cannot.
 void AlteraUmByte(const std::string& caminho, size_t posicao);
 
