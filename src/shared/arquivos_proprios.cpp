@@ -89,7 +89,7 @@ void ArquivosProprios::AdicionaCopia(const std::string& caminho, int64_t tamanho
 void ArquivosProprios::AdicionaCaminhoUsado(const std::string& caminho) {
     if (caminho.empty() || caminho[0] != '/') return;
     usados_.push_back(SemBarrasDuplas(caminho));
-    AtualizaUsadas();
+    ComPais(MontagemDoCaminho(montagens_, usados_.back()), usadas_);
 }
 
 void ArquivosProprios::DefineMontagens(const std::string& mountinfo) {

@@ -131,23 +131,18 @@ int RemoveSobrasExecucoes(int raiz, const std::function<bool(const EntradaExecuc
 
 namespace {
 
-// The user database's name of uid; false when it does not know the user.
-bool NomeNoBanco(uid_t uid, std::string& nome) {
+// The user's name when it is plain (letters, digits, ".", "_", "-"), else the user id.
+std::string NomeUsuario(uid_t uid) {
     std::vector<char> buffer(16384);
     passwd pw{};
     passwd* achado = nullptr;
-    if (getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &achado) != 0 || achado == nullptr) return false;
-    nome = achado->pw_name ? achado->pw_name : "";
-    return true;
-}
-
-// The user's name when it is plain (letters, digits, ".", "_", "-"), else the user id.
-std::string NomeUsuario(uid_t uid) {
-    std::string nome;
-    if (NomeNoBanco(uid, nome) && !nome.empty() && nome[0] != '.' &&
-        nome.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
-            std::string::npos)
-        return nome;
+    if (getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &achado) == 0 && achado && achado->pw_name) {
+        const std::string nome = achado->pw_name;
+        if (!nome.empty() && nome[0] != '.' &&
+            nome.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
+                std::string::npos)
+            return nome;
+    }
     return std::to_string(uid);
 }
 

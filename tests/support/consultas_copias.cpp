@@ -46,13 +46,6 @@ void ChamadasGravadas::Limpa() {
     chamadas_.clear();
 }
 
-std::vector<std::string> ChamadasGravadas::Todas() const {
-    std::lock_guard<std::mutex> guarda(trava_);
-    std::vector<std::string> todas;
-    for (const auto& [chamada, caminho] : chamadas_) todas.push_back(NomeDaChamada(chamada) + caminho);
-    return todas;
-}
-
 std::vector<std::string> ChamadasGravadas::Olhadas() const {
     std::lock_guard<std::mutex> guarda(trava_);
     std::vector<std::string> olhadas;

@@ -20,7 +20,6 @@ class ChamadasGravadas {
 public:
     ConsultaCaminho Consulta();
     void Limpa();
-    std::vector<std::string> Todas() const;
     // The paths of the stat calls: the archives followed to their end, in order.
     std::vector<std::string> Olhadas() const;
     // The calls on pasta or on a path below it.
